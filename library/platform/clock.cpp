@@ -1,0 +1,33 @@
+#include "platform/clock.h"
+
+#include <chrono>
+
+namespace platform {
+namespace {
+std::function<int64_t()> &source()
+{
+    static std::function<int64_t()> s;
+    return s;
+}
+}  // namespace
+
+int64_t performanceCounter()
+{
+    if (source())
+        return source()();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t performanceFrequency()
+{
+    return 1000000000;
+}
+
+void setPerformanceCounterSource(std::function<int64_t()> s)
+{
+    source() = std::move(s);
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+namespace {
+
+MessageHandler &handlerSlot()
+{
+    static MessageHandler handler;
+    return handler;
+}
+
+QMessageBox::StandardButton toStandard(MsgButton b)
+{
+    switch (b) {
+    case MsgButton::Ok: return QMessageBox::Ok;
+    case MsgButton::Cancel: return QMessageBox::Cancel;
+    case MsgButton::Abort: return QMessageBox::Abort;
+    case MsgButton::Retry: return QMessageBox::Retry;
+    case MsgButton::Ignore: return QMessageBox::Ignore;
+    case MsgButton::Yes: return QMessageBox::Yes;
+    case MsgButton::No: return QMessageBox::No;
+    case MsgButton::None: break;
+    }
+    return QMessageBox::NoButton;
+}
+
+MsgButton fromStandard(int b)
+{
+    switch (b) {
+    case QMessageBox::Ok: return MsgButton::Ok;
+    case QMessageBox::Cancel: return MsgButton::Cancel;
+    case QMessageBox::Abort: return MsgButton::Abort;
+    case QMessageBox::Retry: return MsgButton::Retry;
+    case QMessageBox::Ignore: return MsgButton::Ignore;
+    case QMessageBox::Yes: return MsgButton::Yes;
+    case QMessageBox::No: return MsgButton::No;
+    default: return MsgButton::None;
+    }
+}
+
+QMessageBox::Icon toIcon(MsgIcon i)
+{
+    switch (i) {
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Critical: return QMessageBox::Critical;
+    case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MessageHandler setMessageHandler(MessageHandler handler)
+{
+    MessageHandler previous = handlerSlot();
+    handlerSlot() = std::move(handler);
+    return previous;
+}
+
+MsgButton showMessage(const MessageRequest &request)
+{
+    if (handlerSlot())
+        return handlerSlot()(request);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return request.escapeAnswer;  // no window system: nothing can be asked
+    QMessageBox box(toIcon(request.icon),
+                    request.caption.isEmpty() ? QCoreApplication::applicationName() : request.caption,
+                    request.text);
+    QMessageBox::StandardButtons buttons;
+    for (MsgButton b : request.buttons)
+        buttons |= toStandard(b);
+    box.setStandardButtons(buttons);
+    if (request.escapeAnswer != MsgButton::None)
+        box.setEscapeButton(toStandard(request.escapeAnswer));
+    const int answer = box.exec();
+    const MsgButton result = fromStandard(answer);
+    // Escape and the close box without an escape button give NoButton.
+    return result == MsgButton::None ? request.escapeAnswer : result;
+}
+
+MsgButton showMessage(const QString &text, MsgIcon icon, const QList<MsgButton> &buttons,
+                      MsgButton escapeAnswer)
+{
+    MessageRequest r;
+    r.text = text;
+    r.icon = icon;
+    r.buttons = buttons;
+    r.escapeAnswer = escapeAnswer;
+    return showMessage(r);
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// The one seam through which every message box of the suite is shown.
+// Programs show a QMessageBox; tests install a handler that answers without a modal loop.
+#include <QString>
+#include <QList>
+#include <functional>
+
+namespace platform {
+
+enum class MsgIcon { None, Information, Question, Warning, Critical };
+enum class MsgButton { None, Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+
+struct MessageRequest {
+    QString text;
+    QString caption;
+    MsgIcon icon = MsgIcon::None;
+    QList<MsgButton> buttons;
+    MsgButton escapeAnswer = MsgButton::None;  // the answer for Escape and the close box
+};
+
+using MessageHandler = std::function<MsgButton(const MessageRequest &)>;
+
+// Shows the box (or asks the installed handler) and returns the button pressed.
+MsgButton showMessage(const MessageRequest &request);
+
+// Shorthands for the boxes of the library.
+MsgButton showMessage(const QString &text, MsgIcon icon = MsgIcon::Question,
+                      const QList<MsgButton> &buttons = {MsgButton::Ok},
+                      MsgButton escapeAnswer = MsgButton::Ok);
+
+// Replaces the box; an empty handler restores the real QMessageBox. Returns the previous handler.
+MessageHandler setMessageHandler(MessageHandler handler);
+
+}  // namespace platform

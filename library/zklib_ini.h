@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/memini.h"
@@ -38,9 +39,25 @@ struct TPersonal {
 };
 extern TPersonal Personal;
 
+// The time in milliseconds that a tool tip stays visible (setting PROGRAMM/Hintdauer);
+// -1 until the standard settings were read: the platform's own duration.
+extern int Hintdauer;
+
+// Thrown where the start-up must end the program after its message box was shown (a standard
+// folder setting that cannot be read). The start-up catches it and exits the process; tests
+// catch it to check the halt.
+struct StartupHalt {};
+
+// A read on the settings file while no settings object could be created.
+struct IniError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // ---- The settings object: the in-memory copy of the settings file, absent while closed ----
 platform::MemIniFile *SettingsObject();                  // nullptr while closed
-void CreateSettingsObject();                              // creates it from IniFilename (start-up step 14)
+// Creates it from IniFilename (start-up step 14); a missing file gives an empty copy. Throws
+// IniError when the file exists but cannot be read (the object then stays absent).
+void CreateSettingsObject();
 void ReleaseSettingsObject();                             // releases it without saving (program end)
 
 // Runs the settings update file before the settings are loaded; installed by the update unit.
@@ -82,5 +99,12 @@ const TVarObject *FindVariable(const QString &name);
 bool ReplaceMacros(QString &text);
 QString ExpandMacros(const QString &text);
 
+// Resets the on-screen keyboard's layout switch and layout names; installed by the keyboard
+// unit, called by InitSettings.
+using KeyboardResetHook = void (*)();
+void SetKeyboardResetHook(KeyboardResetHook hook);
+
+// Reads one setting of section PATH into the global and creates its folder. On an error shows
+// "Fehler Verzeichnis kann nicht erstellt werden" and throws StartupHalt.
 void InitPathSetting(QString &pathGlobal, const QString &key, const QString &def);
 void InitSettings();

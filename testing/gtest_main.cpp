@@ -1,12 +1,16 @@
-// Test entry: a QApplication (offscreen in CI) around the GoogleTest run.
-#include <QApplication>
+// Test entry: the programs' application object (offscreen in CI) around the GoogleTest run.
+#include "platform/application.h"
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("RERI_SOURCE_DIR"))
+        qputenv("RERI_SOURCE_DIR", RERI_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("RERI_BINARY_DIR"))
+        qputenv("RERI_BINARY_DIR", RERI_BINARY_DIR);
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -54,6 +55,24 @@ QMessageBox::Icon toIcon(MsgIcon i)
     return QMessageBox::NoIcon;
 }
 
+// Under RERI_MESSAGE_LOG=<file> a program shows no box: it appends the text to that file
+// (UTF-8, one line per message) and takes the escape answer. Tests that start the real
+// programs use it so that no program waits on a modal box.
+bool logInsteadOfShowing(const MessageRequest &request, MsgButton *answer)
+{
+    const QString logFile = qEnvironmentVariable("RERI_MESSAGE_LOG");
+    if (logFile.isEmpty())
+        return false;
+    QFile f(logFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write(request.text.toUtf8() + '\n');
+    if (request.escapeAnswer != MsgButton::None)
+        *answer = request.escapeAnswer;
+    else
+        *answer = request.buttons.isEmpty() ? MsgButton::Ok : request.buttons.first();
+    return true;
+}
+
 }  // namespace
 
 MessageHandler setMessageHandler(MessageHandler handler)
@@ -67,6 +86,8 @@ MsgButton showMessage(const MessageRequest &request)
 {
     if (handlerSlot())
         return handlerSlot()(request);
+    if (MsgButton logged = MsgButton::None; logInsteadOfShowing(request, &logged))
+        return logged;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return request.escapeAnswer;  // no window system: nothing can be asked
     QMessageBox box(toIcon(request.icon),

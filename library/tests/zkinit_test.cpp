@@ -1,0 +1,424 @@
+// Program start-up in a temporary application folder, the single-instance rule in-process and
+// across real program processes, and the application object's exception guard.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "appfolder.h"
+#include "messagerecorder.h"
+#include "platform/singleinstance.h"
+#include "zkinit.h"
+#include "zklib_delay.h"
+#include "zklib_ini.h"
+#include "zklib_str.h"
+
+using platform::MsgButton;
+using platform::MsgIcon;
+using platform::SingleInstanceLock;
+using testing_support::MessageRecorder;
+using testing_support::TempAppFolder;
+
+namespace {
+
+ZKInitOptions startOptions(const QStringList &arguments = {}, const QString &program = "lumora")
+{
+    ZKInitOptions o;
+    o.programFile = "/opt/reri/bin/" + program;
+    o.arguments = arguments;
+    return o;
+}
+
+class ZKInitTest : public ::testing::Test {
+protected:
+    void TearDown() override { ZKFinalize(); }
+    MessageRecorder messages;
+};
+
+}  // namespace
+
+TEST_F(ZKInitTest, SetsTheProgramStateInAFolderWithSettingsFile)
+{
+    TempAppFolder folder;
+    folder.writeIni("[PROGRAMM]\r\nKundenProgrammHeader=Prüfstand Süd\r\n");
+    folder.enter();
+    TicksPerUs = 0;
+    TicksPerMs = 0;
+    AppClosing = true;
+    DecimalSeparator = '.';
+
+    ASSERT_TRUE(ZKInit(startOptions()));
+
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
+    EXPECT_EQ(TicksPerUs, 1000.0);
+    EXPECT_EQ(TicksPerMs, 1000000);
+    EXPECT_FALSE(AppClosing);
+    EXPECT_FALSE(DebugIDE);
+    EXPECT_EQ(Programmname, "LUMORA");
+    EXPECT_EQ(AppPath, folder.appPath());
+    EXPECT_EQ(ZKSOFTPath, folder.softPath());
+    EXPECT_EQ(Configpath, folder.configPath());
+    EXPECT_EQ(IniFilename, folder.iniPath());
+    EXPECT_EQ(DecimalSeparator, QChar(','));
+    EXPECT_EQ(LanguageId, 1031);
+    EXPECT_EQ(KundenInfo, "Prüfstand Süd");
+    for (const auto &[name, value] : {std::pair<QString, QString>{"PROGRAMM.AppName", "/opt/reri/bin/lumora"},
+                                      {"PATH.AppPath", folder.appPath()},
+                                      {"PATH.ZKSOFTPath", folder.softPath()},
+                                      {"PATH.Configpath", folder.configPath()}}) {
+        const TVarObject *v = FindVariable(name);
+        ASSERT_NE(v, nullptr) << name.toStdString();
+        EXPECT_EQ(v->Value.toString(), value) << name.toStdString();
+        EXPECT_TRUE(v->Builtin) << name.toStdString();
+    }
+    // Saved and released at the end of the start-up; the defaults went into the file.
+    EXPECT_EQ(SettingsObject(), nullptr);
+    const QString ini = folder.readIni();
+    EXPECT_TRUE(ini.contains("KundenProgrammHeader=Prüfstand Süd\r\n"));
+    EXPECT_TRUE(ini.contains("DebugModus="));
+    // The program's instance lock is held until the end.
+    SingleInstanceLock other;
+    EXPECT_EQ(other.acquire("LUMORA", true), SingleInstanceLock::Result::AlreadyRunning);
+    ZKFinalize();
+    EXPECT_EQ(other.acquire("LUMORA", true), SingleInstanceLock::Result::Acquired);
+}
+
+TEST_F(ZKInitTest, MissingSettingsFileAbortHaltsIgnoreCreatesItWithDefaults)
+{
+    for (const MsgButton answer : {MsgButton::Abort, MsgButton::Ignore}) {
+        SCOPED_TRACE(int(answer));
+        TempAppFolder folder;
+        folder.enter();
+        messages.clear();
+        messages.queueAnswer(answer);
+
+        const bool started = ZKInit(startOptions());
+
+        ASSERT_EQ(messages.messages().size(), 1);
+        const platform::MessageRequest &box = messages.messages().first();
+        EXPECT_EQ(box.text, "INI-File nicht gefunden. Programm wird beendet.");
+        EXPECT_EQ(box.icon, MsgIcon::None);
+        EXPECT_EQ(box.buttons, QList<MsgButton>({MsgButton::Abort, MsgButton::Ignore}));
+        EXPECT_EQ(box.escapeAnswer, MsgButton::Ignore);
+        EXPECT_TRUE(QFileInfo(folder.configPath()).isDir());  // made before the file is looked for
+        if (answer == MsgButton::Abort) {
+            EXPECT_FALSE(started);
+            EXPECT_FALSE(QFile::exists(folder.iniPath()));
+        } else {
+            EXPECT_TRUE(started);
+            const QString ini = folder.readIni();
+            EXPECT_TRUE(ini.contains("[PROGRAMM]\r\n"));
+            EXPECT_TRUE(ini.contains("DebugModus="));
+            EXPECT_TRUE(ini.contains("Datapath=" + folder.appPath() + "/Data\r\n"));
+        }
+        ZKFinalize();
+    }
+}
+
+TEST_F(ZKInitTest, ApplicationFolderContainingDesktopIsRefused)
+{
+    struct Case {
+        const char *subfolder;
+        bool refused;
+    };
+    for (const Case c : {Case{"Desktop/stand", true}, Case{"MeinDesktop2", true},
+                         Case{"desktop/stand", false}, Case{"DESKTOP", false}}) {
+        SCOPED_TRACE(c.subfolder);
+        TempAppFolder folder;
+        const QString app = folder.root() + "/" + c.subfolder;
+        QDir().mkpath(app + "/Config");
+        QFile(app + "/Config/KELBRAND.INI").open(QIODevice::WriteOnly);
+        QDir::setCurrent(app);
+        messages.clear();
+        QDir(app + "/Config").removeRecursively();
+
+        const bool started = ZKInit(startOptions());
+
+        EXPECT_EQ(started, !c.refused);
+        if (c.refused) {
+            ASSERT_EQ(messages.messages().size(), 1);
+            EXPECT_EQ(messages.messages().first().text, "Startpfad (Desktop) nicht erlaubt");
+            EXPECT_EQ(messages.messages().first().icon, MsgIcon::Question);
+            EXPECT_FALSE(QFileInfo::exists(app + "/Config"));
+        } else {
+            EXPECT_EQ(AppPath, app);
+            EXPECT_TRUE(QFileInfo(app + "/Config").isDir());
+        }
+        ZKFinalize();
+    }
+}
+
+TEST(ZKInitFolders, ApplicationAndSoftwareFolderRules)
+{
+    struct AppCase {
+        const char *working, *program, *expected;
+    };
+    for (const AppCase c : {AppCase{"/srv/reri/stand", "/opt/bin/morvik", "/srv/reri/stand"},
+                            AppCase{"/abc", "/opt/bin/morvik", "/abc"},  // four characters
+                            AppCase{"/ab", "/opt/bin/morvik", "/opt/bin"},
+                            AppCase{"/", "/opt/bin/morvik", "/opt/bin"},
+                            AppCase{"/", "/morvik", ""}}) {
+        EXPECT_EQ(StartApplicationFolder(c.working, c.program), c.expected) << c.working << " " << c.program;
+    }
+    struct SoftCase {
+        const char *app, *expected;
+    };
+    for (const SoftCase c : {SoftCase{"/srv/reri/stand", "/srv/reri"}, SoftCase{"/RERI", ""},
+                             SoftCase{"", ""}}) {
+        EXPECT_EQ(StartSoftwareFolder(c.app), c.expected) << c.app;
+    }
+}
+
+TEST_F(ZKInitTest, ProgramNameWithoutIdentifierCharactersHalts)
+{
+    TempAppFolder folder;
+    folder.enter();
+    EXPECT_FALSE(ZKInit(startOptions({}, "<x>")));
+    ASSERT_EQ(messages.texts(), QStringList{"Fehler in Programmname"});
+    EXPECT_EQ(messages.messages().first().icon, MsgIcon::Question);
+}
+
+TEST(SingleInstanceLockTest, OnlyStartsThatMustBeAloneAreRefused)
+{
+    TempAppFolder folder;
+    SingleInstanceLock first, withArgument, probe, otherProgram;
+    EXPECT_EQ(first.acquire("LUMORA", true), SingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(probe.acquire("LUMORA", true), SingleInstanceLock::Result::AlreadyRunning);
+    EXPECT_FALSE(probe.isHeld());
+    EXPECT_EQ(withArgument.acquire("LUMORA", false), SingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(otherProgram.acquire("MORVIK", true), SingleInstanceLock::Result::Acquired);
+    EXPECT_TRUE(QFile::exists(folder.runtimePath() + "/LUMORA.lock"));
+
+    first.release();
+    // An instance started with arguments holds the same lock.
+    EXPECT_EQ(probe.acquire("LUMORA", true), SingleInstanceLock::Result::AlreadyRunning);
+    withArgument.release();
+    EXPECT_EQ(probe.acquire("LUMORA", true), SingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(probe.acquire("../x", false), SingleInstanceLock::Result::Error);
+}
+
+TEST_F(ZKInitTest, SecondStartWithoutArgumentsIsRefusedWithArgumentsRunsBeside)
+{
+    TempAppFolder folder;
+    folder.writeIni("");
+    folder.enter();
+    SingleInstanceLock running;
+    ASSERT_EQ(running.acquire("LUMORA", true), SingleInstanceLock::Result::Acquired);
+
+    EXPECT_FALSE(ZKInit(startOptions()));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages().first().text, "LUMORA läuft bereits auf diesem Rechner");
+    EXPECT_EQ(messages.messages().first().icon, MsgIcon::None);
+    EXPECT_EQ(messages.messages().first().buttons, QList<MsgButton>{MsgButton::Ok});
+
+    messages.clear();
+    EXPECT_TRUE(ZKInit(startOptions({"RERI22_1"})));
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(ZKInitTest, LanguageIsConfiguredOnlyWhereTheProgramAsksForIt)
+{
+    struct Case {
+        const char *ini;
+        bool configured;
+        int expected;
+    };
+    for (const Case c : {Case{"[PROGRAMM]\r\nLanguage=1033\r\n", true, 1033},
+                         Case{"[PROGRAMM]\r\n", true, 1031},
+                         Case{"[PROGRAMM]\r\nLanguage=1033\r\n", false, 1031}}) {
+        SCOPED_TRACE(c.ini);
+        SCOPED_TRACE(c.configured);
+        TempAppFolder folder;
+        folder.writeIni(c.ini);
+        folder.enter();
+        int applied = -1;
+        ZKInitOptions o = startOptions({}, c.configured ? "perivane" : "lumora");
+        o.configuredLanguage = c.configured;
+        o.applyLanguage = [&](int id) { applied = id; };
+        LanguageId = 0;
+
+        ASSERT_TRUE(ZKInit(o));
+        EXPECT_EQ(LanguageId, c.expected);
+        EXPECT_EQ(applied, c.configured ? c.expected : -1);
+        if (c.configured) {
+            EXPECT_TRUE(folder.readIni().contains("Language=" + QString::number(c.expected) + "\r\n"));
+        }
+        ZKFinalize();
+    }
+}
+
+namespace {
+struct ThrowingObject : QObject {
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("Wert außerhalb des Bereichs");
+        return QObject::event(e);
+    }
+};
+}  // namespace
+
+TEST(ApplicationTest, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn)
+{
+    MessageRecorder messages;
+    ThrowingObject target;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&target, &event);
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    DelayMs(1);
+    EXPECT_EQ(messages.texts(), QStringList({"Wert außerhalb des Bereichs", "Wert außerhalb des Bereichs"}));
+}
+
+// ---- The real programs, started as processes ----
+
+namespace {
+
+// The built programs: $RERI_BINARY_DIR/bin, else the bin folder beside this test's folder.
+QString programBinary(const QString &name)
+{
+    QString dir = qEnvironmentVariable("RERI_BINARY_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + "/..";
+    const QString path = QDir::cleanPath(dir + "/bin/" + name);
+    return QFileInfo(path).isExecutable() ? path : QString();
+}
+
+// How many processes hold a lock on the file (from the kernel's lock table, without
+// touching the lock).
+int lockHolders(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    // A line names the file as major:minor:inode, the device numbers in hex.
+    const QString id = QString::asprintf(" %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                                         static_cast<unsigned long long>(st.st_ino));
+    int n = 0;
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains("FLOCK") && QString::fromLatin1(line).contains(id))
+            ++n;
+    return n;
+}
+
+class ProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *program : {"lumora", "perivane", "morvik"})
+            if (programBinary(program).isEmpty())
+                GTEST_SKIP() << program << " is not built";
+        folder.writeIni("[PROGRAMM]\r\nDebugModus=0\r\n");
+    }
+    void TearDown() override
+    {
+        for (auto &p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    QProcess *start(const QString &program, const QStringList &arguments)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
+        env.insert("RERI_MESSAGE_LOG", logFile());
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(folder.appPath());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(programBinary(program), arguments);
+        EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
+        processes.push_back(std::move(p));
+        return processes.back().get();
+    }
+    bool waitForHolders(const QString &name, int n)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            if (lockHolders(SingleInstanceLock::lockFilePath(name)) == n)
+                return true;
+            DelayMs(20);
+        }
+        return false;
+    }
+    void stop(QProcess *p)
+    {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    QString logFile() const { return folder.root() + "/messages.log"; }
+    QString log() const
+    {
+        QFile f(logFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    TempAppFolder folder;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+}  // namespace
+
+TEST_F(ProgramStartTest, SecondStartWithoutArgumentsIsRefusedAcrossProcesses)
+{
+    QProcess *first = start("lumora", {});
+    ASSERT_TRUE(waitForHolders("LUMORA", 1)) << log().toStdString();
+
+    QProcess *second = start("lumora", {});
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_EQ(log(), "LUMORA läuft bereits auf diesem Rechner\n");
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // Started with an argument it runs beside the first one, and it holds the lock too.
+    QProcess *withArgument = start("lumora", {"X"});
+    ASSERT_TRUE(waitForHolders("LUMORA", 2));
+    stop(first);
+    ASSERT_TRUE(waitForHolders("LUMORA", 1));
+    QProcess *third = start("lumora", {});
+    ASSERT_TRUE(third->waitForFinished(15000));
+    EXPECT_NE(third->exitCode(), 0);
+
+    // The lock goes with the last instance: a start without arguments runs again.
+    stop(withArgument);
+    ASSERT_TRUE(waitForHolders("LUMORA", 0));
+    QProcess *fourth = start("lumora", {});
+    ASSERT_TRUE(waitForHolders("LUMORA", 1));
+    EXPECT_EQ(fourth->state(), QProcess::Running);
+    EXPECT_EQ(log().count("läuft bereits"), 2);
+}
+
+TEST_F(ProgramStartTest, EachProgramTakesItsOwnLockAndStartsUp)
+{
+    // Perivane reads its language, and the key is written back with its default. (Each
+    // program saves its whole copy of the settings file, so the next one starts after that.)
+    start("perivane", {});
+    QElapsedTimer t;
+    t.start();
+    while (!folder.readIni().contains("Language=1031\r\n") && t.elapsed() < 15000)
+        DelayMs(20);
+    EXPECT_TRUE(folder.readIni().contains("Language=1031\r\n"));
+    EXPECT_EQ(lockHolders(SingleInstanceLock::lockFilePath("PERIVANE")), 1);
+
+    start("lumora", {});
+    EXPECT_TRUE(waitForHolders("LUMORA", 1)) << log().toStdString();
+    start("morvik", {"reri22_1"});
+    EXPECT_TRUE(waitForHolders("MORVIK", 1)) << log().toStdString();
+    EXPECT_FALSE(log().contains("läuft bereits")) << log().toStdString();
+    for (const auto &p : processes)
+        EXPECT_EQ(p->state(), QProcess::Running);
+}

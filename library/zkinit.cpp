@@ -1,0 +1,205 @@
+#include "zkinit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/singleinstance.h"
+#include "zklib_ini.h"
+#include "zklib_str.h"
+
+int LanguageId = 1031;
+
+namespace {
+
+constexpr int kGermanLanguageId = 1031;
+
+platform::SingleInstanceLock &instanceLock()
+{
+    static platform::SingleInstanceLock lock;
+    return lock;
+}
+
+// The messages of the start-up that end the program: a question box with one OK button.
+void haltMessage(const QString &text)
+{
+    platform::showMessage(text, platform::MsgIcon::Question, {platform::MsgButton::Ok},
+                          platform::MsgButton::Ok);
+}
+
+bool isNetworkPath(const QString &path)
+{
+    return path.startsWith(QLatin1String("//"));
+}
+
+}  // namespace
+
+bool IsIdeRunning()
+{
+    return false;
+}
+
+QString StartApplicationFolder(const QString &workingFolder, const QString &programFile)
+{
+    if (workingFolder.size() >= 4)
+        return workingFolder;
+    QString folder = QFileInfo(programFile).absolutePath();
+    while (folder.endsWith('/'))
+        folder.chop(1);  // the root "/" becomes "", as a drive root becomes "C:"
+    return folder;
+}
+
+QString StartSoftwareFolder(const QString &appPath)
+{
+    // Everything before the last "/". The parent of a folder right below the root is the root,
+    // written without its separator as "" (the counterpart of a drive "C:"), so that
+    // ZKSOFTPath + "/x" stays a plain absolute path. A folder without any "/" (the root itself,
+    // "") has no parent: the software folder is then the application folder.
+    const int slash = appPath.lastIndexOf('/');
+    if (slash < 0)
+        return appPath;
+    return appPath.left(slash);
+}
+
+bool ZKInit(const ZKInitOptions &options)
+{
+    using platform::MsgButton;
+    using platform::MsgIcon;
+
+    // 1. Timing factors of the performance counter.
+    const double frequency = double(platform::performanceFrequency());
+    TicksPerUs = frequency / 1000000.0;
+    TicksPerMs = std::llround(frequency / 1000.0);
+
+    // 2., 3. Flags; the debug flags come from the settings later.
+    AppClosing = false;
+    DebugIDE = IsIdeRunning();
+    DebugModus = false;
+    DebugSQL = false;
+
+    const QString programFile =
+        options.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : options.programFile;
+    const QStringList arguments =
+        options.arguments ? *options.arguments : QCoreApplication::arguments().mid(1);
+
+    // 4. Program name in identifier form.
+    try {
+        Programmname = MakeIdentifier(QFileInfo(programFile).completeBaseName());
+        if (Programmname.isEmpty())
+            throw std::runtime_error("empty program name");
+    } catch (const std::exception &) {
+        haltMessage(QStringLiteral("Fehler in Programmname"));
+        return false;
+    }
+
+    // 5. The program file as a named variable.
+    SetVariable(QStringLiteral("PROGRAMM.AppName"), QFileInfo(programFile).absoluteFilePath(), true, 0);
+
+    // 6., 7. Single instance: every instance holds the program's lock; a start without
+    // arguments must be the only one.
+    switch (instanceLock().acquire(Programmname, arguments.isEmpty())) {
+    case platform::SingleInstanceLock::Result::Acquired:
+        break;
+    case platform::SingleInstanceLock::Result::AlreadyRunning:
+        platform::showMessage(Programmname + QStringLiteral(" läuft bereits auf diesem Rechner"),
+                              MsgIcon::None, {MsgButton::Ok}, MsgButton::Ok);
+        return false;
+    case platform::SingleInstanceLock::Result::Error:
+        haltMessage(QStringLiteral("Fehler Apphandle"));
+        return false;
+    }
+
+    // 8. Program-wide formats: decimal comma ("DD.MM.YYYY", "HH:mm:ss", no thousands
+    // separator are the fixed formats of the conversion helpers).
+    DecimalSeparator = QLatin1Char(',');
+
+    // 9. Application folder.
+    const QString workingFolder = QDir::currentPath();
+    if (workingFolder.isEmpty()) {  // the working folder is gone
+        haltMessage(QStringLiteral("Fehler : AppPath=") + AppPath);
+        return false;
+    }
+    AppPath = StartApplicationFolder(workingFolder, programFile);
+
+    try {
+        // 10. Software folder.
+        ZKSOFTPath = StartSoftwareFolder(AppPath);
+
+        // 11. Desktop refusal (exact letter case).
+        if (AppPath.contains(QLatin1String("Desktop"), Qt::CaseSensitive)) {
+            haltMessage(QStringLiteral("Startpfad (Desktop) nicht erlaubt"));
+            return false;
+        }
+
+        // 12. Configuration folder; not on a network path. A folder that cannot be made is
+        // noticed later, when the settings file is missing.
+        Configpath = AppPath + QStringLiteral("/Config");
+        if (!isNetworkPath(Configpath) && Configpath.contains('/'))
+            QDir().mkpath(Configpath);
+
+        // 13.
+        SetVariable(QStringLiteral("PATH.Configpath"), Configpath, true, 0);
+        SetVariable(QStringLiteral("PATH.AppPath"), AppPath, true, 0);
+        SetVariable(QStringLiteral("PATH.ZKSOFTPath"), ZKSOFTPath, true, 0);
+    } catch (const std::exception &) {
+        haltMessage(QStringLiteral("Fehler Configpath"));
+        return false;
+    }
+
+    // 14. Settings file. Missing: the user chooses; going on starts with empty settings,
+    // and the standard settings below write their defaults back into a new file.
+    IniFilename = Configpath + QStringLiteral("/KELBRAND.INI");
+    if (!QFileInfo::exists(IniFilename)) {
+        platform::MessageRequest r;
+        r.text = QStringLiteral("INI-File nicht gefunden. Programm wird beendet.");
+        r.icon = MsgIcon::None;
+        r.buttons = {MsgButton::Abort, MsgButton::Ignore};
+        r.escapeAnswer = MsgButton::Ignore;
+        if (platform::showMessage(r) == MsgButton::Abort)
+            return false;
+    }
+    try {
+        CreateSettingsObject();
+    } catch (const std::exception &) {
+        haltMessage(QStringLiteral("Fehler in IniFile"));
+        return false;
+    }
+
+    try {
+        // 15., 16. They report their own failures.
+        OpenIni();
+        InitSettings();
+
+
+        // 17. Language.
+        if (options.configuredLanguage) {
+            LanguageId = ReadIniInteger(QStringLiteral("PROGRAMM"), QStringLiteral("Language"),
+                                        kGermanLanguageId, 0);
+            if (options.applyLanguage)
+                options.applyLanguage(LanguageId);
+        } else {
+            LanguageId = kGermanLanguageId;
+        }
+
+        // 18. Saved and released; the first later access opens it again.
+        CloseIni();
+    } catch (const StartupHalt &) {
+        return false;  // the message was shown where the halt began
+    } catch (const std::exception &e) {
+        platform::showException(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void ZKFinalize()
+{
+    ReleaseSettingsObject();
+    instanceLock().release();
+}

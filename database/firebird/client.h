@@ -1,0 +1,73 @@
+#pragma once
+// The Firebird client library, loaded at run time, and the embedded engine's environment.
+//
+// The library is looked for in fixed places first (the system library folders), then under the
+// configured name; once loaded it stays loaded until the process ends. Before the first load a
+// program prepares the embedded environment, so that several processes can open one database
+// file at once (SuperClassic engine, shared lock folder).
+#include <ibase.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace firebird {
+
+// The client functions the layer calls, resolved by name from the loaded library.
+struct ClientApi {
+    decltype(&::isc_attach_database) attach_database;
+    decltype(&::isc_detach_database) detach_database;
+    decltype(&::isc_start_multiple) start_multiple;
+    decltype(&::isc_commit_transaction) commit_transaction;
+    decltype(&::isc_commit_retaining) commit_retaining;
+    decltype(&::isc_rollback_transaction) rollback_transaction;
+    decltype(&::isc_dsql_allocate_statement) dsql_allocate_statement;
+    decltype(&::isc_dsql_prepare) dsql_prepare;
+    decltype(&::isc_dsql_describe) dsql_describe;
+    decltype(&::isc_dsql_describe_bind) dsql_describe_bind;
+    decltype(&::isc_dsql_execute) dsql_execute;
+    decltype(&::isc_dsql_execute2) dsql_execute2;
+    decltype(&::isc_dsql_fetch) dsql_fetch;
+    decltype(&::isc_dsql_free_statement) dsql_free_statement;
+    decltype(&::isc_dsql_sql_info) dsql_sql_info;
+    decltype(&::isc_sqlcode) sqlcode;
+    decltype(&::fb_interpret) interpret;
+    decltype(&::isc_vax_integer) vax_integer;
+    decltype(&::fb_shutdown) shutdown;
+};
+
+// The default configured name: the dynamic loader resolves it.
+inline const char *const kDefaultClientLibrary = "libfbclient.so.2";
+
+// The fixed places, in search order: the architecture's system library folder, /usr/lib,
+// /opt/firebird/lib.
+QStringList fixedClientPlaces();
+// The first fixed place that holds a file; else configuredName, unchecked (the data module
+// writes the result back into the settings).
+QString chooseClientLibrary(const QString &configuredName);
+// Loads the library (when none is loaded yet) and resolves the functions. Throws Error naming
+// the places searched and the loader's message when it cannot be loaded.
+void loadClient(const QString &path);
+bool clientLoaded();
+QString loadedClientPath();
+// The resolved functions; throws Error when no library is loaded.
+const ClientApi &api();
+
+// Test hook: replaces the fixed places (an empty list disables them).
+void setFixedClientPlacesForTesting(const QStringList &places);
+// Test hook: forgets the loaded library so that the next load searches again (the library
+// itself stays mapped).
+void resetClientForTesting();
+
+// Sets FIREBIRD to <configFolder>/firebird and FIREBIRD_LOCK to <configFolder>/firebird-lock,
+// creating both when missing: the folder gets a firebird.conf with "ServerMode = SuperClassic"
+// and a copy of the system's intl folder (character sets such as WIN1252). Existing files are
+// kept. Call before the client library is loaded.
+void prepareEmbeddedEnvironment(const QString &configFolder);
+QString embeddedConfigFolder(const QString &configFolder);
+QString embeddedLockFolder(const QString &configFolder);
+
+// Shuts the client down after the last database call of the program (fb_shutdown); the library
+// stays loaded. Does nothing when no library was loaded.
+void shutdownClient();
+
+}  // namespace firebird

@@ -1,0 +1,177 @@
+#include "firebird/connection.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include "firebird/client.h"
+#include "firebird/error.h"
+#include "platform/textcodec.h"
+
+namespace firebird {
+namespace {
+
+// One entry of isc_start_multiple's transaction vector.
+struct TransactionBlock {
+    isc_db_handle *database;
+    int tpbLength;
+    const char *tpb;
+};
+
+void addDpbText(QByteArray &dpb, char tag, const QByteArray &value)
+{
+    if (value.size() > 255)
+        throw Error(QStringLiteral("Verbindungsparameter zu lang"));
+    dpb.append(tag);
+    dpb.append(static_cast<char>(value.size()));
+    dpb.append(value);
+}
+
+}  // namespace
+
+Database::Database()
+    : clientLibrary_(QString::fromLatin1(kDefaultClientLibrary))
+{
+}
+
+Database::~Database()
+{
+    if (handle_) {
+        try {
+            disconnect();
+        } catch (const Error &) {
+            handle_ = 0;
+        }
+    }
+}
+
+void Database::connect()
+{
+    if (handle_)
+        return;
+    loadClient(clientLibrary_);
+    const ClientApi &fb = api();
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    addDpbText(dpb, isc_dpb_user_name, platform::toCp1252(user_));
+    addDpbText(dpb, isc_dpb_password, platform::toCp1252(password_));
+    addDpbText(dpb, isc_dpb_lc_ctype, "WIN1252");
+    if (!role_.isEmpty())
+        addDpbText(dpb, isc_dpb_sql_role_name, platform::toCp1252(role_));
+    const QByteArray name = QFile::encodeName(databaseName_);
+    ISC_STATUS_ARRAY status;
+    if (fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle_,
+                           static_cast<short>(dpb.size()), dpb.constData())) {
+        handle_ = 0;
+        throw Error::fromStatus(status, QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_));
+    }
+    ++generation_;
+}
+
+void Database::disconnect()
+{
+    if (!handle_)
+        return;
+    ISC_STATUS_ARRAY status;
+    if (api().detach_database(status, &handle_)) {
+        const Error e = Error::fromStatus(status);
+        if (e.connectionLost()) {
+            handle_ = 0;
+            return;
+        }
+        throw e;
+    }
+    handle_ = 0;
+}
+
+void Database::dropConnection()
+{
+    handle_ = 0;
+}
+
+Transaction::Transaction(Database &db, Isolation isolation, int lockTimeoutSeconds)
+    : db_(db), isolation_(isolation), lockTimeout_(lockTimeoutSeconds)
+{
+}
+
+Transaction::~Transaction()
+{
+    if (handle_ && db_.isConnected()) {
+        try {
+            rollback();
+        } catch (const Error &) {
+        }
+    }
+}
+
+void Transaction::start()
+{
+    if (handle_)
+        throw Error(QStringLiteral("Transaktion ist bereits aktiv"));
+    if (!db_.isConnected())
+        throw Error(QStringLiteral("Keine Verbindung zur Datenbank"));
+    QByteArray tpb;
+    tpb.append(static_cast<char>(isc_tpb_version3));
+    tpb.append(static_cast<char>(isc_tpb_write));
+    if (isolation_ == Isolation::ReadCommitted) {
+        tpb.append(static_cast<char>(isc_tpb_read_committed));
+        tpb.append(static_cast<char>(isc_tpb_rec_version));
+    } else {
+        tpb.append(static_cast<char>(isc_tpb_concurrency));
+    }
+    tpb.append(static_cast<char>(isc_tpb_wait));
+    if (lockTimeout_ > 0) {
+        tpb.append(static_cast<char>(isc_tpb_lock_timeout));
+        tpb.append(static_cast<char>(4));
+        for (int i = 0; i < 4; ++i)
+            tpb.append(static_cast<char>((lockTimeout_ >> (8 * i)) & 0xFF));
+    }
+    TransactionBlock teb{db_.handle(), static_cast<int>(tpb.size()), tpb.constData()};
+    ISC_STATUS_ARRAY status;
+    if (api().start_multiple(status, &handle_, 1, &teb)) {
+        handle_ = 0;
+        throw Error::fromStatus(status);
+    }
+}
+
+void Transaction::startIfNeeded()
+{
+    if (!handle_)
+        start();
+}
+
+void Transaction::commit()
+{
+    if (!handle_)
+        return;
+    ISC_STATUS_ARRAY status;
+    if (api().commit_transaction(status, &handle_))
+        throw Error::fromStatus(status);
+    handle_ = 0;
+}
+
+void Transaction::commitRetaining()
+{
+    if (!handle_)
+        return;
+    ISC_STATUS_ARRAY status;
+    if (api().commit_retaining(status, &handle_))
+        throw Error::fromStatus(status);
+}
+
+void Transaction::rollback()
+{
+    if (!handle_)
+        return;
+    ISC_STATUS_ARRAY status;
+    if (api().rollback_transaction(status, &handle_)) {
+        const Error e = Error::fromStatus(status);
+        if (e.connectionLost()) {
+            handle_ = 0;
+            return;
+        }
+        throw e;
+    }
+    handle_ = 0;
+}
+
+}  // namespace firebird

@@ -1,0 +1,851 @@
+#include "firebird/dataset.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "firebird/connection.h"
+#include "firebird/error.h"
+#include "firebird/format.h"
+
+namespace firebird {
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+QString Field::fieldName() const
+{
+    return ds_->layout_.column(column_).name;
+}
+
+FieldType Field::dataType() const
+{
+    return ds_->layout_.column(column_).type;
+}
+
+int Field::scale() const
+{
+    return ds_->layout_.column(column_).scale;
+}
+
+int Field::size() const
+{
+    return ds_->layout_.column(column_).length;
+}
+
+bool Field::isNull() const
+{
+    return ds_->layout_.isNull(ds_->currentData(), column_);
+}
+
+Value Field::value() const
+{
+    return ds_->layout_.value(ds_->currentData(), column_);
+}
+
+qint64 Field::asInt64() const
+{
+    return ds_->layout_.asInt64(ds_->currentData(), column_);
+}
+
+int Field::asInteger() const
+{
+    return static_cast<int>(asInt64());
+}
+
+double Field::asDouble() const
+{
+    return ds_->layout_.asDouble(ds_->currentData(), column_);
+}
+
+QString Field::asText() const
+{
+    return ds_->layout_.asText(ds_->currentData(), column_);
+}
+
+TDateTime Field::asDateTime() const
+{
+    return ds_->layout_.asDateTime(ds_->currentData(), column_);
+}
+
+QByteArray Field::asBytes() const
+{
+    return ds_->layout_.asBytes(ds_->currentData(), column_);
+}
+
+Value Field::oldValue() const
+{
+    if (ds_->view_.empty() || ds_->state_ == DatasetState::Insert)
+        return Value();
+    return ds_->layout_.value(ds_->rowAt(ds_->current_), column_);
+}
+
+void Field::setValue(const Value &v)
+{
+    if (ds_->state_ != DatasetState::Edit && ds_->state_ != DatasetState::Insert)
+        throw Error(QStringLiteral("Feld %1: Datensatz wird nicht bearbeitet").arg(fieldName()));
+    ds_->layout_.setValue(ds_->editRow_.data(), column_, v, QStringLiteral("Feld %1").arg(fieldName()));
+    emit ds_->fieldChanged(this);
+}
+
+QString Field::displayFormat() const
+{
+    const Dataset::Settings *s = ds_->settings(fieldName());
+    return s ? s->displayFormat : QString();
+}
+
+QString Field::editFormat() const
+{
+    const Dataset::Settings *s = ds_->settings(fieldName());
+    return s ? s->editFormat : QString();
+}
+
+bool Field::required() const
+{
+    const Dataset::Settings *s = ds_->settings(fieldName());
+    return s && s->required;
+}
+
+QString Field::displayText() const
+{
+    return ds_->textOf(ds_->currentData(), index_, false);
+}
+
+QString Field::editText() const
+{
+    return ds_->textOf(ds_->currentData(), index_, true);
+}
+
+void Field::setEditText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        setValue(Value());
+        return;
+    }
+    switch (dataType()) {
+    case FieldType::Integer:
+    case FieldType::Numeric:
+    case FieldType::Float:
+    case FieldType::Boolean: {
+        double d = 0;
+        if (!parseNumber(t, &d))
+            throw Error(QStringLiteral("'%1' ist kein gültiger Wert für Feld %2").arg(text, fieldName()));
+        if (dataType() == FieldType::Numeric || dataType() == FieldType::Float)
+            setValue(d);
+        else if (d != static_cast<double>(static_cast<qint64>(d)))
+            throw Error(QStringLiteral("'%1' ist keine ganze Zahl (Feld %2)").arg(text, fieldName()));
+        else
+            setValue(static_cast<qint64>(d));
+        break;
+    }
+    case FieldType::Date:
+    case FieldType::DateTime:
+    case FieldType::Time: {
+        TDateTime d = 0;
+        if (!parseDateTime(t, &d))
+            throw Error(QStringLiteral("'%1' ist kein gültiges Datum für Feld %2").arg(text, fieldName()));
+        setValue(Value::dateTime(d));
+        break;
+    }
+    case FieldType::Text:
+        setValue(text);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dataset
+
+struct Dataset::Condition {
+    int column = -1;
+    QString op;
+    bool isText = true;
+    QString text;
+    double number = 0;
+};
+
+Dataset::Dataset(Transaction &transaction, QObject *parent)
+    : QObject(parent), tr_(transaction)
+{
+    select_ = std::make_unique<Statement>(tr_);
+    insert_ = std::make_unique<Statement>(tr_);
+    update_ = std::make_unique<Statement>(tr_);
+    delete_ = std::make_unique<Statement>(tr_);
+    refresh_ = std::make_unique<Statement>(tr_);
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setSelectSql(const QString &sql)
+{
+    select_->setSql(sql);
+}
+
+QString Dataset::selectSql() const
+{
+    return select_->sql();
+}
+
+void Dataset::setInsertSql(const QString &sql)
+{
+    insert_->setSql(sql);
+}
+
+void Dataset::setUpdateSql(const QString &sql)
+{
+    update_->setSql(sql);
+}
+
+void Dataset::setDeleteSql(const QString &sql)
+{
+    delete_->setSql(sql);
+}
+
+void Dataset::setRefreshSql(const QString &sql)
+{
+    refresh_->setSql(sql);
+}
+
+void Dataset::setParam(const QString &name, const Value &value)
+{
+    params_.insert(name.toUpper(), value);
+}
+
+Value Dataset::param(const QString &name) const
+{
+    return params_.value(name.toUpper());
+}
+
+void Dataset::setFieldOrder(const QStringList &names)
+{
+    fieldOrder_ = names;
+}
+
+Dataset::Settings &Dataset::settingsFor(const QString &name)
+{
+    return settings_[name.toUpper()];
+}
+
+const Dataset::Settings *Dataset::settings(const QString &name) const
+{
+    auto it = settings_.constFind(name.toUpper());
+    return it == settings_.constEnd() ? nullptr : &*it;
+}
+
+void Dataset::setDisplayFormat(const QString &field, const QString &format)
+{
+    settingsFor(field).displayFormat = format;
+}
+
+void Dataset::setEditFormat(const QString &field, const QString &format)
+{
+    settingsFor(field).editFormat = format;
+}
+
+void Dataset::setRequired(const QString &field, bool required)
+{
+    settingsFor(field).required = required;
+}
+
+void Dataset::setDisplayLabel(const QString &field, const QString &label)
+{
+    settingsFor(field).label = label;
+}
+
+QString Dataset::displayLabel(const Field &field) const
+{
+    const Settings *s = settings(field.fieldName());
+    return s && !s->label.isEmpty() ? s->label : field.fieldName();
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    Statement &st = *select_;
+    st.prepare();
+    for (const QString &name : st.paramNames())
+        st.setParam(name, params_.value(name));
+    st.execute();
+
+    layout_ = st.columns();
+    const auto size = static_cast<size_t>(layout_.size());
+    std::vector<char> arena;
+    std::vector<qsizetype> rows;
+    try {
+        while (st.fetch()) {
+            rows.push_back(static_cast<qsizetype>(arena.size()));
+            arena.insert(arena.end(), st.currentRow(), st.currentRow() + size);
+        }
+    } catch (...) {
+        st.close();
+        throw;
+    }
+    arena_ = std::move(arena);
+    rows_ = std::move(rows);
+    editRow_.assign(size, 0);
+
+    // Fields: the listed ones first, in their order, then the remaining columns.
+    fields_.clear();
+    std::vector<bool> used(static_cast<size_t>(layout_.count()), false);
+    auto addField = [&](int column) {
+        fields_.push_back(std::unique_ptr<Field>(new Field(this, static_cast<int>(fields_.size()), column)));
+        used[static_cast<size_t>(column)] = true;
+    };
+    for (const QString &name : fieldOrder_) {
+        const int column = layout_.indexOf(name);
+        if (column < 0)
+            throw Error(QStringLiteral("Feld %1 nicht gefunden in: %2").arg(name, selectSql()));
+        if (!used[static_cast<size_t>(column)])
+            addField(column);
+    }
+    for (int c = 0; c < layout_.count(); ++c)
+        if (!used[static_cast<size_t>(c)])
+            addField(c);
+
+    state_ = DatasetState::Browse;
+    try {
+        rebuildView();
+    } catch (...) {
+        close();
+        throw;
+    }
+    current_ = 0;
+    bof_ = true;
+    eof_ = view_.empty();
+    emit rowsReset();
+    emit stateChanged();
+    emit afterScroll();
+}
+
+void Dataset::close()
+{
+    if (!isOpen())
+        return;
+    select_->close();
+    state_ = DatasetState::Inactive;
+    arena_.clear();
+    arena_.shrink_to_fit();
+    rows_.clear();
+    view_.clear();
+    fields_.clear();
+    current_ = 0;
+    eof_ = bof_ = true;
+    emit rowsReset();
+    emit stateChanged();
+}
+
+void Dataset::fullRefresh()
+{
+    const int row = recNo();
+    if (isOpen()) {
+        if (state_ != DatasetState::Browse)
+            cancel();
+        close();
+    }
+    open();
+    if (row > 0 && !view_.empty())
+        setCurrent(std::min(row, recordCount() - 1));
+}
+
+void Dataset::refresh()
+{
+    checkBrowse("refresh");
+    if (view_.empty() || refresh_->sql().isEmpty())
+        return;
+    char *row = mutableRowAt(current_);
+    bindParams(*refresh_, row, row);
+    refresh_->execute();
+    if (refresh_->fetch())
+        copyFromStatement(*refresh_, mutableRowAt(current_));
+    refresh_->close();
+    emit rowChanged(current_);
+}
+
+void Dataset::copyFromStatement(Statement &st, char *row)
+{
+    for (int i = 0; i < st.columns().count(); ++i) {
+        const int column = layout_.indexOf(st.columns().column(i).name);
+        if (column >= 0)
+            layout_.setValue(row, column, st.value(i), st.columns().column(i).name);
+    }
+}
+
+const char *Dataset::rowAt(int row) const
+{
+    return arena_.data() + rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
+}
+
+char *Dataset::mutableRowAt(int row)
+{
+    return arena_.data() + rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
+}
+
+const char *Dataset::currentData() const
+{
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
+        return editRow_.data();
+    if (state_ == DatasetState::Inactive)
+        throw Error(QStringLiteral("Datenmenge ist nicht geöffnet"));
+    if (view_.empty()) {
+        // no row: every field reads as null
+        static thread_local std::vector<char> empty;
+        empty.assign(static_cast<size_t>(layout_.size()), 0);
+        layout_.clear(empty.data());
+        return empty.data();
+    }
+    return rowAt(current_);
+}
+
+void Dataset::checkBrowse(const char *what) const
+{
+    if (state_ == DatasetState::Inactive)
+        throw Error(QStringLiteral("Datenmenge ist nicht geöffnet (%1)").arg(QLatin1String(what)));
+    if (state_ != DatasetState::Browse)
+        throw Error(QStringLiteral("Datensatz wird noch bearbeitet (%1)").arg(QLatin1String(what)));
+}
+
+void Dataset::setCurrent(int row)
+{
+    const int before = current_;
+    current_ = row;
+    if (before != row)
+        emit afterScroll();
+}
+
+void Dataset::first()
+{
+    checkBrowse("first");
+    bof_ = true;
+    eof_ = view_.empty();
+    setCurrent(0);
+}
+
+void Dataset::last()
+{
+    checkBrowse("last");
+    eof_ = true;
+    bof_ = view_.empty();
+    setCurrent(view_.empty() ? 0 : recordCount() - 1);
+}
+
+void Dataset::next()
+{
+    checkBrowse("next");
+    bof_ = false;
+    if (current_ + 1 >= recordCount()) {
+        eof_ = true;
+        return;
+    }
+    eof_ = false;
+    setCurrent(current_ + 1);
+}
+
+void Dataset::prior()
+{
+    checkBrowse("prior");
+    eof_ = false;
+    if (current_ <= 0) {
+        bof_ = true;
+        return;
+    }
+    bof_ = false;
+    setCurrent(current_ - 1);
+}
+
+void Dataset::moveTo(int row)
+{
+    checkBrowse("moveTo");
+    if (view_.empty())
+        return;
+    row = std::clamp(row, 0, recordCount() - 1);
+    bof_ = eof_ = false;
+    setCurrent(row);
+}
+
+Field *Dataset::findField(const QString &name)
+{
+    for (auto &f : fields_)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field &Dataset::fieldByName(const QString &name)
+{
+    Field *f = findField(name);
+    if (!f)
+        throw Error(QStringLiteral("Feld %1 nicht gefunden").arg(name));
+    return *f;
+}
+
+Value Dataset::valueAt(int row, int field) const
+{
+    const int column = fields_[static_cast<size_t>(field)]->column_;
+    if ((state_ == DatasetState::Edit) && row == current_)
+        return layout_.value(editRow_.data(), column);
+    return layout_.value(rowAt(row), column);
+}
+
+QString Dataset::textOf(const char *row, int field, bool edit) const
+{
+    const Field &f = *fields_[static_cast<size_t>(field)];
+    const int column = f.column_;
+    if (layout_.isNull(row, column))
+        return QString();
+    const Settings *s = settings(f.fieldName());
+    const QString format = s ? (edit ? s->editFormat : s->displayFormat) : QString();
+    switch (f.dataType()) {
+    case FieldType::Numeric:
+        return format.isEmpty() ? formatPlainFloat(layout_.asDouble(row, column))
+                                : formatFloat(format, layout_.asDouble(row, column));
+    case FieldType::Float:
+        return formatFloat(format, layout_.asDouble(row, column));
+    case FieldType::Integer:
+    case FieldType::Boolean:
+        return format.isEmpty() ? QString::number(layout_.asInt64(row, column))
+                                : formatFloat(format, layout_.asDouble(row, column));
+    case FieldType::Date:
+        return formatDateTime(format.isEmpty() ? QStringLiteral("dd.mm.yyyy") : format, layout_.asDouble(row, column));
+    case FieldType::Time:
+        return formatDateTime(format.isEmpty() ? QStringLiteral("hh:nn:ss") : format, layout_.asDouble(row, column));
+    case FieldType::DateTime:
+        return formatDateTime(format, layout_.asDouble(row, column));
+    case FieldType::Text:
+        return layout_.asText(row, column);
+    }
+    return QString();
+}
+
+QString Dataset::displayTextAt(int row, int field) const
+{
+    if (state_ == DatasetState::Edit && row == current_)
+        return textOf(editRow_.data(), field, false);
+    return textOf(rowAt(row), field, false);
+}
+
+QString Dataset::editTextAt(int row, int field) const
+{
+    if (state_ == DatasetState::Edit && row == current_)
+        return textOf(editRow_.data(), field, true);
+    return textOf(rowAt(row), field, true);
+}
+
+void Dataset::insert()
+{
+    checkBrowse("insert");
+    layout_.clear(editRow_.data());
+    state_ = DatasetState::Insert;
+    emit stateChanged();
+    emit fieldChanged(nullptr);
+}
+
+void Dataset::edit()
+{
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
+        return;
+    checkBrowse("edit");
+    if (view_.empty())
+        throw Error(QStringLiteral("Kein Datensatz zum Bearbeiten"));
+    std::memcpy(editRow_.data(), rowAt(current_), editRow_.size());
+    state_ = DatasetState::Edit;
+    emit stateChanged();
+}
+
+void Dataset::bindParams(Statement &st, const char *newRow, const char *oldRow)
+{
+    for (const QString &name : st.paramNames()) {
+        const bool old = name.startsWith(QLatin1String("OLD_"));
+        int column = layout_.indexOf(old ? name.mid(4) : name);
+        const char *row = old ? oldRow : newRow;
+        if (column < 0 && old) {
+            column = layout_.indexOf(name);  // a field that itself begins with OLD_
+            row = newRow;
+        }
+        if (column < 0)
+            throw Error(QStringLiteral("Parameter %1 hat kein Feld in der Datenmenge").arg(name));
+        st.setParam(name, row ? layout_.value(row, column) : Value());
+    }
+}
+
+void Dataset::post()
+{
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        throw Error(QStringLiteral("Datensatz wird nicht bearbeitet (post)"));
+    for (const auto &f : fields_)
+        if (f->required() && layout_.isNull(editRow_.data(), f->column_))
+            throw Error(QStringLiteral("Feld '%1' muss einen Wert haben.").arg(displayLabel(*f)));
+
+    const bool inserting = state_ == DatasetState::Insert;
+    Statement &st = inserting ? *insert_ : *update_;
+    if (st.sql().isEmpty())
+        throw Error(inserting ? QStringLiteral("Keine Anweisung zum Einfügen angegeben")
+                              : QStringLiteral("Keine Anweisung zum Ändern angegeben"));
+    bindParams(st, editRow_.data(), inserting ? nullptr : rowAt(current_));
+    st.execute();
+    if (!inserting && st.rowsAffected() == 0)
+        throw Error(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+
+    if (inserting) {
+        const qsizetype offset = static_cast<qsizetype>(arena_.size());
+        arena_.insert(arena_.end(), editRow_.begin(), editRow_.end());
+        const int at = view_.empty() ? static_cast<int>(rows_.size()) : view_[static_cast<size_t>(current_)];
+        rows_.insert(rows_.begin() + at, offset);
+        // the new row stays visible at its place even when the filter would hide it
+        for (int &v : view_)
+            if (v >= at)
+                ++v;
+        const int pos = view_.empty() ? 0 : current_;
+        view_.insert(view_.begin() + pos, at);
+        current_ = pos;
+    } else {
+        std::memcpy(mutableRowAt(current_), editRow_.data(), editRow_.size());
+    }
+    state_ = DatasetState::Browse;
+    eof_ = bof_ = false;
+
+    if (!refresh_->sql().isEmpty()) {
+        char *row = mutableRowAt(current_);
+        bindParams(*refresh_, row, row);
+        refresh_->execute();
+        if (refresh_->fetch())
+            copyFromStatement(*refresh_, row);
+        refresh_->close();
+    }
+    if (autoCommit_)
+        tr_.commitRetaining();
+    if (inserting)
+        emit rowsReset();
+    else
+        emit rowChanged(current_);
+    emit stateChanged();
+    emit afterScroll();
+    emit afterPost();
+}
+
+void Dataset::cancel()
+{
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        return;
+    state_ = DatasetState::Browse;
+    emit stateChanged();
+    if (!view_.empty())
+        emit rowChanged(current_);
+    emit fieldChanged(nullptr);
+}
+
+void Dataset::remove()
+{
+    checkBrowse("delete");
+    if (view_.empty())
+        throw Error(QStringLiteral("Kein Datensatz zum Löschen"));
+    if (delete_->sql().isEmpty())
+        throw Error(QStringLiteral("Keine Anweisung zum Löschen angegeben"));
+    const char *row = rowAt(current_);
+    bindParams(*delete_, row, row);
+    delete_->execute();
+    if (delete_->rowsAffected() == 0)
+        throw Error(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+    const int at = view_[static_cast<size_t>(current_)];
+    rows_.erase(rows_.begin() + at);
+    view_.erase(view_.begin() + current_);
+    for (int &v : view_)
+        if (v > at)
+            --v;
+    if (current_ >= recordCount())
+        current_ = std::max(0, recordCount() - 1);
+    eof_ = view_.empty();
+    if (autoCommit_)
+        tr_.commitRetaining();
+    emit rowsReset();
+    emit afterScroll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter: conditions "FIELD op literal" joined by AND / OR (AND binds tighter); op is one of
+// = <> < > <= >=; a literal is 'text' ('' for a quote) or a number. Texts compare without
+// letter case; a null field matches no condition.
+
+void Dataset::setFilter(const QString &filter)
+{
+    filter_ = filter;
+    if (filtered_ && isOpen()) {
+        rebuildView();
+        current_ = 0;
+        eof_ = view_.empty();
+        emit rowsReset();
+        emit afterScroll();
+    }
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (filtered_ == on)
+        return;
+    filtered_ = on;
+    if (isOpen()) {
+        if (state_ != DatasetState::Browse)
+            cancel();
+        try {
+            rebuildView();
+        } catch (...) {
+            filtered_ = false;
+            rebuildView();
+            throw;
+        }
+        current_ = 0;
+        eof_ = view_.empty();
+        emit rowsReset();
+        emit afterScroll();
+    }
+}
+
+void Dataset::parseFilter()
+{
+    filterGroups_.clear();
+    const QString f = filter_;
+    const int n = f.size();
+    int i = 0;
+    auto skipBlanks = [&] {
+        while (i < n && f.at(i).isSpace())
+            ++i;
+    };
+    auto bad = [&](const QString &why) {
+        return Error(QStringLiteral("Ungültiger Filter \"%1\": %2").arg(filter_, why));
+    };
+    std::vector<Condition> group;
+    skipBlanks();
+    if (i >= n)
+        return;
+    while (true) {
+        skipBlanks();
+        int start = i;
+        while (i < n && (f.at(i).isLetterOrNumber() || f.at(i) == QLatin1Char('_') || f.at(i) == QLatin1Char('$')))
+            ++i;
+        const QString name = f.mid(start, i - start);
+        if (name.isEmpty())
+            throw bad(QStringLiteral("Feldname erwartet"));
+        Condition c;
+        c.column = layout_.indexOf(name);
+        if (c.column < 0)
+            throw bad(QStringLiteral("Feld %1 nicht gefunden").arg(name));
+        skipBlanks();
+        start = i;
+        while (i < n && QStringLiteral("<>=").contains(f.at(i)))
+            ++i;
+        c.op = f.mid(start, i - start);
+        static const QStringList ops = {"=", "<>", "<", ">", "<=", ">="};
+        if (!ops.contains(c.op))
+            throw bad(QStringLiteral("Vergleich erwartet"));
+        skipBlanks();
+        if (i < n && f.at(i) == QLatin1Char('\'')) {
+            ++i;
+            QString text;
+            bool closed = false;
+            while (i < n) {
+                if (f.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && f.at(i + 1) == QLatin1Char('\'')) {
+                        text += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                text += f.at(i++);
+            }
+            if (!closed)
+                throw bad(QStringLiteral("Text ohne schließendes Hochkomma"));
+            c.text = text;
+            c.isText = true;
+        } else {
+            start = i;
+            while (i < n && !f.at(i).isSpace())
+                ++i;
+            const QString number = f.mid(start, i - start);
+            bool ok = false;
+            c.number = number.toDouble(&ok);
+            if (!ok)
+                throw bad(QStringLiteral("Zahl oder Text erwartet"));
+            c.isText = false;
+        }
+        group.push_back(c);
+        skipBlanks();
+        if (i >= n)
+            break;
+        start = i;
+        while (i < n && f.at(i).isLetter())
+            ++i;
+        const QString word = f.mid(start, i - start).toUpper();
+        if (word == QLatin1String("OR")) {
+            filterGroups_.push_back(group);
+            group.clear();
+        } else if (word != QLatin1String("AND")) {
+            throw bad(QStringLiteral("AND oder OR erwartet"));
+        }
+    }
+    filterGroups_.push_back(group);
+}
+
+bool Dataset::matches(const char *row) const
+{
+    if (filterGroups_.empty())
+        return true;
+    for (const auto &group : filterGroups_) {
+        bool all = true;
+        for (const Condition &c : group) {
+            if (layout_.isNull(row, c.column)) {
+                all = false;
+                break;
+            }
+            int cmp = 0;
+            const FieldType type = layout_.column(c.column).type;
+            if (c.isText || type == FieldType::Text) {
+                const QString literal = c.isText ? c.text : formatPlainFloat(c.number);
+                cmp = layout_.asText(row, c.column).compare(literal, Qt::CaseInsensitive);
+            } else {
+                const double v = layout_.asDouble(row, c.column);
+                cmp = v < c.number ? -1 : (v > c.number ? 1 : 0);
+            }
+            bool ok = false;
+            if (c.op == QLatin1String("="))
+                ok = cmp == 0;
+            else if (c.op == QLatin1String("<>"))
+                ok = cmp != 0;
+            else if (c.op == QLatin1String("<"))
+                ok = cmp < 0;
+            else if (c.op == QLatin1String(">"))
+                ok = cmp > 0;
+            else if (c.op == QLatin1String("<="))
+                ok = cmp <= 0;
+            else
+                ok = cmp >= 0;
+            if (!ok) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+void Dataset::rebuildView()
+{
+    view_.clear();
+    if (filtered_) {
+        parseFilter();
+        for (size_t r = 0; r < rows_.size(); ++r)
+            if (matches(arena_.data() + rows_[r]))
+                view_.push_back(static_cast<int>(r));
+    } else {
+        filterGroups_.clear();
+        view_.resize(rows_.size());
+        for (size_t r = 0; r < rows_.size(); ++r)
+            view_[r] = static_cast<int>(r);
+    }
+}
+
+}  // namespace firebird

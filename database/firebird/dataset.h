@@ -1,0 +1,187 @@
+#pragma once
+// A dataset: the rows of a select statement held in memory, with a current row, typed fields,
+// editing through separate insert, update, delete and refresh statements, and a client-side
+// filter.
+//
+// Parameters of the modifying statements take the field of the same name; a parameter named
+// "OLD_" + field takes the field's value as it was read (before the edit). Rows are kept as the
+// plain record bytes the client fetched, so reading many rows costs one copy per row.
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "firebird/statement.h"
+
+namespace firebird {
+
+class Dataset;
+class Transaction;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+class Field {
+public:
+    QString fieldName() const;
+    FieldType dataType() const;
+    int scale() const;    // decimals of an exact decimal
+    int size() const;     // characters of a text
+    int index() const { return index_; }
+
+    // The value of the current row (of the row being edited while editing).
+    bool isNull() const;
+    Value value() const;
+    qint64 asInt64() const;
+    int asInteger() const;
+    double asDouble() const;
+    QString asText() const;        // null gives the empty text
+    TDateTime asDateTime() const;
+    QByteArray asBytes() const;    // text as stored, without character-set conversion
+    Value oldValue() const;        // as read, before the edit
+
+    // Only while the dataset is edited or inserted; throws Error otherwise, or when the value
+    // does not fit the field (a text longer than the column). An empty text becomes null.
+    void setValue(const Value &v);
+    void setNull() { setValue(Value()); }
+
+    QString displayFormat() const;
+    QString editFormat() const;
+    bool required() const;
+    QString displayText() const;   // formatted with the display format
+    QString editText() const;      // formatted with the edit format
+    // Parses text as typed by the user (decimal separator, "dd.mm.yyyy"); empty gives null.
+    void setEditText(const QString &text);
+
+private:
+    friend class Dataset;
+    Field(Dataset *ds, int index, int column) : ds_(ds), index_(index), column_(column) {}
+    Dataset *ds_;
+    int index_;   // position in the dataset's field list
+    int column_;  // column of the record layout
+};
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    explicit Dataset(Transaction &transaction, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    Transaction &transaction() { return tr_; }
+
+    void setSelectSql(const QString &sql);
+    QString selectSql() const;
+    void setInsertSql(const QString &sql);
+    void setUpdateSql(const QString &sql);
+    void setDeleteSql(const QString &sql);
+    void setRefreshSql(const QString &sql);
+    // Parameters of the select statement (kept across reopening).
+    void setParam(const QString &name, const Value &value);
+    Value param(const QString &name) const;
+
+    // Field settings, by column name, kept across opening and closing.
+    void setFieldOrder(const QStringList &names);  // listed fields first, in this order
+    void setDisplayFormat(const QString &field, const QString &format);
+    void setEditFormat(const QString &field, const QString &format);
+    void setRequired(const QString &field, bool required);
+    void setDisplayLabel(const QString &field, const QString &label);
+    QString displayLabel(const Field &field) const;
+    // Commit (retaining) after each post and delete.
+    void setAutoCommit(bool on) { autoCommit_ = on; }
+
+    void open();
+    void close();
+    bool isOpen() const { return state_ != DatasetState::Inactive; }
+    DatasetState state() const { return state_; }
+    // Reads all rows again; stays on the same row number where there still is one.
+    void fullRefresh();
+    // Reads the current row again through the refresh statement.
+    void refresh();
+
+    int recordCount() const { return static_cast<int>(view_.size()); }
+    bool isEmpty() const { return view_.empty(); }
+    int recNo() const { return view_.empty() ? -1 : current_; }  // 0-based
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    Field &field(int i) { return *fields_[static_cast<size_t>(i)]; }
+    const Field &field(int i) const { return *fields_[static_cast<size_t>(i)]; }
+    Field *findField(const QString &name);
+    Field &fieldByName(const QString &name);  // throws Error when there is none
+
+    // Cells of any row (for grids); the row being edited shows its edited values.
+    Value valueAt(int row, int field) const;
+    QString displayTextAt(int row, int field) const;
+    QString editTextAt(int row, int field) const;
+
+    void insert();  // a new empty row, inserted before the current one on post
+    void edit();
+    void post();    // refuses missing required fields before any statement runs
+    void cancel();
+    void remove();  // deletes the current row
+
+    void setFilter(const QString &filter);
+    QString filter() const { return filter_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+signals:
+    void fieldChanged(firebird::Field *field);  // a value set while editing
+    void stateChanged();
+    void afterPost();
+    void afterScroll();   // the current row changed
+    void rowsReset();     // the set of rows changed (open, close, re-read, filter, insert, delete)
+    void rowChanged(int row);
+
+private:
+    friend class Field;
+    struct Settings {
+        QString displayFormat, editFormat, label;
+        bool required = false;
+    };
+    struct Condition;
+
+    const char *rowAt(int row) const;
+    char *mutableRowAt(int row);
+    const char *currentData() const;
+    const Settings *settings(const QString &name) const;
+    Settings &settingsFor(const QString &name);
+    void checkBrowse(const char *what) const;
+    void bindParams(Statement &st, const char *newRow, const char *oldRow);
+    void rebuildView();
+    bool matches(const char *row) const;
+    void parseFilter();
+    void setCurrent(int row);
+    void copyFromStatement(Statement &st, char *row);
+    QString textOf(const char *row, int field, bool edit) const;
+
+    Transaction &tr_;
+    std::unique_ptr<Statement> select_, insert_, update_, delete_, refresh_;
+    QHash<QString, Value> params_;
+    QStringList fieldOrder_;
+    QHash<QString, Settings> settings_;
+    bool autoCommit_ = false;
+
+    DatasetState state_ = DatasetState::Inactive;
+    RecordLayout layout_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<char> arena_;       // all rows' bytes
+    std::vector<qsizetype> rows_;   // offset of each row in arena_, in dataset order
+    std::vector<int> view_;         // rows_ indices passing the filter
+    std::vector<char> editRow_;
+    int current_ = 0;
+    bool eof_ = true, bof_ = true;
+
+    QString filter_;
+    bool filtered_ = false;
+    std::vector<std::vector<Condition>> filterGroups_;  // OR of ANDs
+};
+
+}  // namespace firebird

@@ -1,0 +1,257 @@
+// Datasets over the two tables: browsing, editing through the modifying statements, required
+// fields, the client-side filter, formats and the grid model.
+#include <QSignalSpy>
+
+#include "dbfixture.h"
+#include "firebird/dataset.h"
+#include "firebird/tablemodel.h"
+#include "zklib_str.h"
+
+using firebird::Dataset;
+using firebird::DatasetState;
+using firebird::Error;
+using firebird::Transaction;
+using firebird::Value;
+
+namespace {
+
+QString params(const QStringList &columns, const QString &prefix = ":")
+{
+    QStringList p;
+    for (const QString &c : columns)
+        p << prefix + c;
+    return p.join(", ");
+}
+
+// The order dataset as the data module sets it up.
+void setUpOrders(Dataset &ds)
+{
+    const QStringList cols = auftraegeColumns();
+    QStringList sets;
+    for (const QString &c : cols)
+        if (c != "MESSNR" && c != "BAUNR")
+            sets << c + " = :" + c;
+    ds.setSelectSql("Select * from AUFTRAEGE order by Messnr");
+    ds.setInsertSql("INSERT INTO AUFTRAEGE(" + cols.join(", ") + ") VALUES(" + params(cols) + ")");
+    ds.setUpdateSql("UPDATE AUFTRAEGE SET " + sets.join(", ") + " WHERE MESSNR = :OLD_MESSNR and BAUNR = :OLD_BAUNR");
+    ds.setDeleteSql("DELETE FROM AUFTRAEGE WHERE MESSNR = :OLD_MESSNR and BAUNR = :OLD_BAUNR");
+    ds.setRefreshSql("SELECT " + cols.join(", ") +
+                     " FROM AUFTRAEGE WHERE AUFTRAEGE.MESSNR = :OLD_MESSNR and AUFTRAEGE.BAUNR = :OLD_BAUNR");
+    ds.setRequired("STRANG", true);
+    ds.setAutoCommit(true);
+    for (const char *f : {"U_AUFDRUCK", "U_S"}) {
+        ds.setDisplayFormat(f, "#,##0.0000");
+        ds.setEditFormat(f, "0.0000");
+    }
+    ds.setDisplayFormat("RESTLAUFZEIT", "#,##0.00");
+    ds.setEditFormat("RESTLAUFZEIT", "0.00");
+    ds.setDisplayFormat("DATUM", "dd.mm.yyyy");
+}
+
+}  // namespace
+
+class DatasetTest : public DbTest {
+protected:
+    void SetUp() override { DecimalSeparator = QLatin1Char(','); }
+    Transaction tr{conn()};
+};
+
+TEST_F(DatasetTest, PostingRefusesAMissingRequiredFieldBeforeAnyStatementAndGetsTheServerKey)
+{
+    insertOrder("A-1");
+    Dataset ds(tr);
+    setUpOrders(ds);
+    ds.setFieldOrder({"MESSNR", "AUFTRAGKEY", "DATENPFAD"});
+    ds.open();
+    EXPECT_EQ(ds.field(1).fieldName(), "AUFTRAGKEY");
+    EXPECT_EQ(ds.fieldCount(), 56);
+    QSignalSpy posted(&ds, &Dataset::afterPost);
+
+    ds.insert();
+    ds.fieldByName("MESSNR").setValue("B-7");
+    ds.fieldByName("BAUNR").setValue("B00");
+    try {
+        ds.post();
+        FAIL() << "STRANG is required";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("STRANG")) << e.what();
+    }
+    EXPECT_EQ(ds.state(), DatasetState::Insert);
+    // the database would have taken the row: nothing was sent
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt64(), 1);
+
+    ds.fieldByName("STRANG").setValue("S1");
+    ds.fieldByName("U_AUFDRUCK").setValue(1200.5);
+    ds.post();
+    EXPECT_EQ(posted.count(), 1);
+    EXPECT_EQ(ds.state(), DatasetState::Browse);
+    EXPECT_EQ(ds.fieldByName("AUFTRAGKEY").asInteger(), 2) << "the key the database gave, read back";
+    EXPECT_EQ(ds.fieldByName("U_AUFDRUCK").displayText(), "1200,5000");
+    // committed at once: another connection sees it
+    firebird::Database other;
+    other.setDatabaseName(db.path());
+    other.connect();
+    Transaction otr(other);
+    firebird::Statement count(otr, "SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR = 'B-7'");
+    count.execute();
+    ASSERT_TRUE(count.fetch());
+    EXPECT_EQ(count.asInt64(0), 1);
+}
+
+TEST_F(DatasetTest, EditUpdatesByTheOldKeyAndFailsWhenTheRowIsGone)
+{
+    insertOrder("A-1");
+    insertOrder("A-2");
+    Dataset ds(tr);
+    setUpOrders(ds);
+    ds.open();
+    ASSERT_EQ(ds.recordCount(), 2);
+    ds.next();
+    EXPECT_EQ(ds.fieldByName("MESSNR").asText(), "A-2");
+    ds.edit();
+    ds.fieldByName("KOMMENTAR").setValue(QString::fromUtf8("geändert"));
+    ds.fieldByName("BEDIENER").setValue("");
+    EXPECT_EQ(ds.fieldByName("KOMMENTAR").oldValue(), Value());
+    ds.post();
+    EXPECT_EQ(scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE MESSNR = 'A-2'").toText(), QString::fromUtf8("geändert"));
+    EXPECT_TRUE(scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE MESSNR = 'A-1'").isNull());
+
+    // cancel restores what was read
+    ds.edit();
+    ds.fieldByName("KOMMENTAR").setValue("verworfen");
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName("KOMMENTAR").asText(), QString::fromUtf8("geändert"));
+
+    exec("DELETE FROM AUFTRAEGE WHERE MESSNR = 'A-2'");
+    ds.edit();
+    ds.fieldByName("KOMMENTAR").setValue("x");
+    EXPECT_THROW(ds.post(), Error);
+    EXPECT_EQ(ds.state(), DatasetState::Edit);
+    ds.cancel();
+
+    ds.first();
+    ds.remove();
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt64(), 0);
+}
+
+TEST_F(DatasetTest, FieldsRefuseWritesOutsideEditingAndTextsLongerThanTheColumn)
+{
+    insertOrder("A-1");
+    Dataset ds(tr);
+    setUpOrders(ds);
+    ds.open();
+    EXPECT_THROW(ds.fieldByName("MESSNR").setValue("x"), Error);
+    ds.edit();
+    EXPECT_THROW(ds.fieldByName("STRANG").setValue(QString(21, QLatin1Char('s'))), Error);
+    EXPECT_THROW(ds.fieldByName("U_AUFDRUCK").setEditText("zwölf"), Error);
+    ds.fieldByName("U_AUFDRUCK").setEditText("12,5");
+    ds.fieldByName("RESTLAUFZEIT").setEditText("3.25");
+    ds.fieldByName("DATUM").setEditText("29.02.2024");
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("U_AUFDRUCK").displayText(), "12,5000");
+    EXPECT_EQ(ds.fieldByName("U_AUFDRUCK").editText(), "12,5000");
+    EXPECT_EQ(ds.fieldByName("RESTLAUFZEIT").displayText(), "3,25");
+    EXPECT_EQ(ds.fieldByName("DATUM").displayText(), "29.02.2024");
+    EXPECT_EQ(ds.fieldByName("STRANG").asText(), "S1");
+    EXPECT_EQ(ds.fieldByName("T_C").displayText(), "") << "null shows empty";
+}
+
+TEST_F(DatasetTest, FilterComparesWithoutLetterCaseAndABadFilterLeavesItOff)
+{
+    insertOrder("abc-1");
+    const int key = insertOrder("ABC-2");
+    insertOrder("x");
+    Dataset ds(tr);
+    setUpOrders(ds);
+    ds.open();
+    ds.setFilter("MESSNR = 'abc-2'");
+    ds.setFiltered(true);
+    ASSERT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.fieldByName("AUFTRAGKEY").asInteger(), key);
+    EXPECT_FALSE(ds.eof());
+
+    ds.setFilter(QString("AUFTRAGKEY = %1").arg(key));
+    ds.fullRefresh();
+    ASSERT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.fieldByName("MESSNR").asText(), "ABC-2");
+
+    ds.setFilter("MESSNR = 'nichts'");
+    EXPECT_EQ(ds.recordCount(), 0);
+    EXPECT_TRUE(ds.eof());
+
+    ds.setFiltered(false);
+    EXPECT_EQ(ds.recordCount(), 3);
+    ds.setFilter("MESSNR = 'it's'");
+    EXPECT_THROW(ds.setFiltered(true), Error);
+    EXPECT_FALSE(ds.filtered());
+    EXPECT_EQ(ds.recordCount(), 3);
+}
+
+TEST_F(DatasetTest, MeasurementRowsOfOneOrderInRecordNumberOrderAndReReadWithOthersRows)
+{
+    const int key = insertOrder("M1");
+    for (int satznr : {2, 3, 1})
+        exec("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, STATUS, T_01) VALUES (:K, :S, :Z, 'MV G', :T)",
+             {{"K", key}, {"S", satznr}, {"Z", Value::dateTime(45351.5 + satznr / 24.0)}, {"T", 20.0 + satznr}});
+    Dataset ds(tr);
+    ds.setSelectSql("SELECT " + messdatenColumns().join(", ") +
+                    " FROM MESSDATEN where auftragkey =:Auftragkey order by Satznr");
+    ds.setDisplayFormat("ZEITPUNKT", "DD.MM.YY hh:mm:ss");
+    ds.setDisplayFormat("T_01", "#,##0.00");
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 0) << "no order chosen yet";
+    ds.close();
+    ds.setParam("Auftragkey", key);
+    ds.open();
+    QList<int> order;
+    for (ds.first(); !ds.eof(); ds.next())
+        order << ds.fieldByName("SATZNR").asInteger();
+    EXPECT_EQ(order, (QList<int>{1, 2, 3}));
+    ds.first();
+    EXPECT_EQ(ds.fieldByName("ZEITPUNKT").displayText(), "29.02.24 13:00:00");
+    EXPECT_EQ(ds.fieldByName("T_01").displayText(), "21,00");
+    EXPECT_EQ(ds.fieldByName("STATUS").asText(), "MV G");
+
+    // another connection stores a row; re-reading shows it
+    firebird::Database other;
+    other.setDatabaseName(db.path());
+    other.connect();
+    Transaction otr(other);
+    firebird::Statement ins(otr, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR) VALUES (:K, 4)");
+    ins.setParam("K", key);
+    ins.executeAndCommit();
+    ds.last();
+    ds.fullRefresh();
+    EXPECT_EQ(ds.recordCount(), 4);
+    EXPECT_EQ(ds.recNo(), 2) << "stays on its row number";
+}
+
+TEST_F(DatasetTest, GridModelShowsFormattedCellsAndPostsEditedOnes)
+{
+    insertOrder("A-1");
+    exec("UPDATE AUFTRAEGE SET U_AUFDRUCK = 1500.25, DATUM = '2024-02-29'");
+    Dataset ds(tr);
+    setUpOrders(ds);
+    ds.open();
+    firebird::DatasetModel model(&ds);
+    model.setColumns({"MESSNR", "U_AUFDRUCK", "DATUM", "KOMMENTAR"});
+    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "U_AUFDRUCK");
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "1500,2500");
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::EditRole).toString(), "1500,2500");
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), "29.02.2024");
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setData(model.index(0, 3), QString::fromUtf8("Öl")));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(scalar("SELECT KOMMENTAR FROM AUFTRAEGE").toText(), QString::fromUtf8("Öl"));
+    EXPECT_THROW(model.setData(model.index(0, 1), "abc"), Error);
+    EXPECT_EQ(ds.state(), DatasetState::Browse);
+
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    ds.close();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+}

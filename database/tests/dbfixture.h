@@ -1,0 +1,104 @@
+#pragma once
+// Shared fixture of the database layer tests: a temporary application folder with a fresh copy
+// of the template database, connected.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "appfolder.h"
+#include "embeddeddb.h"
+#include "firebird/connection.h"
+#include "firebird/error.h"
+#include "firebird/statement.h"
+
+class DbTest : public ::testing::Test {
+protected:
+    testing_support::TempAppFolder app;
+    testing_support::EmbeddedDb db{app};
+
+    firebird::Database &conn() { return db.database(); }
+
+    // Runs one statement in a transaction of its own.
+    void exec(const QString &sql, const QList<QPair<QString, firebird::Value>> &params = {})
+    {
+        firebird::Transaction tr(conn());
+        firebird::Statement st(tr, sql);
+        for (const auto &p : params)
+            st.setParam(p.first, p.second);
+        st.executeAndCommit();
+    }
+
+    // The single value of a select, read in a transaction of its own.
+    firebird::Value scalar(const QString &sql, const QList<QPair<QString, firebird::Value>> &params = {})
+    {
+        firebird::Transaction tr(conn());
+        firebird::Statement st(tr, sql);
+        for (const auto &p : params)
+            st.setParam(p.first, p.second);
+        st.execute();
+        firebird::Value v;
+        if (st.fetch())
+            v = st.value(0);
+        st.close();
+        tr.commit();
+        return v;
+    }
+
+    // Inserts an order and returns the key the database gave it.
+    int insertOrder(const QString &messnr, const QString &baunr = QStringLiteral("B00"))
+    {
+        exec("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, STRANG) VALUES (:M, :B, 'S1')",
+             {{"M", messnr}, {"B", baunr}});
+        return static_cast<int>(
+            scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = :M AND BAUNR = :B", {{"M", messnr}, {"B", baunr}})
+                .toInt64());
+    }
+};
+
+// The parameter names of INS_MESSDATENSATZ in their order.
+inline QStringList insMessdatenParams()
+{
+    QStringList p = {"AUFTRAGKEY", "SATZNR", "STATUS", "ZEITPUNKT", "ZEIT_STD", "T_SOLL", "I_MAX", "I_SUM_MAX", "EREIGNIS"};
+    for (int i = 1; i <= 9; ++i)
+        p << QStringLiteral("T_%1").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 1; i <= 9; ++i)
+        p << QStringLiteral("I_RRM_%1").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 1; i <= 9; ++i)
+        p << QStringLiteral("I_DRM_%1").arg(i, 2, 10, QLatin1Char('0'));
+    p << "I_DRM_SUM" << "I_RRM_SUM" << "U_DRM" << "U_RRM";
+    return p;
+}
+
+inline QString insMessdatenCall()
+{
+    QStringList params;
+    for (const QString &p : insMessdatenParams())
+        params << "?" + p;
+    return "EXECUTE PROCEDURE INS_MESSDATENSATZ (" + params.join(", ") + ")";
+}
+
+inline QStringList numbered(const QString &prefix)
+{
+    QStringList out;
+    for (int i = 1; i <= 9; ++i)
+        out << prefix + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+// The columns of the two tables in the order of the data module's statements.
+inline QStringList auftraegeColumns()
+{
+    return QStringList{"MESSNR", "BAUNR", "BAUFORM", "TYP", "AUFTRAGKEY", "DATENPFAD", "DATUM", "BEDIENER", "STRANG",
+                       "KOMMENTAR", "U_AUFDRUCK", "PROZ_AUFDRUCK", "I_RM_MAX", "I_RM_SUM_MAX", "T_C", "U_S"}
+        + numbered("N") + numbered("P") + numbered("M")
+        + QStringList{"DAUER_1_STD", "SPEICHERFREQ_1_MIN", "DAUER_GESAMT_STD", "SPEICHERFREQ_GESAMT_MIN", "RESTLAUFZEIT",
+                      "STATUS", "ANZAHLDATENSAETZE", "KUEHLENBEIENDE", "GENERATORKONFIG", "WARTENBISTEMP",
+                      "VORLAUFTEMP", "NACHLAUFTEMP", "NACHLAUFMESSEN"};
+}
+
+inline QStringList messdatenColumns()
+{
+    return QStringList{"AUFTRAGKEY", "ZEITPUNKT", "SATZNR", "STATUS", "ZEIT_STD", "T_SOLL", "I_MAX", "I_SUM_MAX", "EREIGNIS"}
+        + numbered("T_") + QStringList{"I_DRM_SUM", "I_RRM_SUM", "U_DRM", "U_RRM"} + numbered("I_DRM_")
+        + numbered("I_RRM_");
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Creates an empty RERI database file from database/schema/reri.sql with isql-fb in embedded
+# mode (no server). Usage: scripts/create-db.sh <file.fdb>
+# The file must not exist yet. When FIREBIRD is not set, a temporary Firebird configuration
+# folder (SuperClassic, a copy of the system's intl folder for WIN1252) is used.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+schema="$here/database/schema/reri.sql"
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+  echo "usage: $0 <file.fdb>" >&2
+  exit 2
+fi
+target="$1"
+case "$target" in
+  /*) ;;
+  *) target="$(pwd)/$target" ;;
+esac
+case "$target" in
+  *\'*|*:*) echo "create-db: file name must not contain ' or :" >&2; exit 2 ;;
+esac
+if [ -e "$target" ]; then
+  echo "create-db: $target exists already" >&2
+  exit 1
+fi
+mkdir -p "$(dirname "$target")"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+if [ -z "${FIREBIRD:-}" ]; then
+  intl=""
+  for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
+    if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
+  done
+  if [ -z "$intl" ]; then
+    echo "create-db: no Firebird intl folder found" >&2
+    exit 1
+  fi
+  mkdir -p "$work/conf/intl" "$work/lock"
+  printf 'ServerMode = SuperClassic\n' > "$work/conf/firebird.conf"
+  cp -L "$intl"/* "$work/conf/intl/"
+  export FIREBIRD="$work/conf" FIREBIRD_LOCK="$work/lock"
+fi
+
+{
+  echo "SET SQL DIALECT 3;"
+  echo "CREATE DATABASE '$target' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;"
+  echo "SET BAIL ON;"
+  cat "$schema"
+} > "$work/create.sql"
+
+if ! isql-fb -q -b -ch WIN1252 -i "$work/create.sql" > "$work/out.txt" 2>&1 || grep -q "Statement failed" "$work/out.txt"; then
+  cat "$work/out.txt" >&2
+  rm -f "$target"
+  echo "create-db: creating $target failed" >&2
+  exit 1
+fi

@@ -11,7 +11,9 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/singleinstance.h"
+#include "zklib_fil.h"
 #include "zklib_ini.h"
+#include "zklib_logging.h"
 #include "zklib_str.h"
 
 int LanguageId = 1031;
@@ -172,7 +174,9 @@ bool ZKInit(const ZKInitOptions &options)
     }
 
     try {
-        // 15., 16. They report their own failures.
+        // 15., 16. They report their own failures. OpenIni applies a pending update file first.
+        InstallSettingsUpdate();
+        SetLogArguments(arguments);
         OpenIni();
         InitSettings();
 

@@ -1,0 +1,44 @@
+#pragma once
+// Answers the prompt dialogs of a test: while it lives, every prompt that is shown is recorded
+// and handed to `action` once (by default a click on "OKBtn").
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+#include "zklib_eingabe.h"
+
+class PromptAnswerer {
+public:
+    using Action = std::function<void(TFoEingabe *)>;
+    explicit PromptAnswerer(Action action = [](TFoEingabe *d) { d->OKBtn->click(); })
+        : action_(std::move(action))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    PromptAnswerer(const PromptAnswerer &) = delete;
+    PromptAnswerer &operator=(const PromptAnswerer &) = delete;
+
+    QStringList texts;     // Label1's text of every prompt shown
+    QStringList captions;  // window titles
+
+private:
+    void poll()
+    {
+        TFoEingabe *d = FoEingabe;
+        if (!d || !d->isVisible() || (current_ && current_.data() == d))
+            return;
+        current_ = d;
+        texts << d->Label1->text();
+        captions << d->windowTitle();
+        action_(d);
+    }
+
+    Action action_;
+    QTimer timer_;
+    QPointer<TFoEingabe> current_;
+};

@@ -1,0 +1,239 @@
+// The message window under the offscreen platform, with the settings and the log on real files.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "appfolder.h"
+#include "promptanswerer.h"
+#include "platform/memini.h"
+#include "platform/textcodec.h"
+#include "platform/threadedtimer.h"
+#include "zklib_eingabe.h"
+#include "zklib_ini.h"
+#include "zklib_logging.h"
+#include "zklib_msg.h"
+
+using testing_support::TempAppFolder;
+
+namespace {
+
+class Msg : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.enter();
+        Programmname = "PROG";
+        Configpath = app.configPath();
+        IniFilename = app.iniPath();
+        CommonAppPath = app.softPath() + "/Common/PROG";
+        QDir().mkpath(CommonAppPath);
+        COM_Logging = true;
+        AppClosing = false;
+        SetLogArguments({});
+    }
+    void TearDown() override
+    {
+        CloseLogFile();
+        ReleaseSettingsObject();
+    }
+    void settings(const QString &programmKeys) { app.writeIni("[PROGRAMM]\r\n" + programmKeys); }
+
+    // The log lines written so far (the log is closed to write its queue).
+    QStringList logLines()
+    {
+        CloseLogFile();
+        QStringList out;
+        for (const QString &f : QDir(CommonAppPath).entryList({"*.Log"}, QDir::Files)) {
+            QFile file(CommonAppPath + "/" + f);
+            file.open(QIODevice::ReadOnly);
+            out << platform::fromCp1252(file.readAll()).split("\r\n");
+        }
+        return out;
+    }
+
+    TempAppFolder app;
+};
+
+TEST_F(Msg, AnErrorIsShownCentredLoggedAndHiddenAfterTheDisplayTime)
+{
+    settings("");
+    ShowErrorMessage("Zeile 1<br>Zeile 2 <b>nicht fett</b> & mehr");
+    ASSERT_NE(FoMsg, nullptr);
+    EXPECT_TRUE(FoMsg->isVisible());
+    EXPECT_EQ(FoMsg->MsgLabel->text(), "Zeile 1\nZeile 2 <b>nicht fett</b> & mehr");
+    EXPECT_EQ(FoMsg->MsgLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(FoMsg->MsgLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(FoMsg->imageIndex(), 0);
+    EXPECT_EQ(FoMsg->Cappanel->caption(), " F e h l e r ");
+    EXPECT_EQ(FoMsg->Cappanel->startColor(), QColor(255, 128, 128));
+    EXPECT_EQ(FoMsg->Cappanel->endColor(), QColor(255, 0, 0));
+    EXPECT_NE(FoMsg->findChild<QGroupBox *>("GB"), nullptr);
+    EXPECT_NE(FoMsg->findChild<QLabel *>("Bild"), nullptr);
+
+    const QRect s = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(FoMsg->pos(), QPoint(s.width() / 2 - FoMsg->width() / 2, s.height() / 2 - FoMsg->height() / 2));
+
+    EXPECT_TRUE(FoMsg->timerRunning());
+    EXPECT_EQ(FoMsg->Timer1->interval(), 2000);
+    FoMsg->Timer1->fire();
+    EXPECT_FALSE(FoMsg->isVisible());
+
+    // The display settings were written back with their defaults.
+    platform::MemIniFile ini(IniFilename);
+    EXPECT_EQ(ini.readString("PROGRAMM", "Fehlermeldezeit", "-"), "2000");
+    for (const char *key : {"FehlerAnzeige_X", "FehlerAnzeige_Y", "FehlerAnzeige_X1", "FehlerAnzeige_X2"})
+        EXPECT_EQ(ini.readString("PROGRAMM", key, "-"), "0") << key;
+
+    EXPECT_EQ(logLines().filter(QRegularExpression(";ErrInfo   ;Zeile 1  Zeile 2 <b>nicht fett</b> & mehr$")).size(), 1);
+}
+
+TEST_F(Msg, TheRealTimerHidesTheWindowAfterTheConfiguredTime)
+{
+    settings("Fehlermeldezeit=150\r\n");
+    ShowErrorMessage("kurz");
+    ShowErrorMessage("zweite");  // restarts the display time
+    EXPECT_EQ(Fehlermeldezeit, 150);
+    QTest::qWait(50);
+    EXPECT_TRUE(FoMsg->isVisible());
+    EXPECT_EQ(FoMsg->MsgLabel->text(), "zweite");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !FoMsg->isVisible(); }, 2000));
+}
+
+TEST_F(Msg, PlacementsFollowTheSettings)
+{
+    settings("FehlerAnzeige_X=100\r\nFehlerAnzeige_X1=300\r\nFehlerAnzeige_X2=20\r\n");
+    ShowErrorMessage("a");
+    EXPECT_EQ(FoMsg->pos(), QPoint(100, 184));  // the top edge stays where it was designed
+    FoMsg->move(50, 60);
+    ShowErrorMessage("b", 1);
+    EXPECT_EQ(FoMsg->pos(), QPoint(300, 60));
+    ShowInfoMessage("c", false, 2);
+    EXPECT_EQ(FoMsg->pos(), QPoint(20, 60));
+    ShowErrorMessage("d", 7);
+    EXPECT_EQ(FoMsg->pos(), QPoint(20, 60));
+    FehlerAnzeige_Y = 70;
+    ShowErrorMessage("e", 0);
+    EXPECT_EQ(FoMsg->pos(), QPoint(100, 70));
+}
+
+TEST_F(Msg, AKeptErrorStaysUntilATimedMessageTimesOut)
+{
+    settings("");
+    ShowErrorMessage("bleibt", 0, true);
+    EXPECT_FALSE(FoMsg->timerRunning());
+    ShowInfoMessage("Hinweis<BR>zwei");
+    EXPECT_EQ(FoMsg->imageIndex(), 1);
+    EXPECT_EQ(FoMsg->Cappanel->caption(), " H i n w e i s ");
+    EXPECT_EQ(FoMsg->Cappanel->startColor(), QColor(0, 255, 128));
+    EXPECT_EQ(FoMsg->MsgLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
+    ASSERT_TRUE(FoMsg->timerRunning());
+    FoMsg->Timer1->fire();
+    EXPECT_FALSE(FoMsg->isVisible());
+    EXPECT_EQ(logLines().filter(QRegularExpression(";Info      ;Hinweis  zwei$")).size(), 1);
+}
+
+TEST_F(Msg, StayOnTopIsKeptForLaterMessages)
+{
+    settings("");
+    ShowInfoMessage("oben", true);
+    EXPECT_FALSE(FoMsg->timerRunning());
+    EXPECT_TRUE(FoMsg->isVisible());
+    EXPECT_TRUE(FoMsg->windowFlags() & Qt::WindowStaysOnTopHint);
+    ShowErrorMessage("Fehler");
+    EXPECT_TRUE(FoMsg->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(FoMsg->timerRunning());
+}
+
+TEST_F(Msg, ASystemNoteComesBackAfterEveryTimedMessage)
+{
+    settings("");
+    ShowSystemMessage("System<BR>läuft");
+    EXPECT_EQ(PendingSystemText, "System<BR>läuft");
+    EXPECT_FALSE(FoMsg->timerRunning());
+    EXPECT_EQ(FoMsg->Cappanel->caption(), " S Y S T E M - H i n w e i s ");
+    EXPECT_EQ(FoMsg->Cappanel->startColor(), QColor(255, 255, 255));
+    EXPECT_EQ(FoMsg->Cappanel->endColor(), QColor(0, 255, 255));
+
+    for (int round = 0; round < 2; ++round) {
+        ShowErrorMessage("Fehler");
+        EXPECT_EQ(FoMsg->imageIndex(), 0);
+        FoMsg->Timer1->fire();
+        EXPECT_TRUE(FoMsg->isVisible());
+        EXPECT_EQ(FoMsg->MsgLabel->text(), "System\nläuft");
+        EXPECT_EQ(FoMsg->imageIndex(), 1);
+        EXPECT_FALSE(FoMsg->timerRunning());
+    }
+    EXPECT_GE(logLines().filter(QRegularExpression(";SysInfo   ;System  läuft$")).size(), 1);
+}
+
+TEST_F(Msg, AClickHidesTheWindowButTheTimerStillBringsBackTheSystemNote)
+{
+    settings("");
+    ShowSystemMessage("Sys");
+    ShowErrorMessage("Fehler");
+    QTest::mouseClick(FoMsg->MsgLabel, Qt::LeftButton);
+    EXPECT_FALSE(FoMsg->isVisible());
+    EXPECT_TRUE(FoMsg->timerRunning());
+    FoMsg->Timer1->fire();
+    EXPECT_TRUE(FoMsg->isVisible());
+    EXPECT_EQ(FoMsg->MsgLabel->text(), "Sys");
+}
+
+TEST_F(Msg, NothingIsShownOrLoggedWhileTheProgramCloses)
+{
+    settings("");
+    ShowErrorMessage("vorher");
+    ASSERT_TRUE(FoMsg->timerRunning());
+    AppClosing = true;
+    ShowErrorMessage("nachher");
+    ShowInfoMessage("nachher");
+    ShowSystemMessage("nachher");
+    EXPECT_EQ(FoMsg->MsgLabel->text(), "vorher");
+    EXPECT_TRUE(PendingSystemText.isEmpty());
+    FoMsg->Timer1->fire();  // closes the window
+    EXPECT_FALSE(FoMsg->isVisible());
+    AppClosing = false;
+    EXPECT_TRUE(logLines().filter("nachher").isEmpty());
+}
+
+TEST_F(Msg, AMessageDuringAQuestionStaysBehindIt)
+{
+    settings("");
+    bool promptActive = false;
+    bool promptAbove = false;
+    PromptAnswerer answer([&](TFoEingabe *d) {
+        ShowErrorMessage("während der Frage");
+        promptActive = QApplication::activeWindow() == d;
+        // The prompt stays on top of all windows, the message window does not.
+        promptAbove = (d->windowFlags() & Qt::WindowStaysOnTopHint) && !(FoMsg->windowFlags() & Qt::WindowStaysOnTopHint);
+        d->ESCBtn->click();
+    });
+    EXPECT_FALSE(AskQuestion("Frage?"));
+    EXPECT_TRUE(FoMsg->isVisible());
+    EXPECT_TRUE(promptActive);
+    EXPECT_TRUE(promptAbove);
+}
+
+TEST(MsgPictures, AreDrawnInTheirSize)
+{
+    for (int i = 0; i < 3; ++i) {
+        const QImage img = MsgPicture(i).toImage();
+        EXPECT_EQ(img.size(), QSize(48, 64));
+        // something is drawn
+        bool painted = false;
+        for (int y = 0; y < img.height() && !painted; ++y)
+            for (int x = 0; x < img.width() && !painted; ++x)
+                painted = qAlpha(img.pixel(x, y)) > 0;
+        EXPECT_TRUE(painted) << i;
+    }
+}
+
+}  // namespace

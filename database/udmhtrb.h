@@ -1,0 +1,123 @@
+#pragma once
+// The data module shared by all three programs: the database connection, its transactions, the
+// order and measurement datasets with their data sources, the two procedure calls and the
+// delete query, and the operations on them (order header loading and progress, measurement
+// record storage with its fallback file, new-order defaults, deletion of an order's rows).
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "firebird/connection.h"
+#include "firebird/dataset.h"
+#include "firebird/statement.h"
+#include "udmhtrb_types.h"
+
+// The select statement the order dataset receives when the data module is created; at most
+// 80 characters (a longer one is cut). The controller replaces it before it creates the module.
+extern QString AuftraegeSQL;
+
+// A data source: the link between a dataset and the controls bound to it. It reports every
+// change of the dataset's data (a field set while editing, another current row, other rows)
+// while it is enabled.
+class TDataSource : public QObject {
+    Q_OBJECT
+public:
+    TDataSource(firebird::Dataset *dataset, QObject *parent = nullptr);
+    firebird::Dataset *DataSet() const { return dataset_; }
+    bool Enabled = true;
+    bool AutoEdit = true;   // controls put the dataset into edit mode when the user types
+
+signals:
+    // field is the field that changed, or nullptr when the row or the rows changed.
+    void DataChange(firebird::Field *field);
+
+private:
+    firebird::Dataset *dataset_;
+};
+
+// The trace of a failed progress update: kind and text. The controller installs its telegram
+// log here; the other programs leave it empty.
+using UPDAuftragTrace = void (*)(int kind, const QString &text);
+void SetUPDAuftragTrace(UPDAuftragTrace trace);
+
+class TDMhtrb : public QObject {
+    Q_OBJECT
+public:
+    // Creates the components and runs the connection set-up (DataModuleCreate). A failure is
+    // shown once in the standard error box; the module then stays with closed datasets.
+    explicit TDMhtrb(QObject *parent = nullptr);
+    ~TDMhtrb() override;
+
+    // ---- Components ----
+    firebird::Database reriDB;
+    firebird::Transaction TaAuftraege;
+    firebird::Transaction TaMessdaten;
+    firebird::Transaction Tahtrb;
+    firebird::Dataset Auftraege;
+    firebird::Dataset Messdaten;
+    firebird::Dataset PrintAuftrag;
+    firebird::Dataset PrintMessdaten;
+    TDataSource DSAuftraege;
+    TDataSource DsAuftraganzeige;
+    TDataSource DSMessdaten;
+    firebird::Statement Ins_Messdaten;
+    firebird::Statement upd_Auftrag;
+    firebird::Statement delMessdaten;
+
+    // ---- Order dataset ----
+    // Applied voltage of the order row being edited or inserted: U_S := PROZ_AUFDRUCK / 100 x
+    // U_AUFDRUCK. Errors are ignored.
+    void WerteBerechnen();
+
+    // ---- Order header ----
+    // Finds the order by measurement number (without letter case) and copies it into kopf.
+    // False, with kopf unchanged, when there is none. Errors reach the caller; the order dataset
+    // is never left filtered.
+    bool AuftragLaden(const QString &messnr, TAuftragskopf &kopf);
+    bool AuftragLadenKey(int32_t key, TAuftragskopf &kopf);
+    // Writes the header's progress through UPD_AUFTRAG. True when written or when the key is 0.
+    bool UPDAuftrag(TAuftragskopf &kopf);
+
+    // ---- Measurement records ----
+    // Stores the record, or writes its fallback file into Temppath when the database does not
+    // take it; raises the header's record count when it is stored.
+    void INSMessdaten(TMessdaten &m, TAuftragskopf &kopf);
+    // Inserts the record of one fallback file with the limits of the given header. False (and
+    // "Fehler in Nachtragen") when the file could not be read completely or the insert failed.
+    bool Nachtragen(const QString &dateiname, TAuftragskopf kopf);
+
+    // ---- Administration ----
+    // Fills the inserted order row with the new-order defaults.
+    void AuftragVorbelegen();
+    // Deletes all measurement rows of an order; silent on every error.
+    void MessdatenLoeschen(int32_t auftragkey);
+
+    // ---- Connection upkeep ----
+    // Before a database call: after a lost connection, connects again (at most once every
+    // 5 s) and reopens the order dataset. True when the connection is there.
+    bool VerbindungSicherstellen();
+    // The clock of the reconnection wait; tests replace it.
+    std::function<std::chrono::steady_clock::time_point()> Uhr = [] { return std::chrono::steady_clock::now(); };
+
+private:
+    void DataModuleCreate();
+    void AuftraegeAfterPost();
+    void DSAuftraegeDataChange(firebird::Field *field);
+    void kopfKopieren(TAuftragskopf &kopf);
+    bool auftragSuchen(const std::function<bool(int)> &gefunden, TAuftragskopf &kopf);
+    void fehlerBeachten(const std::exception &e);
+
+    bool BerechnungLaeuft = false;
+    bool verbindungVerloren_ = false;
+    bool warVerbunden_ = false;
+    std::chrono::steady_clock::time_point letzterVersuch_{};
+};
+
+extern TDMhtrb *DMHTRB;
+
+// Assigns value to the field when the field holds no value; otherwise nothing.
+void FeldVorbelegen(firebird::Field &field, const QVariant &value);

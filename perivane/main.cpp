@@ -1,5 +1,9 @@
 // Perivane, the administration program: launcher of the controllers and the evaluation.
+#include <memory>
+
+#include "firebird/client.h"
 #include "platform/application.h"
+#include "udmhtrb.h"
 #include "ufomain.h"
 #include "zkinit.h"
 
@@ -13,7 +17,17 @@ int main(int argc, char **argv)
     options.configuredLanguage = true;
     if (!ZKInit(options))
         return 1;
-    TFoMain window;
-    window.show();
-    return app.exec();
+    IniLesen();
+    int result = 0;
+    {
+        // The launcher window first (it already uses the test-line table), then the data module.
+        TFoMain window;
+        auto dm = std::make_unique<TDMhtrb>();
+        DMHTRB = dm.get();
+        window.show();
+        result = app.exec();
+        DMHTRB = nullptr;
+    }
+    firebird::shutdownClient();
+    return result;
 }

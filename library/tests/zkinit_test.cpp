@@ -1,5 +1,6 @@
 // Program start-up in a temporary application folder, the single-instance rule in-process and
 // across real program processes, and the application object's exception guard.
+#include <csignal>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -421,4 +422,17 @@ TEST_F(ProgramStartTest, EachProgramTakesItsOwnLockAndStartsUp)
     EXPECT_FALSE(log().contains("läuft bereits")) << log().toStdString();
     for (const auto &p : processes)
         EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+TEST_F(ProgramStartTest, TerminationSignalClosesTheProgramNormally)
+{
+    // The database client is loaded (and fails to connect) before the signal arrives: the
+    // program must still hear it, run its closing steps and end with its own exit code.
+    QProcess *p = start("lumora", {});
+    ASSERT_TRUE(waitForHolders("LUMORA", 1)) << log().toStdString();
+    DelayMs(500);
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
 }

@@ -725,7 +725,10 @@ void PlcSim::storeRecord(int event)
     r.idrmSum = int(std::lround(sumD / 100.0));
     r.irrmSum = int(std::lround(sumR / 100.0));
     r.udrm = r.urrm = m_voltageOn ? m_order.voltage * 10 : 0;
-    r.status = statusText();
+    // A record carries four status characters (each "0" or "1"): measuring, voltage on,
+    // generator on, order running.
+    r.status = QString(QLatin1Char(m_held ? '1' : '0')) + QLatin1Char(m_voltageOn ? '1' : '0') +
+               QLatin1Char(m_genConfig > 0 ? '1' : '0') + QLatin1Char(m_orderStatus == Active ? '1' : '0');
     m_records.append(r);
     m_count = r.number;
 }

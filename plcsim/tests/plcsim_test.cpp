@@ -197,7 +197,8 @@ TEST_F(PlcSimTest, OrderRunsThroughPreRunTestAndAfterRun)
     const int last = statusField(z, 8);
     EXPECT_GT(last, afterRunStart);
     EXPECT_EQ(sim.record(last)->event, PlcSim::EvEnd);
-    EXPECT_EQ(sim.record(last)->status, "Versuch beendet");
+    EXPECT_EQ(sim.record(last)->status.size(), 4);
+    EXPECT_EQ(sim.record(last)->status.back(), u'0');   // the order no longer runs
     sim.advance(3600);
     EXPECT_EQ(statusField(status(), 8), last);   // nothing stored after the end
 }
@@ -254,7 +255,7 @@ TEST_F(PlcSimTest, RecordValuesArePlausibleAndFollowThePositionFlags)
     EXPECT_EQ(f[33].toInt(), qRound(current(23, 0) / 100.0));
     EXPECT_EQ(f[34].toInt(), 6000);
     EXPECT_EQ(f[35].toInt(), 6000);
-    EXPECT_EQ(f[36], "Versuch aktiv");
+    EXPECT_EQ(f[36], "1111");   // four status characters: measuring, voltage, generator, running
 
     // The values depend on the seed only.
     PlcSim same(42), other(43);

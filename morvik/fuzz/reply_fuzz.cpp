@@ -1,0 +1,78 @@
+// Fuzz target over the reply cutting and the reading of reply fields.
+//
+// Input layout: the first byte picks the expected reply letter (or none), the rest is split
+// at 0x00 bytes into the chunks of successive receive events, each decoded as Windows-1252
+// text. Every chunk goes through the receive buffer and one cutting attempt; a reply that is
+// cut is read as status reply, record reply and whole-record check. The invariants of the
+// buffer and the cut are checked after every step.
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/textcodec.h"
+#include "plclink.h"
+#include "plcreplies.h"
+#include "udmhtrb_types.h"
+#include "zklib_str.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+const QChar kLetters[] = {QChar(), u'Z', u'D', u'A', u'C', u'F', u'S', u'M', u'I', u'T'};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    ListSeparator = u',';
+    static const TextTabelle41 texte = [] {
+        TextTabelle41 t{};
+        for (int i = 1; i <= 40; ++i)
+            t[static_cast<size_t>(i)] = QStringLiteral("Text ") + QString::number(i);
+        return t;
+    }();
+
+    QChar erwartet = kLetters[data[0] % (sizeof kLetters / sizeof kLetters[0])];
+    const QByteArray rest(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
+    QString puffer;
+    for (const QByteArray &chunk : rest.split('\0')) {
+        PufferAnhaengen(puffer, platform::fromCp1252(chunk));
+        check(puffer.size() <= kEmpfangspufferMax);
+
+        const QString vorher = puffer;
+        const std::optional<QString> antwort = AntwortAusschneiden(puffer, erwartet);
+        if (!antwort) {
+            // Only a leading "#" or text in front of the expected letter can have gone.
+            check(vorher.endsWith(puffer));
+            if (erwartet.isNull())
+                check(puffer == vorher || (vorher.startsWith(u'#') && puffer == vorher.mid(1)));
+            continue;
+        }
+        check(!erwartet.isNull());
+        check(!antwort->isEmpty() && antwort->at(0) == erwartet);
+        check(!antwort->contains(u'#'));
+        check(vorher.endsWith(*antwort + u'#' + puffer));
+
+        const QString felder = antwort->mid(1);
+        const TStatusAntwort s = StatusAntwortLesen(felder, texte);
+        check(s.Anlagenstatus <= 4 && s.SpsGenKonfig <= 3 && s.Auftragsstatus <= 9);
+        TAuftragskopf kopf;
+        kopf.AUFTRAGKEY = 5;
+        kopf.DAUER_GESAMT_STD = 100;
+        const TMessdaten m = DatensatzLesen(felder, kopf, (data[0] & 0x80) != 0, texte);
+        check(m.AUFTRAGKEY == 5 && m.EREIGNIS.size() <= 40);
+        if (DatensatzVollstaendig(felder))
+            check(SpsZeitGueltig(ExtractField(felder, 2)) && felder.count(u',') == 36);
+        // The next chunk expects the letter of this reply again, as after a repeated poll.
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Morvik, the test-line controller: one instance per test line, started with the line's
+// plant identifier.
+#include <memory>
+
+#include "platform/application.h"
+#include "udmhtrb.h"
+#include "ufoanlagenstatus.h"
+#include "zkinit.h"
+
+int main(int argc, char **argv)
+{
+    platform::Application app(argc, argv);
+    ZKFinalizer finalizer;
+    if (!ZKInit())
+        return 1;
+    IniLesen();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("RERI-Stand"));
+
+    // The window comes first: its creation sets the order query that the data module opens.
+    auto window = std::make_unique<TFoAnlagenstatus>(QCoreApplication::arguments().mid(1));
+    auto dm = std::make_unique<TDMhtrb>();
+    DMHTRB = dm.get();
+    int result = 1;
+    if (!window->startRefused()) {
+        window->show();
+        result = app.exec();
+    }
+    window.reset();
+    dm.reset();
+    DMHTRB = nullptr;
+    return result;
+}

@@ -1,0 +1,457 @@
+// The link cycle against the PLC stand-in over a real socket: polling at the status interval,
+// the clock telegram, fetching the stored records into the database in order, the record road's
+// handling of lost, broken and unstorable records, and the supervision that re-opens a lost
+// connection. Ticks are called directly with a performance counter the test moves on; the
+// reconnect and the fault run use the real one-second cycle.
+#include <QDir>
+#include <QLabel>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <cmath>
+#include <iostream>
+
+#include "controllerfixture.h"
+#include "platform/textcodec.h"
+#include "platform/threadedtimer.h"
+#include "ui_ufoanlagenstatus.h"
+#include "zklib_msg.h"
+
+using testing_support::ControllerFixture;
+using testing_support::ControllerStart;
+using testing_support::CounterOffset;
+using testing_support::OrderRow;
+
+namespace {
+
+class CycleTest : public ControllerFixture {
+protected:
+    void startLine(ControllerStart s = {})
+    {
+        s.lineSettings += QStringLiteral("StatusFrequenz=5000\r\nTimeout=400\r\n");
+        start(s);
+        ASSERT_FALSE(window->startRefused());
+        window->Link.LogSchreiben = [this](const QString &category, const QString &text) {
+            trace << category + QLatin1Char('|') + text;
+        };
+        QObject::connect(&sim, &PlcSim::telegramReceived,
+                         [this](const QByteArray &t) { telegrams << QString::fromLatin1(t); });
+        ASSERT_TRUE(waitOnline());
+    }
+
+    // One tick as the timer runs it; the timer is kept from ticking on its own in between.
+    void tick()
+    {
+        window->ConnTimerTimer();
+        window->ConnTimer->setEnabled(false);
+    }
+
+    // Waits until the reply to the last telegram was handled.
+    void settle()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (window->Link.WarteAufAntwort && t.elapsed() < 3000)
+            QTest::qWait(5);
+        QTest::qWait(20);
+    }
+
+    void tickAndSettle()
+    {
+        tick();
+        settle();
+    }
+
+    // A reply as the link hands it on: cut from the receive buffer while its letter is expected.
+    void reply(const QString &text)
+    {
+        window->Link.ErwarteteAntwort = text.at(0);
+        window->Link.WarteAufAntwort = true;
+        window->Link.Empfangspuffer += text + QLatin1Char('#');
+        window->Link.AntwortAuswerten();
+    }
+
+    QStringList takeTelegrams()
+    {
+        QStringList t = telegrams;
+        telegrams.clear();
+        return t;
+    }
+
+    // Ends the data module's attachment to the database, as a server restart would.
+    void killDataModuleConnection()
+    {
+        firebird::Transaction tr(db->database());
+        firebird::Statement st(tr, QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
+                                                  "CURRENT_CONNECTION and MON$SYSTEM_FLAG = 0"));
+        st.execute();
+        tr.commit();
+    }
+
+    CounterOffset counter;
+    QStringList telegrams;
+    QStringList trace;
+};
+
+PlcOrder orderWithKey(int key)
+{
+    PlcOrder o;
+    o.key = key;
+    return o;
+}
+
+// The measurement rows of an order in record order: number, time stamp, first temperature,
+// first forward current, voltage.
+struct Row {
+    int satznr;
+    TDateTime zeit;
+    double t1, idrm1, udrm;
+    QString status;
+};
+
+std::vector<Row> rows(firebird::Database &conn, int32_t key)
+{
+    firebird::Transaction tr(conn);
+    firebird::Statement q(tr, QStringLiteral("select SATZNR, ZEITPUNKT, T_01, I_DRM_01, U_DRM, STATUS from MESSDATEN "
+                                             "where AUFTRAGKEY = :K order by SATZNR"));
+    q.setParam(QStringLiteral("K"), key);
+    q.execute();
+    std::vector<Row> out;
+    while (q.fetch())
+        out.push_back({int(q.asInt64(0)), q.asDateTime(1), q.asDouble(2), q.asDouble(3), q.asDouble(4), q.asText(5)});
+    tr.commit();
+    return out;
+}
+
+// A row holds the stand-in's record after the reply's scaling and the column's two decimals.
+void expectRecord(const Row &row, const PlcRecord &r)
+{
+    EXPECT_EQ(row.satznr, r.number);
+    const QString stamp = r.stamp.toString(QStringLiteral("yyyyMMddHHmmss"));  // as the reply has it
+    EXPECT_NEAR(row.zeit, platform::fromQDateTime(QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss"))),
+                1.0 / 86400 / 10)
+        << r.number;
+    EXPECT_NEAR(row.t1, r.temps[0] / 10.0, 0.0051) << r.number;
+    EXPECT_NEAR(row.idrm1, r.idrm[0] / 1000.0, 0.0051) << r.number;
+    EXPECT_NEAR(row.udrm, r.udrm / 10.0, 0.0051) << r.number;
+    EXPECT_EQ(row.status, r.status) << r.number;
+}
+
+}  // namespace
+
+TEST_F(CycleTest, PollsAtOnceThenAtTheStatusIntervalOrWhenAnAcknowledgementAsks)
+{
+    startLine();
+    tickAndSettle();
+    EXPECT_EQ(takeTelegrams(), QStringList{QStringLiteral("Z")});  // nothing was polled yet
+
+    counter.advanceMs(4000);
+    tickAndSettle();
+    EXPECT_TRUE(takeTelegrams().isEmpty());
+
+    counter.advanceMs(1100);
+    tickAndSettle();
+    EXPECT_EQ(takeTelegrams(), QStringList{QStringLiteral("Z")});
+
+    // An acknowledgement asks for the status at the next tick, whatever the interval.
+    reply(QStringLiteral("S0"));
+    tickAndSettle();
+    EXPECT_EQ(takeTelegrams(), QStringList{QStringLiteral("Z")});
+    EXPECT_FALSE(window->StatusabfrageFaellig);
+    tickAndSettle();
+    EXPECT_TRUE(takeTelegrams().isEmpty());
+}
+
+TEST_F(CycleTest, SetsThePlcClockOnceWhileItIsOff)
+{
+    sim.setWallClock([] { return QDateTime::currentDateTime().addSecs(600); });
+    startLine();
+    tickAndSettle();
+    EXPECT_TRUE(window->UhrzeitSetzenFaellig);
+    tickAndSettle();
+    const QStringList sent = takeTelegrams();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[1].startsWith(u'T') && sent[1].size() == 13) << sent[1].toStdString();
+    EXPECT_FALSE(window->UhrzeitSetzenFaellig);
+
+    window->StatusabfrageFaellig = true;
+    tickAndSettle();
+    EXPECT_FALSE(window->UhrzeitSetzenFaellig);  // the PLC took the PC's time
+    tickAndSettle();
+    EXPECT_EQ(takeTelegrams(), QStringList{QStringLiteral("Z")});
+}
+
+TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
+{
+    ControllerStart s;
+    s.database = true;
+    s.orders.push_back({QStringLiteral("M-1"), 1000, 1, 1000});
+    startLine(s);
+    const int32_t key = orderKeys.at(0);
+    sim.setSpeed(0);
+    sim.holdOrder(orderWithKey(key), 3);
+    ASSERT_EQ(sim.storedRecords(), 3);
+
+    tickAndSettle();  // status: the PLC holds 3, the order counts 1
+    EXPECT_EQ(Auftragskopf.AUFTRAGKEY, key);
+    EXPECT_TRUE(window->DatensatzabrufFaellig);
+    tickAndSettle();
+    counter.advanceMs(5100);
+    tickAndSettle();  // status, then the next fetch in the same tick after its reply
+    tickAndSettle();
+    counter.advanceMs(5100);
+    tickAndSettle();
+    tickAndSettle();
+    // The first fetch names its record; after a stored record the PLC's own pointer is right.
+    EXPECT_EQ(takeTelegrams(),
+              (QStringList{QStringLiteral("Z"), QStringLiteral("D2"), QStringLiteral("Z"), QStringLiteral("D"),
+                           QStringLiteral("Z")}));
+    EXPECT_FALSE(window->DatensatzabrufFaellig);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 3);
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("3"));
+    const std::vector<Row> stored = rows(db->database(), key);
+    ASSERT_EQ(stored.size(), 2u);
+    expectRecord(stored[0], *sim.record(2));
+    expectRecord(stored[1], *sim.record(3));
+
+    // An order key of 0 in the status reply: nothing is fetched whatever the count.
+    sim.setStoredRecords(0);
+    window->SpsAuftragKey = 0;
+    reply(QStringLiteral("Z20260101120000,0,0,0,1,0,0,5,3600"));
+    EXPECT_FALSE(window->DatensatzabrufFaellig);
+}
+
+TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumber)
+{
+    ControllerStart s;
+    s.database = true;
+    s.orders.push_back({QStringLiteral("M-1"), 1000, 0, 1000});
+    startLine(s);
+    const int32_t key = orderKeys.at(0);
+    sim.setSpeed(0);
+    sim.holdOrder(orderWithKey(key), 2);
+
+    tickAndSettle();
+    PlcFaults drop;
+    drop.dropP = 1;
+    sim.setFaults(drop);
+    tickAndSettle();  // "D1;" goes out, its reply is lost
+    sim.setFaults({});
+    window->StatusabfrageFaellig = true;
+    tickAndSettle();  // status (after the lost reply's timeout)
+    tickAndSettle();  // the record again by number: the PLC's pointer has moved on
+    EXPECT_EQ(takeTelegrams(), (QStringList{QStringLiteral("Z"), QStringLiteral("D1"), QStringLiteral("Z"),
+                                            QStringLiteral("D1")}));
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 1);
+
+    // A record the database does not take (its status does not fit the column) goes to its
+    // fallback file and is asked for again by number, never passed over.
+    const QString whole = QString::fromLatin1(sim.recordReply(2)).mid(1).chopped(1);
+    const QString unfit = whole.section(u',', 0, 35) + QStringLiteral(",ZUVIELTEXT");
+    window->LetzterAbrufGespeichert = true;
+    for (int i = 0; i < 4; ++i)
+        reply(QStringLiteral("D") + unfit);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 1);
+    EXPECT_TRUE(QFile::exists(QDir(Temppath).filePath(QStringLiteral("F%1-2.txt").arg(key))));
+    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D2;"));
+    EXPECT_EQ(rows(db->database(), key).size(), 1u);
+
+    // The same while the data module's connection is gone; once it is back, the record is
+    // stored and the PLC's own pointer is trusted again.
+    killDataModuleConnection();
+    reply(QStringLiteral("D") + whole);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 1);
+    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D2;"));
+    dm->Uhr = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
+    reply(QStringLiteral("D") + whole);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 2);
+    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D;"));
+    const std::vector<Row> stored = rows(db->database(), key);
+    ASSERT_EQ(stored.size(), 2u);
+    expectRecord(stored[1], *sim.record(2));
+}
+
+TEST_F(CycleTest, RecordRefusedForItsContentThreeTimesIsSetAside)
+{
+    startLine();
+    Auftragskopf.AUFTRAGKEY = 77;
+    Auftragskopf.ANZAHLDATENSAETZE = 4;
+    window->SpsAuftragKey = 77;
+    PlcRecord r;
+    r.number = 5;
+    r.stamp = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    // 36 fields: the status text is missing.
+    QString shortReply = QStringLiteral("5,20260304050607,7,0,3600");
+    for (int i = 0; i < 31; ++i)
+        shortReply += QStringLiteral(",1");
+    const QString file = QDir(Temppath).filePath(QStringLiteral("D77-5.txt"));
+
+    reply(QStringLiteral("D") + shortReply);
+    reply(QStringLiteral("D") + shortReply);
+    // A broken reply of another number neither counts nor breaks the row.
+    reply(QStringLiteral("D9,20260304050607"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 4);
+    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D5;"));
+
+    reply(QStringLiteral("D") + shortReply);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 5);
+    QString content;
+    ASSERT_TRUE(platform::readCp1252File(file, &content));
+    EXPECT_EQ(content, QStringLiteral("D") + shortReply + QStringLiteral("\r\n"));
+    EXPECT_TRUE(trace.filter(QStringLiteral("S|Datensatz 5 von Auftrag 77")).size() == 1) << trace.join('\n').toStdString();
+    ASSERT_NE(FoMsg, nullptr);
+    EXPECT_TRUE(FoMsg->MsgLabel->text().contains(QStringLiteral("Datensatz 5"))) << FoMsg->MsgLabel->text().toStdString();
+    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D6;"));
+}
+
+TEST_F(CycleTest, ReconnectsAfterFiveSecondsOfSilenceWhenThePlcDropsTheLink)
+{
+    startLine();
+    tickAndSettle();
+    sim.closeClient();
+    QElapsedTimer t;
+    t.start();
+    while (window->Link.Online && t.elapsed() < 3000)
+        QTest::qWait(10);
+    ASSERT_FALSE(window->Link.Online);
+    EXPECT_EQ(window->ui->AnlagenstatusLabel->text(), QStringLiteral("Offline"));
+    window->ConnTimer->setEnabled(false);  // the disconnect started the cycle again
+
+    const int64_t versuch = window->LetzterVerbindungsversuch;
+    counter.advanceMs(4900);
+    tick();
+    EXPECT_EQ(window->LetzterVerbindungsversuch, versuch);  // not yet 5 s of silence
+    counter.advanceMs(200);
+    tick();
+    EXPECT_NE(window->LetzterVerbindungsversuch, versuch);
+    ASSERT_TRUE(waitOnline());
+    takeTelegrams();
+    counter.advanceMs(5100);
+    tickAndSettle();
+    EXPECT_EQ(takeTelegrams(), QStringList{QStringLiteral("Z")});
+    EXPECT_TRUE(messages.texts().isEmpty());  // a lost link is no error
+}
+
+TEST_F(CycleTest, RefusedConnectionIsTriedAgainWithoutLimit)
+{
+    quint16 freePort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        freePort = probe.serverPort();
+    }
+    ControllerStart s;
+    s.port = freePort;
+    s.lineSettings = QStringLiteral("StatusFrequenz=5000\r\nTimeout=400\r\n");
+    start(s);
+    window->Link.LogSchreiben = [this](const QString &category, const QString &text) {
+        trace << category + QLatin1Char('|') + text;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTest::qWait(200);  // the refusal arrives as socket events
+        EXPECT_FALSE(window->Link.Online);
+        const int64_t versuch = window->LetzterVerbindungsversuch;
+        counter.advanceMs(5100);
+        tick();
+        EXPECT_NE(window->LetzterVerbindungsversuch, versuch) << attempt;
+    }
+    QTest::qWait(200);
+    EXPECT_GE(trace.filter(QRegularExpression(QStringLiteral("^S\\|."))).size(), 3) << trace.join('\n').toStdString();
+}
+
+TEST_F(CycleTest, ProgressDueWhileTheLinkIsDownIsWrittenWhenItIsBack)
+{
+    ControllerStart s;
+    s.database = true;
+    s.orders.push_back({QStringLiteral("M-1"), 1000, 0, 1000});
+    startLine(s);
+    const int32_t key = orderKeys.at(0);
+    ASSERT_TRUE(DMHTRB->AuftragLadenKey(key, Auftragskopf));
+    sim.closeClient();
+    QElapsedTimer t;
+    t.start();
+    while (window->MpSocket->connected() && t.elapsed() < 3000)
+        QTest::qWait(10);
+    window->ConnTimer->setEnabled(false);
+    Auftragskopf.RESTLAUFZEIT = 850;
+    window->DBUpdateFaellig = true;
+    tick();
+    EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 1000);
+    counter.advanceMs(5100);
+    tick();
+    ASSERT_TRUE(waitOnline());
+    window->LetzteStatusabfrage = platform::performanceCounter();  // no poll in this tick
+    tick();
+    EXPECT_FALSE(window->DBUpdateFaellig);
+    EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 850);
+}
+
+class RecordRoadFaultRun : public CycleTest {};
+
+// About four minutes of the real cycle against a stand-in that drops, delays, splits and
+// repeats replies and closes the connection, while the database connection now and then goes
+// away: every record the stand-in stored ends up in the database once, in order,
+// with the stand-in's values.
+TEST_F(RecordRoadFaultRun, DISABLED_EveryStoredRecordReachesTheDatabaseOnceAndInOrder)
+{
+    ControllerStart s;
+    s.database = true;
+    s.orders.push_back({QStringLiteral("M-F"), 1000, 0, 1000});
+    s.lineSettings = QStringLiteral("StatusFrequenz=800\r\nTimeout=500\r\n");
+    start(s);
+    ASSERT_FALSE(window->startRefused());
+    platform::setPerformanceCounterSource({});  // the real clock throughout
+    const int32_t key = orderKeys.at(0);
+    ASSERT_TRUE(waitOnline());
+
+    PlcOrder order = orderWithKey(key);
+    order.interval1 = 600;
+    sim.setSpeed(0);
+    sim.holdOrder(order, 70);
+    sim.setSpeed(300);  // one further record every 2 s
+    PlcFaults f;
+    f.dropP = 0.03;
+    f.delayP = 0.03;
+    f.delayMs = 700;  // beyond Timeout: the reply comes after the next telegram went out
+    f.splitP = 0.1;
+    f.splitPauseMs = 80;
+    f.dupP = 0.02;
+    f.closeP = 0.006;
+    sim.setFaults(f);
+
+    // Now and then the data module loses its database connection (as in a server restart);
+    // it connects again at its next call after 5 s.
+    QTimer blocker;
+    int windows = 0;
+    blocker.setInterval(35000);
+    QObject::connect(&blocker, &QTimer::timeout, [&] {
+        killDataModuleConnection();
+        ++windows;
+    });
+    blocker.start();
+
+    window->FormActivate();
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < 360000) {
+        QTest::qWait(200);
+        if (sim.storedRecords() >= 100 && sim.speed() > 0)
+            sim.setSpeed(0);
+        if (sim.speed() == 0 && Auftragskopf.ANZAHLDATENSAETZE >= sim.storedRecords())
+            break;
+    }
+    blocker.stop();
+    std::cout << "fault run: " << run.elapsed() / 1000 << " s, " << sim.storedRecords() << " records, "
+              << windows << " connection losses of the database, faults " << sim.faultLog().filter(QStringLiteral("ok")).size() << " ok of "
+              << sim.faultLog().size() << ", " << sim.faultLog().filter(QStringLiteral("close")).size() << " closes\n";
+
+    ASSERT_GE(sim.storedRecords(), 100);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, sim.storedRecords());
+    const std::vector<Row> stored = rows(db->database(), key);
+    EXPECT_EQ(int(stored.size()), sim.storedRecords());
+    // Whatever arrived is the stand-in's records from 1 on, without gaps or repeats.
+    for (size_t i = 0; i < stored.size(); ++i)
+        expectRecord(stored[i], *sim.record(int(i) + 1));
+    EXPECT_GE(windows, 3);
+}

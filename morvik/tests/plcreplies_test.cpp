@@ -1,0 +1,271 @@
+// Reading the status and record replies, the event and fault texts, and the whole-record check.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <vector>
+
+#include "platform/datetime.h"
+#include "plcreplies.h"
+#include "udmhtrb_types.h"
+#include "zklib_str.h"
+
+namespace {
+
+std::string u8(const QString &s)
+{
+    return s.toStdString();
+}
+
+TDateTime stamp(int y, int mo, int d, int h, int mi, int s)
+{
+    return platform::encodeDate(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;
+}
+
+class PlcRepliesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ListSeparator = u','; }
+};
+
+TEST_F(PlcRepliesTest, FaultTexts)
+{
+    struct Case {
+        int code, detail;
+        const char *text;
+    };
+    const Case cases[] = {
+        {2, 0, "Haube offen"},
+        {2, 205, "Haube offen  NEG. 5"},
+        {2, 100, "Haube offen  POS. "},
+        {2, 150, "Haube offen  POS. 50"},
+        {2, 7, "Haube offen  7"},
+        {2, -105, "Haube offen"},
+        {45, 7, "Fehler 45  7"},
+        {6, 0, ""},  // preset empty
+        {0, 205, ""},
+        {-3, 7, ""},
+        {40, 300, "  NEG. "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(u8(FehlerText(c.code, c.detail, Fehler_Texte)), c.text) << c.code << "/" << c.detail;
+}
+
+TEST_F(PlcRepliesTest, EventTexts)
+{
+    struct Case {
+        int code, detail;
+        bool limits;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1, 150, false, "Versuchsstart"},
+        {1, 150, true, "Versuchsstart"},
+        {0, 0, false, ""},
+        {70, 0, true, "Grenzwertverletzung T[6]"},
+        {100, 0, true, "Grenzwertverletzung I-[4]"},
+        {105, 0, true, "Grenzwertverletzung I-[9]"},
+        {106, 0, true, "Grenzwertverletzung I+[1]"},
+        {110, 0, true, "Grenzwertverletzung I+[5]"},
+        {64, 3, true, ""},
+        {96, 3, true, ""},
+        {128, 3, true, ""},
+        {41, 3, true, ""},
+        {-1, 3, true, ""},
+        {64, 107, false, "Grenzwertverletzung T[7]"},
+        {96, 203, false, "Grenzwertverletzung I-[3]"},
+        {96, 150, false, "Grenzwertverletzung I+[50]"},
+        {96, 200, false, "Grenzwertverletzung I+[0]"},
+        {96, 5, false, "Grenzwertverletzung 5]"},
+        {45, 205, false, "Ereignis 45 NEG. 5"},
+        {45, 0, false, "Ereignis 45 "},
+        {-2, 0, false, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(u8(EreignisText(c.code, c.detail, c.limits, Event_Texte)), c.text) << c.code << "/" << c.detail;
+}
+
+TEST_F(PlcRepliesTest, RangeChecks)
+{
+    for (int v : {-1, 0, 3, 4, 5, 9, 10, 12})
+        EXPECT_EQ(AnlagenstatusPruefen(v), (v >= 0 && v <= 4) ? v : 0) << v;
+    for (int v : {-1, 0, 3, 4})
+        EXPECT_EQ(GenKonfigPruefen(v), (v >= 0 && v <= 3) ? v : 0) << v;
+    for (int v : {-1, 0, 9, 10, 12, 256})
+        EXPECT_EQ(AuftragsstatusPruefen(v), (v >= 0 && v <= 9) ? v : 0) << v;
+}
+
+QStringList statusFelder()
+{
+    QStringList f;
+    f << "20261212142530" << "1" << "2" << "205" << "3" << "4" << "412" << "17" << "9000" << "1505" << "200";
+    for (int k = 1; k <= 9; ++k)
+        f << QString::number(1000 + k);      // tenths of °C
+    for (int k = 1; k <= 9; ++k)
+        f << QString::number(12345 + k);     // µA
+    for (int k = 1; k <= 9; ++k)
+        f << QString::number(-1);            // a switched-off position
+    f << "15" << "-25" << "6005" << "5995" << "V2.13" << QStringLiteral("läuft \u20ac");
+    return f;
+}
+
+TEST_F(PlcRepliesTest, StatusReplyFieldsAndScales)
+{
+    const TStatusAntwort a = StatusAntwortLesen(statusFelder().join(u','), Fehler_Texte);
+    EXPECT_EQ(u8(a.Uhrzeit), "14:25");
+    EXPECT_DOUBLE_EQ(a.SpsZeit, stamp(2026, 12, 12, 14, 25, 30));
+    EXPECT_EQ(a.Anlagenstatus, 1);
+    EXPECT_EQ(u8(a.Stoertext), "Haube offen  NEG. 5");
+    EXPECT_EQ(a.SpsGenKonfig, 3);
+    EXPECT_EQ(a.Auftragsstatus, 4);
+    EXPECT_EQ(a.SpsAuftragKey, 412);
+    EXPECT_EQ(a.SpsDatensaetze, 17);
+    EXPECT_DOUBLE_EQ(a.RestlaufzeitStd, 2.5);
+    EXPECT_DOUBLE_EQ(a.TSoll, 150.5);
+    EXPECT_DOUBLE_EQ(a.TRuhe, 20.0);
+    EXPECT_DOUBLE_EQ(a.T[0], 100.1);
+    EXPECT_DOUBLE_EQ(a.T[8], 100.9);
+    EXPECT_DOUBLE_EQ(a.IDrm[0], 12.346);
+    EXPECT_DOUBLE_EQ(a.IDrm[8], 12.354);
+    EXPECT_DOUBLE_EQ(a.IRrm[4], -0.001);
+    EXPECT_DOUBLE_EQ(a.IDrmSumme, 1.5);
+    EXPECT_DOUBLE_EQ(a.IRrmSumme, -2.5);
+    EXPECT_DOUBLE_EQ(a.UDrm, 600.5);
+    EXPECT_DOUBLE_EQ(a.URrm, 599.5);
+    EXPECT_EQ(u8(a.SpsVersion), "V2.13");
+    EXPECT_EQ(u8(a.SpsStatustext), u8(QStringLiteral("läuft \u20ac")));
+}
+
+TEST_F(PlcRepliesTest, StatusReplyWithBadOrMissingFields)
+{
+    QStringList f = statusFelder();
+    f[1] = "-1";      // plant status out of range
+    f[2] = "0";       // no fault: empty text
+    f[4] = "x3";      // no leading integer
+    f[5] = "12";      // order status out of range
+    f[6] = "";        // empty field
+    f[0] = "20261399250000";  // 14 characters, not a date
+    TStatusAntwort a = StatusAntwortLesen(f.join(u','), Fehler_Texte);
+    EXPECT_EQ(a.Anlagenstatus, 0);
+    EXPECT_TRUE(a.Stoertext.isEmpty());
+    EXPECT_EQ(a.SpsGenKonfig, 0);
+    EXPECT_EQ(a.Auftragsstatus, 0);
+    EXPECT_EQ(a.SpsAuftragKey, 0);
+    EXPECT_EQ(platform::toQDate(a.SpsZeit), QDate(2099, 12, 31));  // invalid date and time
+
+    // A reply cut short: the missing fields read as 0 and empty text.
+    a = StatusAntwortLesen(QStringLiteral("20261212142530,2"), Fehler_Texte);
+    EXPECT_EQ(a.Anlagenstatus, 2);
+    EXPECT_EQ(a.SpsDatensaetze, 0);
+    EXPECT_DOUBLE_EQ(a.URrm, 0);
+    EXPECT_TRUE(a.SpsStatustext.isEmpty());
+    EXPECT_EQ(u8(SpsUhrzeitText(QStringLiteral("1234"))), ":12");  // short field: what exists
+}
+
+TEST_F(PlcRepliesTest, ClockCheckAndRemainingTimeGrid)
+{
+    const TDateTime pc = stamp(2026, 12, 12, 14, 0, 0);
+    const double s = 1.0 / 86400;
+    EXPECT_FALSE(UhrzeitSetzenNoetig(pc + 179 * s, pc));
+    EXPECT_FALSE(UhrzeitSetzenNoetig(pc - 179 * s, pc));
+    EXPECT_TRUE(UhrzeitSetzenNoetig(pc + 180 * s, pc));
+    EXPECT_TRUE(UhrzeitSetzenNoetig(pc - 210 * s, pc));
+    EXPECT_TRUE(UhrzeitSetzenNoetig(SpsZeitLesen(QStringLiteral("garbage")), pc));
+
+    EXPECT_FALSE(RestlaufzeitRasterGeaendert(30, 29.9));  // 0.5 -> 0 against 0
+    EXPECT_TRUE(RestlaufzeitRasterGeaendert(31, 29));     // 1 against 0
+    EXPECT_TRUE(RestlaufzeitRasterGeaendert(90, 89));     // 1.5 -> 2 against 1
+    EXPECT_FALSE(RestlaufzeitRasterGeaendert(150, 100));  // 2.5 -> 2 against 2
+
+    EXPECT_EQ(StromDezimalen(100), 2);
+    EXPECT_EQ(StromDezimalen(99.9), 3);
+}
+
+QStringList satzFelder()
+{
+    QStringList f;
+    f << "1" << "20261212142530" << "1" << "150" << "3600";
+    for (int k = 1; k <= 9; ++k)
+        f << QString::number(1500 + k);
+    for (int k = 1; k <= 9; ++k)
+        f << QString::number(2000 + k);
+    for (int k = 1; k <= 9; ++k)
+        f << QString::number(3000 + k);
+    f << "125" << "-5" << "6000" << "5990" << QStringLiteral("OK \u00e4");
+    return f;
+}
+
+TEST_F(PlcRepliesTest, RecordReplyIntoMeasurementRecord)
+{
+    TAuftragskopf kopf;
+    kopf.AUFTRAGKEY = 77;
+    kopf.DAUER_GESAMT_STD = 1000;
+    const TMessdaten m = DatensatzLesen(satzFelder().join(u','), kopf, false, Event_Texte);
+    EXPECT_EQ(m.AUFTRAGKEY, 77);
+    EXPECT_EQ(m.SATZNR, 1);
+    EXPECT_DOUBLE_EQ(m.ZEITPUNKT, stamp(2026, 12, 12, 14, 25, 30));
+    EXPECT_EQ(u8(m.EREIGNIS), "Versuchsstart");  // the detail is not used
+    EXPECT_DOUBLE_EQ(m.ZEIT_STD, 999.0);
+    EXPECT_DOUBLE_EQ(m.T_01, 150.1);
+    EXPECT_DOUBLE_EQ(m.T_09, 150.9);
+    EXPECT_DOUBLE_EQ(m.I_DRM_01, 2.001);   // fields 15-23 are the forward blocking currents
+    EXPECT_DOUBLE_EQ(m.I_DRM_09, 2.009);
+    EXPECT_DOUBLE_EQ(m.I_RRM_01, 3.001);   // fields 24-32 the reverse currents
+    EXPECT_DOUBLE_EQ(m.I_RRM_09, 3.009);
+    EXPECT_DOUBLE_EQ(m.I_DRM_SUM, 12.5);
+    EXPECT_DOUBLE_EQ(m.I_RRM_SUM, -0.5);
+    EXPECT_DOUBLE_EQ(m.U_DRM, 600.0);
+    EXPECT_DOUBLE_EQ(m.U_RRM, 599.0);
+    EXPECT_EQ(u8(m.STATUS), u8(QStringLiteral("OK \u00e4")));
+}
+
+TEST_F(PlcRepliesTest, RecordEventTextIsCutTo40Characters)
+{
+    TextTabelle41 texte{};
+    texte[7] = QString(45, u'e');
+    QStringList f = satzFelder();
+    f[2] = "7";
+    const TMessdaten m = DatensatzLesen(f.join(u','), TAuftragskopf{}, false, texte);
+    EXPECT_EQ(m.EREIGNIS.size(), 40);
+}
+
+TEST_F(PlcRepliesTest, WholeRecordCheck)
+{
+    struct Case {
+        const char *name;
+        int field;          // 0-based index to replace, -1 none
+        const char *value;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"as sent", -1, "", true},
+        {"negative numbers", 34, "-12", true},
+        {"empty status text", 36, "", true},
+        {"empty number field", 5, "", false},
+        {"non-digit", 7, "12a", false},
+        {"decimal point", 7, "1.5", false},
+        {"plus sign", 7, "+5", false},
+        {"blank", 7, " 5", false},
+        {"beyond 32 bits", 7, "4294967296", false},
+        {"14 characters, not a date", 1, "20261399250000", false},
+        {"14 digits, not a time", 1, "20261212246000", false},
+        {"13 digits", 1, "2026121214253", false},
+        {"date with letters", 1, "2026121214253x", false},
+        {"record number missing", 0, "", false},
+    };
+    for (const Case &c : cases) {
+        QStringList f = satzFelder();
+        if (c.field >= 0)
+            f[c.field] = QString::fromLatin1(c.value);
+        QString grund;
+        EXPECT_EQ(DatensatzVollstaendig(f.join(u','), &grund), c.whole) << c.name;
+        EXPECT_EQ(grund.isEmpty(), c.whole) << c.name;
+    }
+    QStringList kurz = satzFelder();
+    kurz.removeLast();
+    EXPECT_FALSE(DatensatzVollstaendig(kurz.join(u',')));
+    QStringList lang = satzFelder();
+    lang << "x";
+    EXPECT_FALSE(DatensatzVollstaendig(lang.join(u',')));
+    EXPECT_FALSE(DatensatzVollstaendig(QString()));
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The controller window: the plant identifier and what is derived from it, the line's settings
+// with their write-back, the caption, the status and order display, the error panel, and
+// closing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "controllerfixture.h"
+#include "platform/memini.h"
+#include "ui_ufoanlagenstatus.h"
+#include "zahlanzeige.h"
+#include "zklib_msg.h"
+
+using testing_support::ControllerFixture;
+using testing_support::ControllerStart;
+
+namespace {
+
+QString shownMessage()
+{
+    return FoMsg && FoMsg->MsgLabel ? FoMsg->MsgLabel->text() : QString();
+}
+
+class WindowTest : public ControllerFixture {};
+
+}  // namespace
+
+TEST(AnlagenkennungTest, OnlyLettersDigitsAndUnderscoreUpTo23)
+{
+    const struct {
+        const char *kennung;
+        bool gueltig;
+    } cases[] = {
+        {"RERI22_2", true},
+        {"A", true},
+        {"ABCDEFGHIJKLMNOPQRSTUVW", true},    // 23
+        {"ABCDEFGHIJKLMNOPQRSTUVWX", false},  // 24
+        {"", false},
+        {"RERI22-2", false},
+        {"RERI 22", false},
+        {"RERI'22", false},
+        {"../RERI", false},
+        {"reri22_2", false},  // the window upper-cases before it checks
+        {"RERIÄ", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AnlagenkennungGueltig(QString::fromUtf8(c.kennung)), c.gueltig) << c.kennung;
+}
+
+TEST_F(WindowTest, UnusableIdentifierEndsTheStartBeforeAnythingIsNamedAfterIt)
+{
+    const QString before = AuftraegeSQL;
+    ControllerStart s;
+    s.kennung = QStringLiteral("RERI22_2' OR '1'='1");
+    start(s);
+    EXPECT_TRUE(window->startRefused());
+    EXPECT_TRUE(shownMessage().contains(QStringLiteral("Programm wird beendet"))) << shownMessage().toStdString();
+    EXPECT_EQ(AuftraegeSQL, before);
+    EXPECT_FALSE(window->MpSocket->connected());
+    window->close();
+    // Nothing of a line was read or written: no section beyond the one the test wrote.
+    platform::MemIniFile ini(folder.iniPath());
+    EXPECT_FALSE(ini.valueExists(s.kennung.toUpper(), QStringLiteral("StatusFrequenz")));
+    EXPECT_FALSE(ini.sectionExists(QStringLiteral("KVTStatus_Texte")));
+}
+
+TEST_F(WindowTest, MissingArgumentEndsTheStart)
+{
+    ControllerStart s;
+    s.arguments = false;
+    start(s);
+    EXPECT_TRUE(window->startRefused());
+    EXPECT_TRUE(shownMessage().contains(QStringLiteral("Startparamter fehlt."))) << shownMessage().toStdString();
+}
+
+TEST_F(WindowTest, IdentifierGivesSectionQueryAndLineFlags)
+{
+    const struct {
+        const char *kennung;
+        const char *programm;  // settings of section Programm
+        bool grenzwerttexte;
+        bool runterfahren;
+    } cases[] = {
+        {"RERI22_2", "", false, false},
+        {"RERI19_1", "", true, false},
+        {"RERI15_1", "", false, true},
+        {"RERI160_1", "", false, true},
+        {"RERI16_2", "Runterfahren_bei_Fehler=0\r\n", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kennung);
+        ControllerStart s;
+        s.kennung = QString::fromLatin1(c.kennung);
+        s.otherSettings = QStringLiteral("[Programm]\r\n") + QString::fromLatin1(c.programm);
+        start(s);
+        EXPECT_EQ(window->Anlagenkennung, s.kennung);
+        EXPECT_EQ(AuftraegeSQL,
+                  QStringLiteral("Select * from AUFTRAEGE where STRANG = '%1' order by Messnr").arg(s.kennung));
+        EXPECT_EQ(window->Grenzwerttexte, c.grenzwerttexte);
+        EXPECT_EQ(window->RunterfahrenBeiFehler, c.runterfahren);
+        TearDown();
+    }
+}
+
+TEST_F(WindowTest, LongestIdentifierFillsTheQueryExactly)
+{
+    ControllerStart s;
+    s.kennung = QStringLiteral("ABCDEFGHIJKLMNOPQRSTU_9");
+    start(s);
+    ASSERT_FALSE(window->startRefused());
+    EXPECT_EQ(AuftraegeSQL.size(), 80);
+    EXPECT_TRUE(AuftraegeSQL.endsWith(QStringLiteral("'ABCDEFGHIJKLMNOPQRSTU_9' order by Messnr")));
+}
+
+TEST_F(WindowTest, NewSettingsFileGetsEveryKeyOfTheLineAndThePositionOnClosing)
+{
+    start();
+    ASSERT_FALSE(window->startRefused());
+    {
+        platform::MemIniFile ini(folder.iniPath());
+        const QString sec = QStringLiteral("RERI22_2");
+        const struct {
+            const char *key;
+            const char *value;
+        } keys[] = {
+            {"left", "1"},          {"top", "268"},       {"StatusFrequenz", "5000"}, {"GenKonfig", "0"},
+            {"Timeout", "5000"},    {"Ruhetemp", "20"},   {"U_max_Prozent", "110"},   {"DAC_Min", "50"},
+            {"DAC_Max", "3000"},    {"Port", nullptr},    {"IPAdresse", "127.0.0.1"},
+        };
+        for (const auto &k : keys) {
+            EXPECT_TRUE(ini.valueExists(sec, QString::fromLatin1(k.key))) << k.key;
+            if (k.value) {
+                EXPECT_EQ(ini.readString(sec, QString::fromLatin1(k.key), {}), QString::fromLatin1(k.value)) << k.key;
+            }
+        }
+        const struct {
+            const char *key;
+            double value;
+        } floats[] = {{"Solltemp", 20.0}, {"Sollspannung", 0}, {"Maxstrom", 0}, {"MaxstromGesamt", 0}, {"DAC_Faktor", 1.5}};
+        for (const auto &f : floats) {
+            const QString text = ini.readString(sec, QString::fromLatin1(f.key), QStringLiteral("fehlt"));
+            EXPECT_DOUBLE_EQ(QString(text).replace(',', '.').toDouble(), f.value) << f.key << " " << text.toStdString();
+        }
+        EXPECT_EQ(ini.readString(sec, QStringLiteral("KVT_Filename"), {}),
+                  folder.softPath() + QStringLiteral("/userdata/KVT/KVTSTAT_RERI22_2.txt"));
+        const QStringList kvt = ini.readSection(QStringLiteral("KVTStatus_Texte"));
+        EXPECT_EQ(kvt.size(), 10) << kvt.join(',').toStdString();
+        EXPECT_EQ(ini.readString(QStringLiteral("KVTStatus_Texte"), QStringLiteral("Working"), {}), QStringLiteral("PR"));
+    }
+    // The window reads what it wrote back, and the status file's folder exists.
+    EXPECT_EQ(window->StatusFrequenz, 5000);
+    EXPECT_EQ(window->Link.Timeout, 5000);
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 20.0);
+    EXPECT_DOUBLE_EQ(window->ui->EdSollSpannung->value(), 1.0);  // the edit's lower bound
+    EXPECT_TRUE(window->StatusdateiGebunden);
+    EXPECT_TRUE(QDir(folder.softPath() + QStringLiteral("/userdata/KVT")).exists());
+
+    window->move(33, 44);
+    window->close();
+    platform::MemIniFile after(folder.iniPath());
+    EXPECT_EQ(after.readString(QStringLiteral("RERI22_2"), QStringLiteral("left"), {}), QStringLiteral("33"));
+    EXPECT_EQ(after.readString(QStringLiteral("RERI22_2"), QStringLiteral("top"), {}), QStringLiteral("44"));
+}
+
+TEST_F(WindowTest, SettingsOfTheLineAreUsed)
+{
+    ControllerStart s;
+    s.lineSettings = QStringLiteral("StatusFrequenz=700\r\nTimeout=300\r\nSolltemp=150,5\r\nMaxstrom=500\r\n"
+                                    "GenKonfig=2\r\nleft=17\r\ntop=23\r\nKVT_Filename=bloss.txt\r\n");
+    start(s);
+    EXPECT_EQ(window->StatusFrequenz, 700);
+    EXPECT_EQ(window->Link.Timeout, 300);
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 150.5);
+    EXPECT_DOUBLE_EQ(window->ui->EdmaxStrom->value(), 150.0);  // the edit's upper bound
+    EXPECT_EQ(window->ui->EdGenkonfig->currentText(), GenKonfig_Texte[2]);
+    EXPECT_EQ(window->pos(), QPoint(17, 23));
+    EXPECT_FALSE(window->StatusdateiGebunden);  // a name without a folder is never written
+}
+
+TEST_F(WindowTest, CaptionNamesLineAndAddressAndLaterThePlcVersion)
+{
+    start();
+    const QString base = Produkinfo + QStringLiteral(" RERI22_2 IP: 127.0.0.1 SPS: ");
+    EXPECT_EQ(window->windowTitle(), base);
+    window->SpsVersion.clear();
+    window->StatusAnzeigen();
+    EXPECT_EQ(window->windowTitle(), base);  // an empty version keeps the creation caption
+    window->SpsVersion = QStringLiteral("3.2");
+    window->StatusAnzeigen();
+    EXPECT_EQ(window->windowTitle(), base + QStringLiteral("V3.2"));
+}
+
+TEST_F(WindowTest, StatusLabelFollowsPlantAndOrderStatus)
+{
+    start();
+    ASSERT_TRUE(waitOnline());
+    const struct {
+        int anlage, auftrag, gen;
+        const char *text;
+        QColor colour;
+    } cases[] = {
+        {0, 0, 0, "Standby", QColor(192, 192, 192)},
+        {0, 2, 0, "Standby", QColor(128, 128, 0)},
+        {1, 3, 2, "Halbwelle 100 Hz", QColor(0, 255, 0)},
+        {1, 4, 2, "Nachlauf (Abschalkriterien)", QColor(255, 255, 0)},
+        {2, 3, 0, "Stop nach Abschaltkriterien", QColor(255, 255, 0)},
+        {3, 3, 0, "Störung", QColor(255, 0, 0)},
+        {4, 3, 0, "Tempoptimierung", QColor(128, 0, 128)},
+    };
+    QLabel *label = window->ui->AnlagenstatusLabel;
+    for (const auto &c : cases) {
+        window->Anlagenstatus = uint8_t(c.anlage);
+        window->Auftragsstatus = uint8_t(c.auftrag);
+        window->SpsGenKonfig = uint8_t(c.gen);
+        window->StatusAnzeigen();
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.anlage << "/" << c.auftrag;
+        EXPECT_EQ(label->palette().color(QPalette::Window), c.colour) << c.anlage << "/" << c.auftrag;
+        EXPECT_EQ(window->ui->AnzVersuchsstatus->text(), AuftragsStatus_Texte[size_t(c.auftrag)]);
+    }
+
+    window->Link.Stoertext = QStringLiteral("Timeout");
+    window->StatusAnzeigen();
+    EXPECT_FALSE(window->ui->Stoerlabel->isHidden());
+    EXPECT_EQ(window->ui->Stoerlabel->text(), QStringLiteral("Timeout"));
+    EXPECT_EQ(label->height(), 20);
+    window->Link.Stoertext = QStringLiteral("   ");
+    window->StatusAnzeigen();
+    EXPECT_TRUE(window->ui->Stoerlabel->isHidden());
+    EXPECT_EQ(label->height(), 40);
+}
+
+TEST_F(WindowTest, LinkDownDisablesEveryActionAndShowsOffline)
+{
+    start();
+    ASSERT_TRUE(waitOnline());
+    auto *ui = window->ui;
+    window->SpsAuftragKey = 57;
+    window->Auftragsstatus = 3;
+    window->StatusAnzeigen();
+    EXPECT_TRUE(ui->StopBtn->isEnabled());
+    EXPECT_TRUE(ui->FortsetzenBtn->isEnabled());
+    EXPECT_FALSE(ui->EinstellenBtn->isEnabled());
+    EXPECT_FALSE(ui->EdSolltemp->isEnabled());  // the set points follow the PLC's order alone
+
+    ui->AnzRestlaufzeit->setValue(12.5);
+    window->MpSocketInfo(PlcSocket::Info::Close, {});
+    EXPECT_EQ(ui->AnlagenstatusLabel->text(), QStringLiteral("Offline"));
+    EXPECT_EQ(ui->AnlagenstatusLabel->palette().color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_TRUE(ui->AnzRestlaufzeit->text().isEmpty());
+    EXPECT_EQ(ui->AnzVersuchsstatus->text(), AuftragsStatus_Texte[3]);
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->LookupAuftrag, ui->StartAuftragBtn, ui->usestartzeitpunkt,
+                                                       ui->FortsetzenBtn, ui->AbmeldenBtn, ui->EinstellenBtn,
+                                                       ui->StopBtn, ui->MBtn, ui->AbschaltenBtn, ui->idrmsum})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(ui->EdSolltemp->isEnabled());
+    window->SpsAuftragKey = 0;
+    window->StatusAnzeigen();
+    EXPECT_TRUE(ui->EdSolltemp->isEnabled());
+
+    // A delayed start that is pending keeps its box usable while the list holds an order.
+    window->AutostartTelegramm = QStringLiteral("S1;");
+    ui->LookupAuftrag->setEditText(QStringLiteral("M-1"));
+    window->ButtonsAktualisieren();
+    EXPECT_TRUE(ui->usestartzeitpunkt->isEnabled());
+    ui->LookupAuftrag->setEditText(QString());
+    window->ButtonsAktualisieren();
+    EXPECT_FALSE(ui->usestartzeitpunkt->isEnabled());
+}
+
+TEST_F(WindowTest, MeasuredValueDisplay)
+{
+    start();
+    TZahlAnzeige *e = window->ui->idrm4;
+    window->MesswertAnzeigen(e, 3, -1);
+    EXPECT_FALSE(e->isEnabled());
+    EXPECT_EQ(e->text(), QStringLiteral("-,-"));
+    window->MesswertAnzeigen(e, 3, 1234.5);
+    EXPECT_TRUE(e->isEnabled());
+    EXPECT_EQ(e->text(), QStringLiteral("1.234,500"));
+    window->MesswertAnzeigen(e, 2, 0.126);
+    EXPECT_EQ(e->text(), QStringLiteral("0,13"));
+    window->MesswertAnzeigen(window->ui->t1, 1, 150);
+    EXPECT_EQ(window->ui->t1->text(), QStringLiteral("150,0"));
+    // Formats with a unit and a form of their own for negative values.
+    EXPECT_EQ(ZahlFormatieren(QStringLiteral(",0.00 h;-,0.00 h"), -1234.567), QStringLiteral("-1.234,57 h"));
+    EXPECT_EQ(ZahlFormatieren(QStringLiteral(",0 V"), -5), QStringLiteral("-5 V"));
+}
+
+TEST_F(WindowTest, SecondErrorTextReplacesTheFirstAndGoesWithIt)
+{
+    start();
+    QElapsedTimer t;
+    t.start();
+    window->FehlerpanelAnzeigen(QStringLiteral("Erster<BR>Fehler"));
+    EXPECT_FALSE(window->ui->Fehlerpanel->isHidden());
+    QTest::qWait(1000);
+    window->FehlerpanelAnzeigen(QStringLiteral("Zweiter"));
+    EXPECT_TRUE(window->ui->FehlerpanelText->text().contains(QStringLiteral("Zweiter")));
+    EXPECT_TRUE(window->ui->FehlerpanelText->text().startsWith(QStringLiteral("<FONT size=\"16\"><P align=\"center\">")));
+    while (!window->ui->Fehlerpanel->isHidden() && t.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_TRUE(window->ui->Fehlerpanel->isHidden());
+    EXPECT_LT(t.elapsed(), 2700);  // 2 s after the first, not after the second
+}
+
+TEST_F(WindowTest, OrderDisplayShowsThePlcsOrderOrThePickedOne)
+{
+    ControllerStart s;
+    s.database = true;
+    s.orders.push_back({QStringLiteral("M-57"), 1000, 3, 900});
+    start(s);
+    ASSERT_NE(DMHTRB, nullptr);
+    const int32_t key = orderKeys.at(0);
+    Auftragskopf.AUFTRAGKEY = 12;
+    Auftragskopf.MESSNR = QStringLiteral("M-12");
+    window->ui->LookupAuftrag->setEditText(QStringLiteral("M-12"));
+    window->SpsAuftragKey = key;
+    window->Auftragsstatus = 3;
+    window->AuftragAnzeigen();
+    EXPECT_EQ(Auftragskopf.AUFTRAGKEY, key);
+    EXPECT_EQ(window->ui->LookupAuftrag->currentText(), QStringLiteral("M-57"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-57"));
+    EXPECT_EQ(window->ui->Anztyp->text(), QStringLiteral("Diode"));
+    EXPECT_EQ(window->ui->AnzAnzDatensaetze->value(), 3);
+    EXPECT_EQ(Auftragskopf.STRANG, QStringLiteral("RERI22_2"));
+    EXPECT_FALSE(window->ui->Groupbox_Versuch->property("titelRot").toBool());
+
+    // Picked but not started while the PLC holds none: red caption, the PLC's status text.
+    window->SpsAuftragKey = 0;
+    window->Auftragsstatus = 1;
+    window->AuftragAnzeigen();
+    EXPECT_TRUE(window->ui->Groupbox_Versuch->property("titelRot").toBool());
+    EXPECT_EQ(window->ui->AnzVersuchsstatus->text(), AuftragsStatus_Texte[1]);
+
+    // Neither: the display is emptied.
+    window->ui->LookupAuftrag->setEditText(QString());
+    window->AuftragAnzeigen();
+    EXPECT_TRUE(window->ui->AnzVersuchsnr->text().isEmpty());
+    EXPECT_FALSE(window->ui->AnzKuehlenbeiende->isChecked());
+}

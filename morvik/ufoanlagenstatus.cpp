@@ -1,0 +1,789 @@
+#include "ufoanlagenstatus.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QPalette>
+
+#include "plcreplies.h"
+#include "plcsocket.h"
+#include "platform/clock.h"
+#include "platform/textcodec.h"
+#include "platform/threadedtimer.h"
+#include "ui_ufoanlagenstatus.h"
+#include "udmhtrb.h"
+#include "zahlanzeige.h"
+#include "zklib_delay.h"
+#include "zklib_ini.h"
+#include "zklib_msg.h"
+#include "zklib_str.h"
+
+TFoAnlagenstatus *FoAnlagenstatus = nullptr;
+
+namespace {
+
+// Private address range of the stand's PLC network; the line's last identifier character
+// completes the address.
+const QString kIpPraefix = QStringLiteral("192.168.1.1");
+
+constexpr int kMaxKennung = 23;
+// Replies of one record refused for their content this many times in a row are set aside.
+constexpr int kAblehnungenBisUebergehen = 3;
+
+int64_t vergangenMs(int64_t jetzt, int64_t stempel)
+{
+    const int64_t proMs = TicksPerMs > 0 ? TicksPerMs : platform::performanceFrequency() / 1000;
+    return (jetzt - stempel) / proMs;
+}
+
+QColor farbe(int r, int g, int b)
+{
+    return QColor(r, g, b);
+}
+
+void hintergrund(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+// A failed progress write of the data module, into the controller's trace.
+void updAuftragTrace(int kind, const QString &text)
+{
+    if (FoAnlagenstatus)
+        FoAnlagenstatus->Link.Protokollieren(kind, text);
+}
+
+// Field 1 of a record reply reads exactly as the number n.
+bool satznummerIst(const QString &text, int32_t n)
+{
+    const QString feld = ExtractField(text, 1).trimmed();
+    return feld == QString::number(n);
+}
+
+}  // namespace
+
+bool AnlagenkennungGueltig(const QString &kennung)
+{
+    if (kennung.isEmpty() || kennung.size() > kMaxKennung)
+        return false;
+    for (const QChar c : kennung) {
+        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::TFoAnlagenstatus)
+{
+    FoAnlagenstatus = this;
+    ui->setupUi(this);
+    // Only the system menu: no minimise and no maximise box.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    ui->LookupAuftrag->lineEdit()->setReadOnly(true);
+    for (QCheckBox *box : {ui->AnzKuehlenbeiende, ui->AnzSpannungbeiTemp})
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->EDStartdatum->setMinimumDate(QDate(1900, 1, 1));
+
+    ConnTimer = new platform::ThreadedTimer(this);
+    ConnTimer->setObjectName(QStringLiteral("ConnTimer"));
+    ConnTimer->setInterval(500);
+    ConnTimer->setHandler([this] { ConnTimerTimer(); });
+    Fehlertimer = new platform::ThreadedTimer(this);
+    Fehlertimer->setObjectName(QStringLiteral("Fehlertimer"));
+    Fehlertimer->setInterval(2000);
+    Fehlertimer->setHandler([this] { FehlertimerTimer(); });
+    StartStopTimer = new platform::ThreadedTimer(this);
+    StartStopTimer->setObjectName(QStringLiteral("StartStopTimer"));
+    StartStopTimer->setInterval(10000);
+    StartStopTimer->setHandler([this] { StartStopTimerTimer(); });
+
+    MpSocket = new PlcSocket(this);
+    MpSocket->setObjectName(QStringLiteral("MpSocket"));
+    MpSocket->OnConnect = [this] { MpSocketConnect(); };
+    MpSocket->OnDisconnect = [this] { MpSocketDisconnect(); };
+    MpSocket->OnInfo = [this](PlcSocket::Info kind, const QString &message) { MpSocketInfo(kind, message); };
+    MpSocket->OnRead = [this] { Link.MpSocketRead(); };
+
+    Link.setTransport(MpSocket);
+    Link.FehlerTexte = &Fehler_Texte;
+    Link.OnAntwort = [this](QChar letter, const QString &text, bool fehler) { AntwortBehandeln(letter, text, fehler); };
+    Link.OnAktivitaet = [this] { LetzteAktivitaet = platform::performanceCounter(); };
+    Link.OnStatusAnzeigen = [this] { StatusAnzeigen(); };
+
+    FormCreate(arguments);
+}
+
+TFoAnlagenstatus::~TFoAnlagenstatus()
+{
+    // No socket event may reach a window that is going away.
+    MpSocket->OnConnect = nullptr;
+    MpSocket->OnDisconnect = nullptr;
+    MpSocket->OnInfo = nullptr;
+    MpSocket->OnRead = nullptr;
+    SetUPDAuftragTrace(nullptr);
+    if (FoAnlagenstatus == this)
+        FoAnlagenstatus = nullptr;
+    delete ui;
+}
+
+void TFoAnlagenstatus::startAbbrechen(const QString &meldung)
+{
+    ShowErrorMessage(meldung);
+    DelayMs(2000);
+    startRefused_ = true;
+    QCoreApplication::quit();
+}
+
+void TFoAnlagenstatus::FormCreate(const QStringList &arguments)
+{
+    // 1. The plant identifier.
+    if (!arguments.isEmpty()) {
+        Anlagenkennung = arguments.first().toUpper();
+    } else if (DebugModus) {
+        ShowInfoMessage(QStringLiteral("Startparamter fehlt. <br>Setze Anlagenkennung auf RERI22_1"));
+        Anlagenkennung = QStringLiteral("RERI22_1");
+    } else {
+        startAbbrechen(QStringLiteral("Startparamter fehlt.<br> Programm wird beendet."));
+        return;
+    }
+    // The identifier names the log, the settings section and the status file, and the order
+    // query compares with it: anything beyond letters, digits and "_", or longer than the
+    // query can hold, ends the program before it is used anywhere.
+    if (!AnlagenkennungGueltig(Anlagenkennung)) {
+        startAbbrechen(QStringLiteral("Ungültige Anlagenkennung.<br> Programm wird beendet."));
+        return;
+    }
+
+    // 2. The order list shows this line's orders only. The identifier stands in the query
+    // text only after the check above (letters, digits and "_"), so it cannot change what the
+    // query does; at 23 characters the query fills its 80 characters exactly.
+    AuftraegeSQL = (QStringLiteral("Select * from AUFTRAEGE where STRANG = '") + Anlagenkennung +
+                    QStringLiteral("' order by Messnr"))
+                       .left(80);
+
+    // 3. Settings and window position.
+    OpenIni();
+    const QString &sec = Anlagenkennung;
+    const int links = ReadIniInteger(sec, QStringLiteral("left"), 1);
+    const int oben = ReadIniInteger(sec, QStringLiteral("top"), 268);
+    move(links, oben);
+
+    // 4.-7.
+    AngezeigteSpsVersion.clear();
+    SpsVersion.clear();
+    ui->EdGenkonfig->clear();
+    for (const QString &text : GenKonfig_Texte)
+        ui->EdGenkonfig->addItem(text);
+    AuftragsanzeigeLoeschen();
+    Grenzwerttexte = Anlagenkennung.contains(QStringLiteral("19"));
+    SpsStatustext.clear();
+    Link.Empfangspuffer.clear();
+
+    // 8.-10.
+    OnlineSetzen(false);
+    hintergrund(ui->AnlagenstatusLabel, farbe(192, 192, 192));
+    LetzteAktivitaet = platform::performanceCounter();
+    RunterfahrenBeiFehler = false;
+    if (Anlagenkennung.contains(QStringLiteral("16")) || Anlagenkennung.contains(QStringLiteral("15")))
+        RunterfahrenBeiFehler = ReadIniBool(QStringLiteral("Programm"), QStringLiteral("Runterfahren_bei_Fehler"), true);
+
+    // 11. Settings of the line.
+    StatusFrequenz = ReadIniInteger(sec, QStringLiteral("StatusFrequenz"), 5000);
+    ui->EdSolltemp->setValue(ReadIniFloat(sec, QStringLiteral("Solltemp"), 20.0));
+    ui->EdSollSpannung->setValue(ReadIniFloat(sec, QStringLiteral("Sollspannung"), 0));
+    ui->EdmaxStrom->setValue(ReadIniFloat(sec, QStringLiteral("Maxstrom"), 0));
+    ui->EdmaxStromgesamt->setValue(ReadIniFloat(sec, QStringLiteral("MaxstromGesamt"), 0));
+    const int genKonfig = ReadIniInteger(sec, QStringLiteral("GenKonfig"), 0);
+    ui->EdGenkonfig->setCurrentIndex(genKonfig >= 0 && genKonfig < ui->EdGenkonfig->count() ? genKonfig : -1);
+    Link.Timeout = ReadIniInteger(sec, QStringLiteral("Timeout"), 5000);
+    Ruhetemp = ReadIniInteger(sec, QStringLiteral("Ruhetemp"), 20);
+    U_max_Prozent = ReadIniInteger(sec, QStringLiteral("U_max_Prozent"), 110);
+    DAC_Min = ReadIniInteger(sec, QStringLiteral("DAC_Min"), 50);
+    DAC_Max = ReadIniInteger(sec, QStringLiteral("DAC_Max"), 3000);
+    DAC_Faktor = ReadIniFloat(sec, QStringLiteral("DAC_Faktor"), 1.5);
+
+    // 12.
+    SpsDatensaetze = 0;
+    Link.WarteAufAntwort = false;
+    UhrzeitSetzenFaellig = DatensatzabrufFaellig = DBUpdateFaellig = false;
+    Auftragskopf.AUFTRAGKEY = 0;
+    Auftragskopf.MESSNR.clear();
+    SpsGenKonfig = Anlagenstatus = Auftragsstatus = 0;
+
+    // 13. The external status file: its folder is made now; without one it is never written.
+    LetzterStatuscode = QStringLiteral("xx");
+    Statuscode.clear();
+    StatusdateiName = ReadIniExpanded(sec, QStringLiteral("KVT_Filename"),
+                                      ZKSOFTPath + QStringLiteral("/userdata/KVT/KVTSTAT_") + Anlagenkennung +
+                                          QStringLiteral(".txt"));
+    {
+        const QString ordner = QFileInfo(StatusdateiName).path();
+        StatusdateiGebunden = StatusdateiName.contains(QLatin1Char('/')) && QDir().mkpath(ordner);
+    }
+
+    // 14. Status texts.
+    const QString kvt = QStringLiteral("KVTStatus_Texte");
+    KVT_Offline = ReadIniString(kvt, QStringLiteral("Offline"), QStringLiteral("NC"));
+    KVT_keine_Versuch = ReadIniString(kvt, QStringLiteral("keine_Versuch"), QStringLiteral("SB"));
+    KVT_Versuch_wartet = ReadIniString(kvt, QStringLiteral("Versuch_wartet"), QStringLiteral("SB"));
+    KVT_standby_idle = ReadIniString(kvt, QStringLiteral("standby_idle"), QStringLiteral("SB"));
+    KVT_test = ReadIniString(kvt, QStringLiteral("test"), QStringLiteral("EN"));
+    KVT_standby_stopped = ReadIniString(kvt, QStringLiteral("standby_stopped"), QStringLiteral("UD"));
+    KVT_standby_beendet = ReadIniString(kvt, QStringLiteral("standby_beendet"), QStringLiteral("SB"));
+    KVT_Working = ReadIniString(kvt, QStringLiteral("Working"), QStringLiteral("PR"));
+    KVT_Nachlauf = ReadIniString(kvt, QStringLiteral("Nachlauf"), QStringLiteral("UD"));
+    KVT_Fail = ReadIniString(kvt, QStringLiteral("Fail"), QStringLiteral("SB"));
+
+    // 15. The link: the outcome of the connect arrives as socket events.
+    MpSocket->HostName = ReadIniString(sec, QStringLiteral("IPAdresse"), kIpPraefix + Anlagenkennung.right(1));
+    MpSocket->PortName = ReadIniString(sec, QStringLiteral("Port"), QStringLiteral("1209"));
+    MpSocket->open();
+    LetzterVerbindungsversuch = platform::performanceCounter();
+
+    // 16.-21.
+    setWindowTitle(Produkinfo + QStringLiteral(" ") + Anlagenkennung + QStringLiteral(" IP: ") + MpSocket->HostName +
+                   QStringLiteral(" SPS: "));
+    ButtonsAktualisieren();
+    ui->usestartzeitpunkt->setChecked(false);
+    ui->EDStartdatum->setVisible(true);
+    ui->EDStartdatum->setDate(ui->EDStartdatum->minimumDate());  // shows "sofort"
+    ui->EDStartZeit->setVisible(false);
+    StopdateiName = AppPath + QStringLiteral("/STOP_RERI.TXT");
+    CloseIni();
+    StartStopTimer->setEnabled(true);
+
+    // A failed progress write of the data module goes into this line's trace.
+    SetUPDAuftragTrace(&updAuftragTrace);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display
+
+void TFoAnlagenstatus::OnlineSetzen(bool a)
+{
+    Link.Online = a || DebugIDE;
+    ButtonsAktualisieren();
+    QWidget *felder[] = {ui->Uhrzeit,        ui->AnzVersuchsnr,     ui->Anztyp,          ui->AnzBauform,
+                         ui->AnzBediener,    ui->AnzVersuchsstatus, ui->AnzDatum,        ui->AnzLaufzeit,
+                         ui->AnzInterval,    ui->AnzRestlaufzeit,   ui->AnzAnzDatensaetze, ui->AnzKuehlenbeiende,
+                         ui->AnzSpannungbeiTemp, ui->idrmsum,       ui->irrmsum,         ui->udrm,
+                         ui->urrm};
+    for (QWidget *w : felder)
+        w->setEnabled(a);
+}
+
+bool TFoAnlagenstatus::AuftragAktiv() const
+{
+    return SpsAuftragKey != 0 && Link.Online;
+}
+
+void TFoAnlagenstatus::ButtonsAktualisieren()
+{
+    const bool online = Link.Online;
+    const bool autostart = !AutostartTelegramm.isEmpty();
+    ui->LookupAuftrag->setEnabled(online && Auftragsstatus <= 1 && !autostart);
+    ui->StartAuftragBtn->setEnabled(online && Auftragsstatus <= 2 && !autostart);
+    ui->usestartzeitpunkt->setEnabled((ui->StartAuftragBtn->isEnabled() || autostart) &&
+                                      !ui->LookupAuftrag->currentText().isEmpty());
+    ui->FortsetzenBtn->setEnabled(AuftragAktiv());
+    ui->AbmeldenBtn->setEnabled(AuftragAktiv());
+    ui->EinstellenBtn->setEnabled(online && !AuftragAktiv());
+    ui->StopBtn->setEnabled(online);
+    ui->MBtn->setEnabled(online);
+    ui->AbschaltenBtn->setEnabled(online);
+}
+
+void TFoAnlagenstatus::StatusAnzeigen()
+{
+    QLabel *label = ui->AnlagenstatusLabel;
+    if (Link.Online) {
+        if (!Link.Stoertext.trimmed().isEmpty()) {
+            ui->Stoerlabel->setText(Link.Stoertext);
+            ui->Stoerlabel->setVisible(true);
+            label->setFixedHeight(20);
+        } else {
+            ui->Stoerlabel->setVisible(false);
+            label->setFixedHeight(40);
+        }
+        const QColor silber = farbe(192, 192, 192), gelb = farbe(255, 255, 0);
+        switch (Anlagenstatus) {
+        case 0:
+            label->setText(QStringLiteral("Standby"));
+            hintergrund(label, Auftragsstatus == 2 ? farbe(128, 128, 0) : silber);
+            break;
+        case 1:
+            if (Auftragsstatus == 4) {
+                label->setText(QStringLiteral("Nachlauf (Abschalkriterien)"));
+                hintergrund(label, gelb);
+            } else {
+                label->setText(GenKonfig_Texte[SpsGenKonfig <= 3 ? SpsGenKonfig : 0]);
+                hintergrund(label, farbe(0, 255, 0));
+            }
+            break;
+        case 2:
+            label->setText(QStringLiteral("Stop nach Abschaltkriterien"));
+            hintergrund(label, gelb);
+            break;
+        case 3:
+            label->setText(QStringLiteral("Störung"));
+            hintergrund(label, farbe(255, 0, 0));
+            break;
+        case 4:
+            label->setText(QStringLiteral("Tempoptimierung"));
+            hintergrund(label, farbe(128, 0, 128));
+            break;
+        default:
+            break;
+        }
+    } else {
+        label->setText(QStringLiteral("Offline"));
+        hintergrund(label, farbe(192, 192, 192));
+        label->setFixedHeight(40);
+        ui->AnzRestlaufzeit->leeren();
+    }
+    const bool ohneAuftrag = SpsAuftragKey == 0;
+    ui->EdmaxStrom->setEnabled(ohneAuftrag);
+    ui->EdSolltemp->setEnabled(ohneAuftrag);
+    ui->EdSollSpannung->setEnabled(ohneAuftrag);
+    ui->EdmaxStromgesamt->setEnabled(ohneAuftrag);
+    ui->AnzVersuchsstatus->setText(AuftragsStatus_Texte[Auftragsstatus <= 9 ? Auftragsstatus : 0]);
+    if (SpsVersion != AngezeigteSpsVersion) {
+        setWindowTitle(Produkinfo + QStringLiteral(" ") + Anlagenkennung + QStringLiteral(" IP: ") +
+                       MpSocket->HostName + QStringLiteral(" SPS: V") + SpsVersion);
+        AngezeigteSpsVersion = SpsVersion;
+    }
+    ButtonsAktualisieren();
+}
+
+void TFoAnlagenstatus::AuftragsanzeigeLoeschen()
+{
+    for (QLineEdit *e : {ui->AnzVersuchsnr, ui->Anztyp, ui->AnzBauform, ui->AnzBediener, ui->AnzDatum,
+                         ui->AnzVersuchsstatus})
+        e->clear();
+    for (TZahlAnzeige *z : {ui->AnzLaufzeit, ui->AnzInterval, ui->AnzRestlaufzeit, ui->AnzAnzDatensaetze})
+        z->leeren();
+    ui->AnzKuehlenbeiende->setChecked(false);
+    ui->AnzSpannungbeiTemp->setChecked(false);
+}
+
+void TFoAnlagenstatus::gruppenTitelFarbe(bool rot)
+{
+    ui->Groupbox_Versuch->setProperty("titelRot", rot);
+    ui->Groupbox_Versuch->setStyleSheet(rot ? QStringLiteral("QGroupBox#Groupbox_Versuch::title { color: red; }")
+                                            : QStringLiteral("QGroupBox#Groupbox_Versuch::title { color: black; }"));
+}
+
+void TFoAnlagenstatus::AuftragAnzeigen()
+{
+    const bool keineAuswahl = ui->LookupAuftrag->currentText().trimmed().isEmpty();
+    if (keineAuswahl && SpsAuftragKey == 0) {
+        AuftragsanzeigeLoeschen();
+        return;
+    }
+    if (SpsAuftragKey != 0) {
+        if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey && DMHTRB) {
+            // A failed load leaves the header as it was; the next call tries again.
+            try {
+                if (DMHTRB->AuftragLadenKey(SpsAuftragKey, Auftragskopf))
+                    ui->LookupAuftrag->setEditText(Auftragskopf.MESSNR);
+            } catch (...) {
+            }
+        }
+        gruppenTitelFarbe(false);
+    } else if (Auftragskopf.AUFTRAGKEY != 0) {
+        gruppenTitelFarbe(true);
+    }
+    if (!ui->LookupAuftrag->currentText().trimmed().isEmpty()) {
+        Auftragskopf.STRANG = Anlagenkennung;
+        ui->AnzVersuchsnr->setText(Auftragskopf.MESSNR);
+        ui->Anztyp->setText(Auftragskopf.TYP);
+        ui->AnzBauform->setText(Auftragskopf.BAUFORM);
+        ui->AnzBediener->setText(Auftragskopf.BEDIENER);
+        ui->AnzDatum->setText(platform::toQDateTime(Auftragskopf.DATUM).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        ui->AnzSpannungbeiTemp->setChecked(Auftragskopf.WARTENBISTEMP);
+        ui->AnzKuehlenbeiende->setChecked(Auftragskopf.KUEHLENBEIENDE);
+        ui->AnzLaufzeit->setValue(Auftragskopf.DAUER_GESAMT_STD);
+        ui->AnzInterval->setValue(Auftragskopf.SPEICHERFREQ_GESAMT_MIN);
+        ui->AnzRestlaufzeit->setValue(Auftragskopf.RESTLAUFZEIT);
+        ui->AnzVersuchsstatus->setText(AuftragsStatus_Texte[Auftragsstatus <= 9 ? Auftragsstatus : 0]);
+        ui->AnzAnzDatensaetze->setValue(Auftragskopf.ANZAHLDATENSAETZE);
+    }
+    ButtonsAktualisieren();
+}
+
+void TFoAnlagenstatus::FehlerpanelAnzeigen(const QString &text)
+{
+    ui->FehlerpanelText->setText(QStringLiteral("<FONT size=\"16\"><P align=\"center\">") + text +
+                                 QStringLiteral("</P></FONT>"));
+    ui->Fehlerpanel->show();
+    ui->Fehlerpanel->raise();
+    QCoreApplication::processEvents();
+    Fehlertimer->setEnabled(true);
+}
+
+void TFoAnlagenstatus::FehlertimerTimer()
+{
+    Fehlertimer->setEnabled(false);
+    ui->Fehlerpanel->hide();
+}
+
+void TFoAnlagenstatus::MesswertAnzeigen(TZahlAnzeige *edit, int decimals, double x)
+{
+    if (x >= 0) {
+        edit->setEnabled(true);
+        edit->setDisplayFormat(decimals == 2   ? QStringLiteral(",0.00")
+                               : decimals == 3 ? QStringLiteral(",0.000")
+                                               : QStringLiteral(",0.0"));
+        edit->setValue(x);
+    } else {
+        edit->setEnabled(false);
+        edit->leeren();
+        edit->setText(QStringLiteral("-,-"));
+    }
+    edit->repaint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+void TFoAnlagenstatus::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TFoAnlagenstatus::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TFoAnlagenstatus::FormActivate()
+{
+    if (startRefused_ || geschlossen_)
+        return;
+    ConnTimerStarten();
+}
+
+void TFoAnlagenstatus::FormClose()
+{
+    if (geschlossen_)
+        return;
+    geschlossen_ = true;
+    ConnTimer->setEnabled(false);
+    Fehlertimer->setEnabled(false);
+    StartStopTimer->setEnabled(false);
+    if (startRefused_)
+        return;  // no key of a line is read or written
+    WriteIniInteger(Anlagenkennung, QStringLiteral("left"), x());
+    WriteIniInteger(Anlagenkennung, QStringLiteral("top"), y());
+    CloseIni();
+    Link.WarteAufAntwort = false;
+    try {
+        if (MpSocket->connected()) {
+            MpSocket->close();
+            DelayMs(500);
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link cycle and supervision
+
+void TFoAnlagenstatus::ConnTimerStarten()
+{
+    if (geschlossen_)
+        return;
+    ConnTimer->setInterval(1000);
+    ConnTimer->setEnabled(true);
+}
+
+void TFoAnlagenstatus::ConnTimerTimer()
+{
+    ConnTimer->setEnabled(false);
+    // Whatever happens in the tick, the cycle goes on (unless the window was closed meanwhile).
+    struct Wiederanlauf {
+        TFoAnlagenstatus *w;
+        ~Wiederanlauf()
+        {
+            if (!w->geschlossen_)
+                w->ConnTimer->setEnabled(true);
+        }
+    } wiederanlauf{this};
+    try {
+        const int64_t jetzt = platform::performanceCounter();
+        if (MpSocket->connected()) {
+            if (DBUpdateFaellig) {
+                if (DMHTRB)
+                    DMHTRB->UPDAuftrag(Auftragskopf);
+                DBUpdateFaellig = false;
+            }
+            if (StatusabfrageFaellig || vergangenMs(jetzt, LetzteStatusabfrage) > StatusFrequenz) {
+                Link.BefehlSenden(Statusabfrage());
+                LetzteStatusabfrage = jetzt;
+            }
+            if (UhrzeitSetzenFaellig) {
+                const QString telegramm = Uhrzeittelegramm(platform::now());
+                Link.BefehlSenden(telegramm);
+                UhrzeitSetzenFaellig = false;
+            }
+            if (DatensatzabrufFaellig) {
+                // The telegram is chosen before the wait for the previous reply: a record that
+                // arrives meanwhile cannot make it wrong, since a reply is stored only when it
+                // carries the next number of the order.
+                const QString telegramm = DatensatzabrufTelegramm();
+                LetzterAbrufGespeichert = false;
+                Link.BefehlSenden(telegramm);
+                DatensatzabrufFaellig = false;
+            }
+        } else if (vergangenMs(jetzt, LetzteAktivitaet) > 5000) {
+            MpSocket->close();
+            StatusAnzeigen();
+            DelayMs(500);
+            if (geschlossen_)
+                return;
+            MpSocket->open();
+            LetzterVerbindungsversuch = platform::performanceCounter();
+            LetzteAktivitaet = LetzterVerbindungsversuch;
+            StatusAnzeigen();
+        }
+    } catch (...) {
+    }
+}
+
+QString TFoAnlagenstatus::DatensatzabrufTelegramm() const
+{
+    // "D;" makes the PLC send the record after the last one it sent. That is the next one only
+    // while the last fetch arrived and was stored; after a lost, broken or refused reply, or an
+    // insert that failed, the record is asked for by its number.
+    if (LetzterAbrufGespeichert)
+        return Datensatzabfrage();
+    return Datensatzabfrage(Auftragskopf.ANZAHLDATENSAETZE + 1);
+}
+
+void TFoAnlagenstatus::MpSocketConnect()
+{
+    LetzteAktivitaet = platform::performanceCounter();
+    StatusAnzeigen();
+}
+
+void TFoAnlagenstatus::MpSocketDisconnect()
+{
+    LetzteAktivitaet = platform::performanceCounter();
+    ConnTimer->setEnabled(false);
+    MpSocket->close();
+    StatusAnzeigen();
+    ConnTimerStarten();
+}
+
+void TFoAnlagenstatus::MpSocketInfo(PlcSocket::Info kind, const QString &message)
+{
+    LetzteAktivitaet = platform::performanceCounter();
+    switch (kind) {
+    case PlcSocket::Info::Connect:
+    case PlcSocket::Info::Receive:
+        OnlineSetzen(true);
+        break;
+    case PlcSocket::Info::Close:
+        OnlineSetzen(false);
+        break;
+    case PlcSocket::Info::Error:
+        if (!message.isEmpty())
+            Link.Protokollieren(1, message);
+        break;
+    }
+    StatusAnzeigen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies
+
+void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool fehler)
+{
+    switch (letter.unicode()) {
+    case u'Z':
+        if (!fehler)
+            StatusantwortBehandeln(text);
+        break;
+    case u'D':
+        if (!fehler)
+            DatensatzantwortBehandeln(text);
+        break;
+    case u'A':
+    case u'C':
+    case u'F':
+    case u'S':
+        StatusabfrageFaellig = true;
+        break;
+    case u'M':
+        StatusabfrageFaellig = true;
+        Auftragskopf.STATUS = 9;
+        if (DMHTRB)
+            DMHTRB->UPDAuftrag(Auftragskopf);
+        DBUpdateFaellig = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
+{
+    try {
+        StatusabfrageFaellig = false;
+        LetzteStatusabfrage = platform::performanceCounter();
+        const TStatusAntwort a = StatusAntwortLesen(text, Fehler_Texte);
+
+        ui->Uhrzeit->setText(a.Uhrzeit);
+        SpsZeit = a.SpsZeit;
+        UhrzeitSetzenFaellig = UhrzeitSetzenNoetig(SpsZeit, platform::now());
+        Anlagenstatus = a.Anlagenstatus;
+        Link.Stoertext = a.Stoertext;
+        SpsGenKonfig = a.SpsGenKonfig;
+        if (Anlagenstatus == 1)
+            ui->EdGenkonfig->setCurrentIndex(SpsGenKonfig);
+        const uint8_t s = a.Auftragsstatus;
+        if (s != Auftragsstatus) {
+            DBUpdateFaellig = true;
+            if (s == 4 || s == 9)
+                StopdateiSchreiben();
+        }
+        Auftragsstatus = s;
+        if (s > 1)
+            Auftragskopf.STATUS = s;
+        SpsAuftragKey = a.SpsAuftragKey;
+        AuftragAnzeigen();
+        SpsDatensaetze = a.SpsDatensaetze;
+        if (RestlaufzeitRasterGeaendert(a.RestlaufzeitStd, Auftragskopf.RESTLAUFZEIT))
+            DBUpdateFaellig = true;
+        Auftragskopf.RESTLAUFZEIT = a.RestlaufzeitStd;
+        // Records are fetched only into the order they belong to: while the header still holds
+        // another order (its load failed), nothing is fetched.
+        DatensatzabrufFaellig = SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey &&
+                                SpsDatensaetze > Auftragskopf.ANZAHLDATENSAETZE;
+
+        ui->AnzTSoll->setValue(a.TSoll);
+        ui->AnzTRuhe->setValue(a.TRuhe);
+        TZahlAnzeige *const t[9] = {ui->t1, ui->t2, ui->t3, ui->t4, ui->t5, ui->t6, ui->t7, ui->t8, ui->t9};
+        TZahlAnzeige *const idrm[9] = {ui->idrm1, ui->idrm2, ui->idrm3, ui->idrm4, ui->idrm5,
+                                       ui->idrm6, ui->idrm7, ui->idrm8, ui->idrm9};
+        TZahlAnzeige *const irrm[9] = {ui->irrm1, ui->irrm2, ui->irrm3, ui->irrm4, ui->irrm5,
+                                       ui->irrm6, ui->irrm7, ui->irrm8, ui->irrm9};
+        const int stellen = StromDezimalen(ui->EdmaxStrom->value());
+        for (int k = 0; k < 9; ++k)
+            MesswertAnzeigen(t[k], 1, a.T[k]);
+        for (int k = 0; k < 9; ++k)
+            MesswertAnzeigen(idrm[k], stellen, a.IDrm[k]);
+        for (int k = 0; k < 9; ++k)
+            MesswertAnzeigen(irrm[k], stellen, a.IRrm[k]);
+        ui->idrmsum->setValue(a.IDrmSumme);
+        ui->irrmsum->setValue(a.IRrmSumme);
+        ui->udrm->setValue(a.UDrm);
+        ui->urrm->setValue(a.URrm);
+        SpsVersion = a.SpsVersion;
+        SpsStatustext = a.SpsStatustext;
+        StatusAnzeigen();
+    } catch (...) {
+        StatusAnzeigen();
+    }
+}
+
+void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
+{
+    try {
+        LetzterAbrufGespeichert = false;
+        // Records belong to the order the PLC holds; with another order in the header nothing
+        // is stored (it would land in the wrong order).
+        if (Auftragskopf.AUFTRAGKEY == 0 || Auftragskopf.AUFTRAGKEY != SpsAuftragKey)
+            return;
+        const int32_t naechster = Auftragskopf.ANZAHLDATENSAETZE + 1;
+
+        // A record is stored only when its reply arrived whole: a split, cut or corrupted reply
+        // would otherwise store wrong values, or a wrong number that leaves a gap. A reply that
+        // carries the awaited number but is not whole counts against that record; after a few
+        // such replies in a row it is set aside so the line does not stay stuck on it.
+        QString grund;
+        if (!DatensatzVollstaendig(text, &grund)) {
+            if (satznummerIst(text, naechster)) {
+                if (AbgelehnterSatz == naechster) {
+                    ++AbgelehntInFolge;
+                } else {
+                    AbgelehnterSatz = naechster;
+                    AbgelehntInFolge = 1;
+                }
+                if (AbgelehntInFolge >= kAblehnungenBisUebergehen)
+                    datensatzUebergehen(naechster, QStringLiteral("D") + text, grund);
+            }
+            return;
+        }
+
+        TMessdaten m = DatensatzLesen(text, Auftragskopf, Grenzwerttexte, Event_Texte);
+        bool gespeichert = false;
+        if (m.SATZNR == naechster) {
+            AbgelehnterSatz = 0;
+            AbgelehntInFolge = 0;
+            if (DMHTRB) {
+                DMHTRB->INSMessdaten(m, Auftragskopf);
+                gespeichert = Auftragskopf.ANZAHLDATENSAETZE == m.SATZNR;
+            }
+        }
+        // Any other number is a late or repeated reply: it is not stored, and the next fetch
+        // asks for the awaited record by its number.
+        if (m.SATZNR == 1)
+            Auftragskopf.DATUM = m.ZEITPUNKT;
+        if (DMHTRB)
+            DMHTRB->UPDAuftrag(Auftragskopf);
+        LetzterAbrufGespeichert = gespeichert;
+        ui->AnzAnzDatensaetze->setValue(m.SATZNR);
+        ui->AnzRestlaufzeit->setValue(Auftragskopf.RESTLAUFZEIT);
+    } catch (...) {
+    }
+}
+
+void TFoAnlagenstatus::datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund)
+{
+    // The raw reply is kept beside the fallback files, named from the order key and the record
+    // number only, so it can be looked at and the record entered by hand.
+    const QString name = QStringLiteral("D%1-%2.txt").arg(Auftragskopf.AUFTRAGKEY).arg(satznr);
+    const QString pfad = QDir(Temppath).filePath(name);
+    const bool geschrieben = platform::writeCp1252File(pfad, antwort + QStringLiteral("\r\n"));
+    const QString meldung = QStringLiteral("Datensatz %1 von Auftrag %2 unvollständig (%3), übergangen: %4")
+                                .arg(satznr)
+                                .arg(Auftragskopf.AUFTRAGKEY)
+                                .arg(grund, geschrieben ? pfad : QStringLiteral("Datei nicht geschrieben"));
+    Link.Protokollieren(4, meldung);
+    ShowErrorMessage(meldung);
+    AbgelehnterSatz = 0;
+    AbgelehntInFolge = 0;
+    Auftragskopf.ANZAHLDATENSAETZE = satznr;
+    LetzterAbrufGespeichert = false;
+    if (DMHTRB)
+        DMHTRB->UPDAuftrag(Auftragskopf);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop file and the 10-second tick
+
+void TFoAnlagenstatus::StopdateiSchreiben()
+{
+    if (!RunterfahrenBeiFehler)
+        return;
+    platform::writeCp1252File(StopdateiName, Anlagenkennung + QStringLiteral(" ") + Link.Stoertext +
+                                                 QStringLiteral("\r\n"));
+}
+
+void TFoAnlagenstatus::StartStopTimerTimer()
+{
+    // The stop-file reaction, the delayed start and the status file are not built yet.
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The controller window of one test line. It is the operator's view of the line and owns all of
+// the line's state: the PLC link and the handling of its replies, the one-second link cycle
+// with its supervision of the connection, the order display, and the settings of the line's
+// section of the settings file (the section is named by the plant identifier).
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+#include "plclink.h"
+#include "plcsocket.h"
+#include "platform/datetime.h"
+
+class TZahlAnzeige;
+namespace platform {
+class ThreadedTimer;
+}
+namespace Ui {
+class TFoAnlagenstatus;
+}
+
+// A plant identifier names the line's log, settings section and status file and is the value
+// its orders carry as test line: only A-Z, 0-9 and "_", at most 23 characters.
+bool AnlagenkennungGueltig(const QString &kennung);
+
+class TFoAnlagenstatus : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the command line without the program; the first one is the plant identifier.
+    explicit TFoAnlagenstatus(const QStringList &arguments, QWidget *parent = nullptr);
+    ~TFoAnlagenstatus() override;
+
+    // The creation found no usable plant identifier: the program ends without using the window.
+    bool startRefused() const { return startRefused_; }
+
+    // ---- Fields of the line ----
+    QString Anlagenkennung;
+    bool Grenzwerttexte = false;
+    bool RunterfahrenBeiFehler = false;
+    int32_t StatusFrequenz = 5000;      // ms
+    int32_t Ruhetemp = 20;              // °C
+    int32_t U_max_Prozent = 110;
+    int32_t DAC_Min = 50;
+    int32_t DAC_Max = 3000;
+    double DAC_Faktor = 1.5;
+
+    // The telegram link: Online, Timeout, Stoertext, the receive buffer and the wait state.
+    PlcLink Link;
+    PlcSocket *MpSocket = nullptr;
+
+    int64_t LetzteAktivitaet = 0;          // performance counter
+    int64_t LetzterVerbindungsversuch = 0;
+    int64_t LetzteStatusabfrage = 0;
+
+    int32_t SpsAuftragKey = 0;
+    uint8_t Anlagenstatus = 0;
+    uint8_t Auftragsstatus = 0;
+    uint8_t SpsGenKonfig = 0;
+    int32_t SpsDatensaetze = 0;
+    TDateTime SpsZeit = 0;
+    QString SpsVersion;
+    QString SpsStatustext;
+    QString AngezeigteSpsVersion;
+
+    bool DBUpdateFaellig = false;
+    bool StatusabfrageFaellig = false;
+    bool DatensatzabrufFaellig = false;
+    bool UhrzeitSetzenFaellig = false;
+
+    // The record road: the last fetch stored its record, so the PLC's own pointer is at the
+    // next one and "D;" asks for it; otherwise the record is asked for by number.
+    bool LetzterAbrufGespeichert = false;
+    // Record number and count of replies in a row that were refused for their content.
+    int32_t AbgelehnterSatz = 0;
+    int AbgelehntInFolge = 0;
+
+    QString AutostartTelegramm;
+    TDateTime AutostartZeit = 0;
+    QString StopdateiName;
+    QString StatusdateiName;
+    bool StatusdateiGebunden = false;
+    QString Statuscode;
+    QString LetzterStatuscode;
+    // The status texts of section KVTStatus_Texte.
+    QString KVT_Offline, KVT_keine_Versuch, KVT_Versuch_wartet, KVT_standby_idle, KVT_test,
+        KVT_standby_stopped, KVT_standby_beendet, KVT_Working, KVT_Nachlauf, KVT_Fail;
+
+    // ---- Components ----
+    Ui::TFoAnlagenstatus *ui = nullptr;
+    platform::ThreadedTimer *ConnTimer = nullptr;
+    platform::ThreadedTimer *Fehlertimer = nullptr;
+    platform::ThreadedTimer *StartStopTimer = nullptr;
+
+    // ---- Display ----
+    void OnlineSetzen(bool a);
+    bool AuftragAktiv() const;
+    void ButtonsAktualisieren();
+    void StatusAnzeigen();
+    void AuftragsanzeigeLoeschen();
+    void AuftragAnzeigen();
+    void FehlerpanelAnzeigen(const QString &text);
+    void FehlertimerTimer();
+    // Shows one measured value: enabled with k decimals when x >= 0, else disabled with "-,-".
+    void MesswertAnzeigen(TZahlAnzeige *edit, int decimals, double x);
+
+    // ---- Window events ----
+    void FormActivate();
+    void FormClose();
+
+    // ---- Link cycle and socket events ----
+    void ConnTimerStarten();
+    void ConnTimerTimer();
+    void MpSocketConnect();
+    void MpSocketDisconnect();
+    void MpSocketInfo(PlcSocket::Info kind, const QString &message);
+
+    // ---- Replies ----
+    // Acts on one reply cut out by the link (letter, text after it, error reply).
+    void AntwortBehandeln(QChar letter, const QString &text, bool fehler);
+    void StatusantwortBehandeln(const QString &text);
+    void DatensatzantwortBehandeln(const QString &text);
+    // The fetch telegram of the link cycle: "D;" after a stored record, else "D n;".
+    QString DatensatzabrufTelegramm() const;
+
+    // The stop file; written only on lines whose runs end with the stop file.
+    void StopdateiSchreiben();
+    // Handler of StartStopTimer, the 10-second tick of the stop file, the delayed start and the
+    // status file.
+    void StartStopTimerTimer();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate(const QStringList &arguments);
+    void startAbbrechen(const QString &meldung);
+    void gruppenTitelFarbe(bool rot);
+    void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund);
+
+    bool startRefused_ = false;
+    bool geschlossen_ = false;
+};
+
+// The program's controller window; absent until it is created.
+extern TFoAnlagenstatus *FoAnlagenstatus;

@@ -1,43 +1,264 @@
 #!/usr/bin/env bash
-# Builds the suite and starts the demo stand in a fresh demo application folder
-# (demo/soft/stand inside the checkout). Ends what it started when you press Ctrl+C
-# or close the programs.
+# The demo stand: builds the suite, sets up a fresh application folder demo/soft/stand inside
+# the checkout with three test lines (RERI15, RERI16, RERI19), an embedded database holding a
+# few released orders, one PLC stand-in per line on 127.0.0.1 and one controller per line.
+# Line RERI15's PLC already holds a running order, so records arrive at once.
+#
+#   scripts/demo.sh           shows the controllers (under a virtual display when there is
+#                             none); Ctrl+C, or closing every controller window, ends it all
+#   scripts/demo.sh --check   runs the stand for about 20 s without showing anything, then
+#                             checks that measurement records reached the database (exit 0/1)
+#
+# Every process the script starts is ended by its id when the script ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+
+check=0
+case "${1:-}" in
+  "") ;;
+  --check) check=1 ;;
+  *) echo "usage: $0 [--check]" >&2; exit 2 ;;
+esac
+check_seconds=20
+
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh" release
 bin="$here/build/release/bin"
+for p in morvik lumora plcsim; do
+  if [ ! -x "$bin/$p" ]; then
+    echo "demo: $bin/$p was not built" >&2
+    exit 1
+  fi
+done
+
+# ---- The lines: display name, identifier (the settings section), PLC port, seed ----
+names=("RERI 15" "RERI 16" "RERI 19")
+ids=(RERI15 RERI16 RERI19)
+ports=(21501 21502 21503)
+seeds=(15 16 19)
+running_line=0          # index of the line whose PLC holds a running order at start
+running_records=5       # records that PLC holds already
 
 demo="$here/demo"
-app="$demo/soft/stand"
+soft="$demo/soft"
+app="$soft/stand"
+logs="$demo/logs"
+db="$app/db/RERI_DEMO.FDB"
 rm -rf "$demo"
-mkdir -p "$app/Config"
+mkdir -p "$app/Config" "$app/db" "$logs"
 export RERI_RUNTIME_DIR="$demo/run"
 mkdir -p "$RERI_RUNTIME_DIR"
 chmod 700 "$RERI_RUNTIME_DIR"
 
-# Settings of the demo: the stand's programs run from the build folder.
-printf '[PROGRAMM]\r\nErfassungsprogramm=%s\r\nAuswerteprogramm=%s\r\n' \
-  "$bin/morvik" "$bin/lumora" > "$app/Config/KELBRAND.INI"
+# ---- Settings (Windows-1252, CR LF): every line points at its own stand-in on 127.0.0.1 ----
+{
+  printf '[PROGRAMM]\r\n'
+  printf 'Erfassungsprogramm=%s\r\n' "$bin/morvik"
+  printf 'Auswerteprogramm=%s\r\n' "$bin/lumora"
+  printf 'AnzahlStraenge=%d\r\n' "${#ids[@]}"
+  for i in "${!ids[@]}"; do
+    printf 'Strang%d=%s\r\n' "$((i + 1))" "${names[$i]}"
+  done
+  for i in "${!ids[@]}"; do
+    printf '[%s]\r\n' "${ids[$i]}"
+    printf 'Aktiv=ja\r\n'
+    printf 'IPAdresse=127.0.0.1\r\n'
+    printf 'Port=%d\r\n' "${ports[$i]}"
+    printf 'StatusFrequenz=2000\r\n'
+  done
+  printf '[RERI_DB]\r\n'
+  printf 'server name=%s\r\n' "$db"
+} > "$app/Config/KELBRAND.INI"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: starting a virtual one (Xvfb :77)."
-  Xvfb :77 -screen 0 1600x1000x24 >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=:77
-  sleep 1
+# ---- Embedded database: the engine set-up the programs make for themselves in Config ----
+intl=""
+for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
+  if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
+done
+if [ -z "$intl" ]; then
+  echo "demo: no Firebird intl folder found" >&2
+  exit 1
+fi
+mkdir -p "$app/Config/firebird/intl" "$app/Config/firebird-lock"
+printf 'ServerMode = SuperClassic\n' > "$app/Config/firebird/firebird.conf"
+cp -L "$intl"/* "$app/Config/firebird/intl/"
+export FIREBIRD="$app/Config/firebird" FIREBIRD_LOCK="$app/Config/firebird-lock"
+
+"$here/scripts/create-db.sh" "$db"
+
+# Runs SQL from stdin (UTF-8, as this script) against the demo database in its character set
+# WIN1252; fails on the first failed statement. The SQL goes in as a file: isql-fb drops the
+# 8-bit characters of its standard input.
+sql() {
+  local out
+  { echo "SET HEADING OFF;"; cat; } | iconv -f UTF-8 -t WINDOWS-1252 > "$demo/demo.sql"
+  out="$(isql-fb -q -b -ch WIN1252 -user SYSDBA -i "$demo/demo.sql" "$db" 2>&1)" || {
+    echo "$out" >&2
+    return 1
+  }
+  if grep -q "Statement failed" <<<"$out"; then
+    echo "$out" >&2
+    return 1
+  fi
+  printf '%s\n' "$out"
+}
+
+# One order of a line with the presets of a short demo run.
+order_sql() {  # messnr strang status generatorkonfig
+  local cols="" vals=""
+  for n in 1 2 3 4 5 6 7 8 9; do
+    cols+=", N0$n, P0$n, M0$n"
+    vals+=", '$1-N0$n', 1, 1"
+  done
+  cat <<EOF
+INSERT INTO AUFTRAEGE (MESSNR, BAUNR, BAUFORM, TYP, DATUM, BEDIENER, STRANG, KOMMENTAR,
+  U_AUFDRUCK, PROZ_AUFDRUCK, U_S, I_RM_MAX, I_RM_SUM_MAX, T_C,
+  DAUER_1_STD, SPEICHERFREQ_1_MIN, DAUER_GESAMT_STD, SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT,
+  STATUS, ANZAHLDATENSAETZE, KUEHLENBEIENDE, GENERATORKONFIG, WARTENBISTEMP,
+  VORLAUFTEMP, NACHLAUFTEMP, NACHLAUFMESSEN$cols)
+VALUES ('$1', 'B00', 'Econopack+', 'IHM 140x130', CURRENT_DATE, 'Demo', '$2', 'Demo-Auftrag',
+  1200, 80, 960, 5, 45, 150,
+  1, 1, 24, 5, 24,
+  '$3', 0, 1, '$4', 1,
+  150, 0, 0$vals);
+EOF
+}
+
+gens=("Halbwelle 50 Hz" "Halbwelle 100 Hz" "Halbwelle 100 Hz geglättet" "aus")
+{
+  for i in "${!ids[@]}"; do
+    id="${ids[$i]}"
+    order_sql "${id}-01" "$id" "Freigegeben" "${gens[$(( i % 4 ))]}"
+    order_sql "${id}-02" "$id" "Freigegeben" "${gens[$(( (i + 1) % 4 ))]}"
+  done
+  order_sql "${ids[$running_line]}-LAUF" "${ids[$running_line]}" "Versuch aktiv" "Halbwelle 50 Hz"
+  echo "COMMIT;"
+} | sql >/dev/null
+running_key="$(echo "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = '${ids[$running_line]}-LAUF';" | sql | tr -dc '0-9')"
+if [ -z "$running_key" ]; then
+  echo "demo: the running order was not stored" >&2
+  exit 1
 fi
 
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  [ -n "${xvfb_pid:-}" ] && kill -TERM "$xvfb_pid" 2>/dev/null || true
+# ---- Processes: everything started is listed here and ended by its id ----
+sims=()
+ctrls=()
+xvfb_pid=""
+stop_pids() {  # pids...: SIGTERM to all, up to 5 s for them to end, then SIGKILL
+  local p n=0 left
+  [ $# -gt 0 ] || return 0
+  for p in "$@"; do kill -TERM "$p" 2>/dev/null || true; done
+  while [ $n -lt 50 ]; do
+    left=0
+    for p in "$@"; do kill -0 "$p" 2>/dev/null && left=1; done
+    [ $left -eq 0 ] && break
+    sleep 0.1
+    n=$((n + 1))
+  done
+  for p in "$@"; do
+    if kill -0 "$p" 2>/dev/null; then
+      echo "demo: process $p did not end within 5 s of SIGTERM: killed" >&2
+      kill -KILL "$p" 2>/dev/null || true
+    fi
+    wait "$p" 2>/dev/null || true
+  done
 }
-trap cleanup EXIT INT TERM
+cleaned=0
+cleanup() {
+  [ $cleaned -eq 1 ] && return 0
+  cleaned=1
+  # The controllers first, so that none loses its PLC while it still runs.
+  stop_pids "${ctrls[@]}"
+  stop_pids "${sims[@]}"
+  [ -n "$xvfb_pid" ] && stop_pids "$xvfb_pid"
+  return 0
+}
+trap cleanup EXIT
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
 
-cd "$app"
-"$bin/perivane" &
-pids+=($!)
-echo "Demo stand running in $app (settings: $app/Config/KELBRAND.INI). Ctrl+C ends it."
-wait "${pids[@]}" || true
+if [ $check -eq 1 ]; then
+  export QT_QPA_PLATFORM=offscreen
+elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # No display: a virtual one on the first free display number.
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 3>"$demo/xvfb.display" >"$logs/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    [ -s "$demo/xvfb.display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$demo/xvfb.display" ]; then
+    echo "demo: Xvfb did not start (see $logs/xvfb.log)" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(tr -dc '0-9' < "$demo/xvfb.display")"
+  echo "No display found: the controllers run on the virtual display $DISPLAY."
+fi
+
+for i in "${!ids[@]}"; do
+  args=(--port "${ports[$i]}" --speed 60 --seed "${seeds[$i]}")
+  if [ "$i" -eq "$running_line" ]; then
+    args+=(--order "$running_key" --records "$running_records")
+  fi
+  "$bin/plcsim" "${args[@]}" >"$logs/plcsim-${ids[$i]}.log" 2>&1 &
+  sims+=($!)
+done
+# Every stand-in must listen before its controller connects.
+for i in "${!ids[@]}"; do
+  for _ in $(seq 50); do
+    grep -q "^listening" "$logs/plcsim-${ids[$i]}.log" 2>/dev/null && break
+    kill -0 "${sims[$i]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! grep -q "^listening" "$logs/plcsim-${ids[$i]}.log" 2>/dev/null; then
+    echo "demo: PLC stand-in of ${ids[$i]} did not start on port ${ports[$i]}:" >&2
+    cat "$logs/plcsim-${ids[$i]}.log" >&2
+    exit 1
+  fi
+done
+
+# One second apart, as the launcher starts them on the stand.
+for i in "${!ids[@]}"; do
+  [ "$i" -gt 0 ] && sleep 1
+  (cd "$app" && exec "$bin/morvik" "${ids[$i]}") >"$logs/morvik-${ids[$i]}.log" 2>&1 &
+  ctrls+=($!)
+done
+
+alive() {  # prints the number of running controllers
+  local p n=0
+  for p in "${ctrls[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
+  echo $n
+}
+
+if [ $check -eq 0 ]; then
+  echo "Demo stand running in $app"
+  echo "  settings: $app/Config/KELBRAND.INI   logs: $logs"
+  echo "  lines: ${ids[*]} (PLC stand-ins on 127.0.0.1:${ports[*]}); ${ids[$running_line]} runs order ${ids[$running_line]}-LAUF"
+  echo "Ctrl+C (or closing every controller window) ends the demo."
+  while [ "$(alive)" -gt 0 ]; do sleep 1; done
+  echo "All controllers closed."
+  exit 0
+fi
+
+# ---- Check: the stand runs a while, then the records must be in the database ----
+sleep "$check_seconds"
+ok=1
+running="$(alive)"
+if [ "$running" -ne "${#ids[@]}" ]; then
+  echo "demo check: only $running of ${#ids[@]} controllers still run" >&2
+  ok=0
+fi
+cleanup
+count="$(echo "SELECT COUNT(*) FROM MESSDATEN;" | sql | tr -dc '0-9')"
+count="${count:-0}"
+echo "demo check: $count measurement records in MESSDATEN"
+if [ "$count" -lt 1 ]; then
+  echo "demo check: no records arrived (logs in $logs)" >&2
+  ok=0
+fi
+if [ $ok -eq 1 ]; then
+  echo "demo check: OK"
+  exit 0
+fi
+echo "demo check: FAILED" >&2
+exit 1

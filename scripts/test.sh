@@ -7,19 +7,40 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 status=0
+passed=0
+failed=0
+
+# Runs ctest on one build and adds its counts to the totals.
+run_ctest() {
+  local out
+  out="$(mktemp)"
+  ctest "$@" 2>&1 | tee "$out" || status=1
+  local line total nfail
+  line="$(grep -E '[0-9]+ tests failed out of [0-9]+' "$out" | tail -n 1 || true)"
+  if [ -n "$line" ]; then
+    nfail="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
+    total="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
+    passed=$((passed + total - nfail))
+    failed=$((failed + nfail))
+  else
+    status=1
+  fi
+  rm -f "$out"
+}
 
 "$here/scripts/build.sh" release
 echo "== tests (release build)"
-ctest --test-dir "$here/build/release" -j "$jobs" --output-on-failure --timeout 600 || status=1
+run_ctest --test-dir "$here/build/release" -j "$jobs" --output-on-failure --timeout 600
 
 "$here/scripts/build.sh" asan
 echo "== tests (sanitizer build)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 900 -LE 'long|no_sanitizer' || status=1
+run_ctest --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 900 -LE 'long|no_sanitizer'
 
 echo "== fuzzing the PLC reply reading (60 s)"
-"$here/scripts/fuzz.sh" 60 || status=1
+if "$here/scripts/fuzz.sh" 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 
+echo "tests: $passed passed, $failed failed"
 exit $status

@@ -17,6 +17,7 @@
 #include "zklib_str.h"
 
 QString AuftraegeSQL = QStringLiteral("Select * from AUFTRAEGE order by Messnr");
+QHash<QString, firebird::Value> AuftraegeSQLParams;
 TDMhtrb *DMHTRB = nullptr;
 
 namespace {
@@ -456,6 +457,7 @@ void TDMhtrb::DataModuleCreate()
     reriDB.setDatabaseName(name);
     reriDB.setPassword(passwort);
     Auftraege.setSelectSql(AuftraegeSQL.left(80));
+    auftraegeParameterSetzen();
 
     if (!firebird::clientLoaded())
         firebird::prepareEmbeddedEnvironment(Configpath);
@@ -533,6 +535,7 @@ bool TDMhtrb::VerbindungSicherstellen()
     try {
         reriDB.connect();
         verbindungVerloren_ = false;
+        auftraegeParameterSetzen();
         Auftraege.open();
         if (messdatenOffen)
             Messdaten.open();
@@ -546,6 +549,28 @@ bool TDMhtrb::VerbindungSicherstellen()
 static firebird::Error keineVerbindung()
 {
     return firebird::Error(QStringLiteral("Keine Verbindung zur Datenbank"), 0, isc_network_error);
+}
+
+void TDMhtrb::auftraegeParameterSetzen()
+{
+    for (auto it = AuftraegeSQLParams.cbegin(); it != AuftraegeSQLParams.cend(); ++it)
+        Auftraege.setParam(it.key(), it.value());
+}
+
+void TDMhtrb::AuftraegeNeuOeffnen()
+{
+    try {
+        if (!VerbindungSicherstellen() && warVerbunden_)
+            throw keineVerbindung();
+        Auftraege.setFiltered(false);
+        Auftraege.close();
+        auftraegeParameterSetzen();
+        Auftraege.open();
+        Auftraege.fullRefresh();
+    } catch (const std::exception &e) {
+        fehlerBeachten(e);
+        throw;
+    }
 }
 
 // ---- Order header ----

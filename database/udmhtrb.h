@@ -3,6 +3,7 @@
 // order and measurement datasets with their data sources, the two procedure calls and the
 // delete query, and the operations on them (order header loading and progress, measurement
 // record storage with its fallback file, new-order defaults, deletion of an order's rows).
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -19,6 +20,9 @@
 // The select statement the order dataset receives when the data module is created; at most
 // 80 characters (a longer one is cut). The controller replaces it before it creates the module.
 extern QString AuftraegeSQL;
+// Values of the named parameters of AuftraegeSQL (name -> value), applied whenever the order
+// dataset is opened; values never become part of the statement text.
+extern QHash<QString, firebird::Value> AuftraegeSQLParams;
 
 // A data source: the link between a dataset and the controls bound to it. It reports every
 // change of the dataset's data (a field set while editing, another current row, other rows)
@@ -100,11 +104,15 @@ public:
     // Before a database call: after a lost connection, connects again (at most once every
     // 5 s) and reopens the order dataset. True when the connection is there.
     bool VerbindungSicherstellen();
+    // Closes the order dataset and opens it again with all its rows, so that orders created or
+    // changed meanwhile by another program appear. Errors reach the caller.
+    void AuftraegeNeuOeffnen();
     // The clock of the reconnection wait; tests replace it.
     std::function<std::chrono::steady_clock::time_point()> Uhr = [] { return std::chrono::steady_clock::now(); };
 
 private:
     void DataModuleCreate();
+    void auftraegeParameterSetzen();
     void AuftraegeAfterPost();
     void DSAuftraegeDataChange(firebird::Field *field);
     void kopfKopieren(TAuftragskopf &kopf);

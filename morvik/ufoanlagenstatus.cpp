@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QPalette>
+#include <QPushButton>
+#include <QSignalBlocker>
 
 #include "plcreplies.h"
 #include "plcsocket.h"
@@ -42,6 +44,23 @@ QColor farbe(int r, int g, int b)
 {
     return QColor(r, g, b);
 }
+
+// Background of the two delayed-start edits; the colour is kept on the widget so the blinking
+// can read it back.
+void editFarbeSetzen(QWidget *w, const QColor &c)
+{
+    w->setProperty("hintergrund", c);
+    w->setStyleSheet(QStringLiteral("%1 { background-color: %2; }").arg(QLatin1String(w->metaObject()->className()), c.name()));
+}
+
+QColor editFarbe(const QWidget *w)
+{
+    const QVariant v = w->property("hintergrund");
+    return v.isValid() ? v.value<QColor>() : QColor(Qt::white);
+}
+
+const QColor kWeiss(255, 255, 255);
+const QColor kRot(255, 0, 0);
 
 void hintergrund(QWidget *w, const QColor &c)
 {
@@ -119,6 +138,25 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     Link.OnAktivitaet = [this] { LetzteAktivitaet = platform::performanceCounter(); };
     Link.OnStatusAnzeigen = [this] { StatusAnzeigen(); };
 
+    // Operator actions.
+    const auto binde = [this](QPushButton *b, const char *name, void (TFoAnlagenstatus::*h)()) {
+        connect(b, &QPushButton::clicked, this, [this, name, h] { handlerAusfuehren(name, [this, h] { (this->*h)(); }); });
+    };
+    binde(ui->StartAuftragBtn, "StartAuftragBtnClick", &TFoAnlagenstatus::StartAuftragBtnClick);
+    binde(ui->FortsetzenBtn, "FortsetzenBtnClick", &TFoAnlagenstatus::FortsetzenBtnClick);
+    binde(ui->AbmeldenBtn, "AbmeldenBtnClick", &TFoAnlagenstatus::AbmeldenBtnClick);
+    binde(ui->MBtn, "MBtnClick", &TFoAnlagenstatus::MBtnClick);
+    binde(ui->StopBtn, "StopBtnClick", &TFoAnlagenstatus::StopBtnClick);
+    binde(ui->AbschaltenBtn, "AbschaltenBtnClick", &TFoAnlagenstatus::AbschaltenBtnClick);
+    binde(ui->EinstellenBtn, "EinstellenBtnClick", &TFoAnlagenstatus::EinstellenBtnClick);
+    connect(ui->LookupAuftrag, &QComboBox::activated, this,
+            [this] { handlerAusfuehren("LookupAuftragSelectionChange", [this] { LookupAuftragSelectionChange(); }); });
+    ui->LookupAuftrag->installEventFilter(this);
+    ui->LookupAuftrag->lineEdit()->installEventFilter(this);
+    connect(ui->usestartzeitpunkt, &QCheckBox::toggled, this, [this](bool ticked) {
+        handlerAusfuehren("useStartzeitpunktChange", [this, ticked] { useStartzeitpunktChange(ticked); });
+    });
+
     FormCreate(arguments);
 }
 
@@ -156,19 +194,17 @@ void TFoAnlagenstatus::FormCreate(const QStringList &arguments)
         return;
     }
     // The identifier names the log, the settings section and the status file, and the order
-    // query compares with it: anything beyond letters, digits and "_", or longer than the
-    // query can hold, ends the program before it is used anywhere.
+    // query compares with it: anything beyond letters, digits and "_", or longer than 23
+    // characters, ends the program before it is used anywhere.
     if (!AnlagenkennungGueltig(Anlagenkennung)) {
         startAbbrechen(QStringLiteral("Ungültige Anlagenkennung.<br> Programm wird beendet."));
         return;
     }
 
-    // 2. The order list shows this line's orders only. The identifier stands in the query
-    // text only after the check above (letters, digits and "_"), so it cannot change what the
-    // query does; at 23 characters the query fills its 80 characters exactly.
-    AuftraegeSQL = (QStringLiteral("Select * from AUFTRAEGE where STRANG = '") + Anlagenkennung +
-                    QStringLiteral("' order by Messnr"))
-                       .left(80);
+    // 2. The order list shows this line's orders only; the identifier goes in as a parameter.
+    AuftraegeSQL = QStringLiteral("Select * from AUFTRAEGE where STRANG = :STRANG order by Messnr");
+    AuftraegeSQLParams.clear();
+    AuftraegeSQLParams.insert(QStringLiteral("STRANG"), firebird::Value(Anlagenkennung));
 
     // 3. Settings and window position.
     OpenIni();
@@ -192,9 +228,7 @@ void TFoAnlagenstatus::FormCreate(const QStringList &arguments)
     OnlineSetzen(false);
     hintergrund(ui->AnlagenstatusLabel, farbe(192, 192, 192));
     LetzteAktivitaet = platform::performanceCounter();
-    RunterfahrenBeiFehler = false;
-    if (Anlagenkennung.contains(QStringLiteral("16")) || Anlagenkennung.contains(QStringLiteral("15")))
-        RunterfahrenBeiFehler = ReadIniBool(QStringLiteral("Programm"), QStringLiteral("Runterfahren_bei_Fehler"), true);
+    RunterfahrenBeiFehler = autostart::runterfahrenBeiFehlerLesen(Anlagenkennung);
 
     // 11. Settings of the line.
     StatusFrequenz = ReadIniInteger(sec, QStringLiteral("StatusFrequenz"), 5000);
@@ -219,29 +253,14 @@ void TFoAnlagenstatus::FormCreate(const QStringList &arguments)
     Auftragskopf.MESSNR.clear();
     SpsGenKonfig = Anlagenstatus = Auftragsstatus = 0;
 
-    // 13. The external status file: its folder is made now; without one it is never written.
-    LetzterStatuscode = QStringLiteral("xx");
-    Statuscode.clear();
-    StatusdateiName = ReadIniExpanded(sec, QStringLiteral("KVT_Filename"),
-                                      ZKSOFTPath + QStringLiteral("/userdata/KVT/KVTSTAT_") + Anlagenkennung +
-                                          QStringLiteral(".txt"));
+    // 13.-14. The external status file and its texts: its folder is made now; without one it is
+    // never written.
     {
-        const QString ordner = QFileInfo(StatusdateiName).path();
-        StatusdateiGebunden = StatusdateiName.contains(QLatin1Char('/')) && QDir().mkpath(ordner);
+        QString fehler;
+        Statusdatei = autostart::statusdateiEinrichten(Anlagenkennung, &fehler);
+        if (!fehler.isEmpty())
+            Link.Protokollieren(4, fehler);
     }
-
-    // 14. Status texts.
-    const QString kvt = QStringLiteral("KVTStatus_Texte");
-    KVT_Offline = ReadIniString(kvt, QStringLiteral("Offline"), QStringLiteral("NC"));
-    KVT_keine_Versuch = ReadIniString(kvt, QStringLiteral("keine_Versuch"), QStringLiteral("SB"));
-    KVT_Versuch_wartet = ReadIniString(kvt, QStringLiteral("Versuch_wartet"), QStringLiteral("SB"));
-    KVT_standby_idle = ReadIniString(kvt, QStringLiteral("standby_idle"), QStringLiteral("SB"));
-    KVT_test = ReadIniString(kvt, QStringLiteral("test"), QStringLiteral("EN"));
-    KVT_standby_stopped = ReadIniString(kvt, QStringLiteral("standby_stopped"), QStringLiteral("UD"));
-    KVT_standby_beendet = ReadIniString(kvt, QStringLiteral("standby_beendet"), QStringLiteral("SB"));
-    KVT_Working = ReadIniString(kvt, QStringLiteral("Working"), QStringLiteral("PR"));
-    KVT_Nachlauf = ReadIniString(kvt, QStringLiteral("Nachlauf"), QStringLiteral("UD"));
-    KVT_Fail = ReadIniString(kvt, QStringLiteral("Fail"), QStringLiteral("SB"));
 
     // 15. The link: the outcome of the connect arrives as socket events.
     MpSocket->HostName = ReadIniString(sec, QStringLiteral("IPAdresse"), kIpPraefix + Anlagenkennung.right(1));
@@ -257,7 +276,7 @@ void TFoAnlagenstatus::FormCreate(const QStringList &arguments)
     ui->EDStartdatum->setVisible(true);
     ui->EDStartdatum->setDate(ui->EDStartdatum->minimumDate());  // shows "sofort"
     ui->EDStartZeit->setVisible(false);
-    StopdateiName = AppPath + QStringLiteral("/STOP_RERI.TXT");
+    StopdateiName = autostart::stopdateiPfad(AppPath);
     CloseIni();
     StartStopTimer->setEnabled(true);
 
@@ -773,17 +792,368 @@ void TFoAnlagenstatus::datensatzUebergehen(int32_t satznr, const QString &antwor
 }
 
 // ---------------------------------------------------------------------------------------------
-// Stop file and the 10-second tick
+// Operator actions
+
+void TFoAnlagenstatus::handlerAusfuehren(const char *name, const std::function<void()> &handler)
+{
+    // No exception may leave an event handler: it ends the action and goes into the trace.
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        Link.Protokollieren(1, QLatin1String(name) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Link.Protokollieren(1, QLatin1String(name) + QStringLiteral(": Ausnahme"));
+    }
+}
+
+bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == ui->LookupAuftrag || watched == ui->LookupAuftrag->lineEdit()) &&
+        event->type() == QEvent::MouseButtonPress)
+        handlerAusfuehren("LookupAuftragClick", [this] { LookupAuftragClick(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFoAnlagenstatus::auftragslisteFuellen()
+{
+    QComboBox *liste = ui->LookupAuftrag;
+    const QString text = liste->currentText();
+    QStringList messnrn;
+    if (DMHTRB && DMHTRB->DSAuftraege.DataSet()->isOpen()) {
+        firebird::Dataset *ds = DMHTRB->DSAuftraege.DataSet();
+        const int feld = ds->fieldByName(QStringLiteral("MESSNR")).index();
+        for (int row = 0; row < ds->recordCount(); ++row)
+            messnrn << ds->valueAt(row, feld).toText();
+    }
+    const QSignalBlocker sperre(liste);
+    liste->clear();
+    liste->addItems(messnrn);
+    liste->setCurrentIndex(-1);
+    liste->setEditText(text);
+}
+
+void TFoAnlagenstatus::LookupAuftragClick()
+{
+    if (!ui->LookupAuftrag->isEnabled() || !DMHTRB)
+        return;
+    try {
+        DMHTRB->AuftraegeNeuOeffnen();
+    } catch (const std::exception &e) {
+        Link.Protokollieren(4, QStringLiteral("Auftragsliste nicht gelesen: ") + QString::fromLocal8Bit(e.what()));
+    }
+    auftragslisteFuellen();
+}
+
+void TFoAnlagenstatus::LookupAuftragSelectionChange()
+{
+    if (SpsAuftragKey != 0)
+        return;
+    if (!DMHTRB || !DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf))
+        return;
+    QString meldung;
+    const QString strang = Auftragskopf.STRANG;
+    if (Auftragskopf.STATUS >= 1 && !strang.trimmed().isEmpty() &&
+        strang.compare(Anlagenkennung, Qt::CaseInsensitive) != 0)
+        meldung = QStringLiteral("Auftrag ist für ") + strang + QStringLiteral(" vorgesehen");
+    else if (Auftragskopf.STATUS == 0)
+        meldung = QStringLiteral("Auftrag nicht freigeben ");
+    else if (Auftragskopf.STATUS >= 9)
+        meldung = QStringLiteral("Auftrag beendet ");
+    if (!meldung.isEmpty()) {
+        FehlerpanelAnzeigen(meldung);
+        ui->LookupAuftrag->setCurrentIndex(-1);
+        ui->LookupAuftrag->setEditText(QString());
+        AuftragAnzeigen();
+        ui->usestartzeitpunkt->setChecked(false);
+        AutostartTelegramm.clear();
+        return;
+    }
+    KopfwerteBerechnen(Auftragskopf);
+    SollwerteUebernehmen();
+    AuftragAnzeigen();
+}
+
+void TFoAnlagenstatus::InitSenden()
+{
+    InitWerte w;
+    w.Ruhetemp = Ruhetemp;
+    w.U_max_Prozent = U_max_Prozent;
+    w.DAC_Min = DAC_Min;
+    w.DAC_Max = DAC_Max;
+    w.DAC_Faktor = DAC_Faktor;
+    Link.InitSenden(w);
+}
+
+void TFoAnlagenstatus::StartAuftragBtnClick()
+{
+    if (!Link.Online)
+        return;
+    AutostartTelegramm.clear();
+    StopdateiLoeschen();
+    editFarbeSetzen(ui->EDStartdatum, kRot);
+    editFarbeSetzen(ui->EDStartZeit, kRot);
+    try {
+        AutostartZeit = autostart::startzeitpunkt(ui->EDStartdatum->date(), ui->EDStartZeit->time());
+    } catch (...) {
+        return;
+    }
+    const bool verzoegert = ui->usestartzeitpunkt->isChecked();
+    if (verzoegert && !autostart::startzeitpunktPlausibel(AutostartZeit, platform::now())) {
+        FehlerpanelAnzeigen(autostart::unplausiblerStartzeitpunktText());
+        editFarbeSetzen(ui->EDStartdatum, kWeiss);
+        editFarbeSetzen(ui->EDStartZeit, kWeiss);
+        ui->usestartzeitpunkt->setChecked(false);
+        return;
+    }
+    if (Auftragsstatus > 1) {
+        FehlerpanelAnzeigen(QStringLiteral("Auftrag ") + Auftragskopf.MESSNR + QStringLiteral(" noch in Bearbeitung"));
+        return;
+    }
+    bool gefunden = false;
+    try {
+        gefunden = DMHTRB && DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf);
+    } catch (const std::exception &e) {
+        Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));
+    }
+    if (!gefunden) {
+        FehlerpanelAnzeigen(QStringLiteral("Auftrag nicht gefunden"));
+        return;
+    }
+    KopfwerteBerechnen(Auftragskopf);
+    if (Auftragskopf.STATUS <= 1)
+        Auftragskopf.RESTLAUFZEIT = Auftragskopf.DAUER_GESAMT_STD;
+    InitSenden();
+    const QString start = Starttelegramm(Auftragskopf, Ruhetemp);
+    if (verzoegert) {
+        AutostartTelegramm = start;
+        Link.Protokollieren(4, autostart::autostartAktiviertText());
+    } else {
+        Link.BefehlSenden(start);
+    }
+    SollwerteUebernehmen();
+}
+
+void TFoAnlagenstatus::FortsetzenBtnClick()
+{
+    if (!Link.Online)
+        return;
+    StopdateiLoeschen();
+    const int s = Auftragsstatus;
+    if (SpsAuftragKey != 0 && s != 0 && s != 3 && s != 4 && s != 9) {
+        SollwerteUebernehmen();
+        Link.BefehlSenden(Fortsetztelegramm());
+    } else {
+        FehlerpanelAnzeigen(QStringLiteral("Auftrag ") + ui->AnzVersuchsnr->text() +
+                            QStringLiteral(" noch in Bearbeitung"));
+    }
+}
+
+bool TFoAnlagenstatus::antwortAbwarten()
+{
+    // As the send-and-wait rule waits before its next telegram: at most Timeout, taking text
+    // that arrived meanwhile.
+    const int64_t start = platform::performanceCounter();
+    while (Link.WarteAufAntwort && Link.Online) {
+        if (vergangenMs(platform::performanceCounter(), start) > Link.Timeout)
+            return false;
+        DelayMs(20);
+        if (MpSocket->hasPendingInput())
+            Link.MpSocketRead();
+    }
+    return !Link.WarteAufAntwort;
+}
+
+bool TFoAnlagenstatus::datensaetzeAbrufen()
+{
+    // Each missing record is asked for once and its reply awaited before the next number is
+    // formed. A request that does not raise the count (no reply, an error reply, a record the
+    // store refused) or a lost link ends the fetch.
+    while (Auftragskopf.ANZAHLDATENSAETZE < SpsDatensaetze) {
+        if (!Link.Online)
+            return false;
+        const int32_t vorher = Auftragskopf.ANZAHLDATENSAETZE;
+        Link.BefehlSenden(Datensatzabfrage(vorher + 1));
+        antwortAbwarten();
+        if (Auftragskopf.ANZAHLDATENSAETZE <= vorher)
+            return false;
+    }
+    return true;
+}
+
+void TFoAnlagenstatus::AbmeldenBtnClick()
+{
+    if (!Link.Online)
+        return;
+    StopdateiLoeschen();
+    if (SpsAuftragKey != 0 && !datensaetzeAbrufen()) {
+        // Logging off would make the PLC drop the records not fetched yet.
+        const QString meldung = QStringLiteral("Datensätze nicht vollständig abgerufen (%1 von %2)<BR>Auftrag nicht abgemeldet")
+                                    .arg(Auftragskopf.ANZAHLDATENSAETZE)
+                                    .arg(SpsDatensaetze);
+        Link.Protokollieren(4, QString(meldung).replace(QStringLiteral("<BR>"), QStringLiteral(", ")));
+        FehlerpanelAnzeigen(meldung);
+        return;
+    }
+    Link.BefehlSenden(Abmeldetelegramm());
+}
+
+void TFoAnlagenstatus::MBtnClick()
+{
+    if (!Link.Online)
+        return;
+    StopdateiLoeschen();
+    Link.BefehlSenden(Abmeldetelegramm());
+}
+
+void TFoAnlagenstatus::StopBtnClick()
+{
+    if (!Link.Online)
+        return;
+    StopdateiLoeschen();
+    Link.BefehlSenden(Stoptelegramm(false));
+    InitSenden();
+}
+
+void TFoAnlagenstatus::AbschaltenBtnClick()
+{
+    if (!Link.Online)
+        return;
+    StopdateiLoeschen();
+    Link.BefehlSenden(Stoptelegramm(true));
+    InitSenden();
+}
+
+void TFoAnlagenstatus::EinstellenBtnClick()
+{
+    if (!Link.Online)
+        return;
+    if ((Auftragsstatus >= 3 && Auftragsstatus <= 6) || SpsAuftragKey > 0) {
+        FehlerpanelAnzeigen(QStringLiteral("Auftrag ") + ui->AnzVersuchsnr->text() +
+                            QStringLiteral("<BR>muss zuerst beendet werden"));
+        return;
+    }
+    InitSenden();
+    Link.BefehlSenden(Einstelltelegramm(ui->EdSolltemp->value(), ui->EdSollSpannung->value(), ui->EdmaxStrom->value(),
+                                        ui->EdmaxStromgesamt->value(), ui->EdGenkonfig->currentIndex()));
+    ui->LookupAuftrag->setCurrentIndex(-1);
+    ui->LookupAuftrag->setEditText(QString());
+    SollwerteSpeichern();
+}
+
+void TFoAnlagenstatus::SollwerteUebernehmen()
+{
+    ui->EdGenkonfig->setCurrentIndex(Auftragskopf.GENERATORKONFIG < ui->EdGenkonfig->count()
+                                         ? Auftragskopf.GENERATORKONFIG
+                                         : -1);
+    ui->EdSolltemp->setValue(Auftragskopf.T_C);
+    ui->EdSollSpannung->setValue(Auftragskopf.U_S);
+    ui->EdmaxStrom->setValue(Auftragskopf.I_RM_MAX);
+    ui->EdmaxStromgesamt->setValue(Auftragskopf.I_RM_SUM_MAX);
+    SollwerteSpeichern();
+}
+
+void TFoAnlagenstatus::SollwerteSpeichern()
+{
+    const QString &sec = Anlagenkennung;
+    WriteIniInteger(sec, QStringLiteral("GenKonfig"), ui->EdGenkonfig->currentIndex());
+    WriteIniFloat(sec, QStringLiteral("Solltemp"), 1, ui->EdSolltemp->value());
+    WriteIniFloat(sec, QStringLiteral("Sollspannung"), 0, ui->EdSollSpannung->value());
+    WriteIniFloat(sec, QStringLiteral("MaxStrom"), 0, ui->EdmaxStrom->value());
+    WriteIniFloat(sec, QStringLiteral("MaxStromGesamt"), 0, ui->EdmaxStromgesamt->value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop file, delayed start and the 10-second tick
+
+void TFoAnlagenstatus::StopdateiLoeschen()
+{
+    QString fehler;
+    if (!autostart::stopdateiLoeschen(StopdateiName, &fehler))
+        Link.Protokollieren(4, fehler);
+}
 
 void TFoAnlagenstatus::StopdateiSchreiben()
 {
-    if (!RunterfahrenBeiFehler)
-        return;
-    platform::writeCp1252File(StopdateiName, Anlagenkennung + QStringLiteral(" ") + Link.Stoertext +
-                                                 QStringLiteral("\r\n"));
+    QString fehler;
+    if (!autostart::stopdateiSchreiben(StopdateiName, RunterfahrenBeiFehler, Anlagenkennung, Link.Stoertext, &fehler))
+        Link.Protokollieren(4, fehler);
+}
+
+void TFoAnlagenstatus::StatusdateiSchreiben()
+{
+    autostart::StatusLage lage;
+    lage.Online = Link.Online;
+    lage.SpsAuftragKey = SpsAuftragKey;
+    lage.Anlagenstatus = Anlagenstatus;
+    lage.Auftragsstatus = Auftragsstatus;
+    lage.AutostartTelegramm = AutostartTelegramm;
+    QString fehler;
+    if (!Statusdatei.schreiben(lage, &fehler))
+        Link.Protokollieren(4, fehler);
+}
+
+void TFoAnlagenstatus::useStartzeitpunktChange(bool ticked)
+{
+    StopdateiLoeschen();
+    ui->EDStartdatum->setEnabled(ticked);
+    ui->EDStartZeit->setVisible(ticked);
+    editFarbeSetzen(ui->EDStartdatum, kWeiss);
+    editFarbeSetzen(ui->EDStartZeit, kWeiss);
+    if (ticked) {
+        const autostart::Startvorschlag v = autostart::startzeitpunktVorschlagen(platform::now());
+        ui->EDStartdatum->setDate(v.datum);
+        ui->EDStartZeit->setTime(v.zeit);
+        ui->EDStartdatum->setEnabled(true);
+        ui->EDStartZeit->setEnabled(true);
+    } else {
+        ui->EDStartdatum->setDate(ui->EDStartdatum->minimumDate());  // shows "sofort"
+        ui->EDStartdatum->setVisible(true);
+        AutostartTelegramm.clear();
+        Link.Protokollieren(4, autostart::autostartDeaktiviertText());
+    }
 }
 
 void TFoAnlagenstatus::StartStopTimerTimer()
 {
-    // The stop-file reaction, the delayed start and the status file are not built yet.
+    try {
+        // 1. The stop file asks every line of the folder to stop after its switch-off criteria.
+        if (autostart::stopdateiVorhanden(StopdateiName)) {
+            if (autostart::stopdateiVerlangtAbschalten(AuftragAktiv(), Auftragsstatus)) {
+                Link.BefehlSenden(Stoptelegramm(true));
+                InitSenden();
+            }
+            ui->usestartzeitpunkt->setChecked(false);
+            AutostartTelegramm.clear();
+        }
+        // 2. An armed delayed start blinks and goes out at the first tick after its moment.
+        if (autostart::autostartScharf(AutostartTelegramm, ui->usestartzeitpunkt->isChecked())) {
+            ui->StartAuftragBtn->setEnabled(false);
+            ui->FortsetzenBtn->setEnabled(false);
+            const QColor c = autostart::blinkFarbe(editFarbe(ui->EDStartdatum));
+            editFarbeSetzen(ui->EDStartdatum, c);
+            editFarbeSetzen(ui->EDStartZeit, c);
+            Link.Protokollieren(4, autostart::autostartAktivText(ui->EDStartdatum->date(), ui->EDStartZeit->time(),
+                                                                 Auftragskopf.MESSNR));
+            if (autostart::autostartFaellig(AutostartZeit, platform::now())) {
+                // Taken before the send: a tick inside its wait must not send it again.
+                const QString telegramm = AutostartTelegramm;
+                AutostartTelegramm.clear();
+                Link.BefehlSenden(telegramm);
+                ui->usestartzeitpunkt->setChecked(false);
+            }
+        }
+        // 3. Off look.
+        if (!ui->usestartzeitpunkt->isChecked()) {
+            ui->EDStartdatum->setVisible(true);
+            editFarbeSetzen(ui->EDStartdatum, kWeiss);
+            ui->EDStartdatum->setEnabled(false);
+            ui->EDStartZeit->setVisible(false);
+            editFarbeSetzen(ui->EDStartZeit, kWeiss);
+            AutostartTelegramm.clear();
+            ButtonsAktualisieren();
+        }
+        // 4.
+        StatusdateiSchreiben();
+    } catch (...) {
+    }
 }

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 
+#include "autostart.h"
 #include "plclink.h"
 #include "plcsocket.h"
 #include "platform/datetime.h"
@@ -79,13 +81,9 @@ public:
     QString AutostartTelegramm;
     TDateTime AutostartZeit = 0;
     QString StopdateiName;
-    QString StatusdateiName;
-    bool StatusdateiGebunden = false;
-    QString Statuscode;
-    QString LetzterStatuscode;
-    // The status texts of section KVTStatus_Texte.
-    QString KVT_Offline, KVT_keine_Versuch, KVT_Versuch_wartet, KVT_standby_idle, KVT_test,
-        KVT_standby_stopped, KVT_standby_beendet, KVT_Working, KVT_Nachlauf, KVT_Fail;
+    // The external status file: its path, whether it can be written, the codes worked out and
+    // last written, and the status texts of section KVTStatus_Texte.
+    autostart::Statusdatei Statusdatei;
 
     // ---- Components ----
     Ui::TFoAnlagenstatus *ui = nullptr;
@@ -124,13 +122,37 @@ public:
     // The fetch telegram of the link cycle: "D;" after a stored record, else "D n;".
     QString DatensatzabrufTelegramm() const;
 
+    // ---- Operator actions (none of the buttons does anything while the link is down) ----
+    void LookupAuftragSelectionChange();
+    // Reads the order list again when the pick list is clicked.
+    void LookupAuftragClick();
+    void StartAuftragBtnClick();
+    void FortsetzenBtnClick();
+    void AbmeldenBtnClick();
+    void MBtnClick();
+    void StopBtnClick();
+    void AbschaltenBtnClick();
+    void EinstellenBtnClick();
+    // Copies the header's set values into the manual edits, then saves them.
+    void SollwerteUebernehmen();
+    // Writes the manual edits to the line's settings.
+    void SollwerteSpeichern();
+    // The Inittelegramm from the line's settings.
+    void InitSenden();
+
+    // ---- Stop file, delayed start, status file ----
     // The stop file; written only on lines whose runs end with the stop file.
     void StopdateiSchreiben();
+    void StopdateiLoeschen();
+    void StatusdateiSchreiben();
+    // Runs whenever the delayed-start box changes its state, by the operator or by code.
+    void useStartzeitpunktChange(bool ticked);
     // Handler of StartStopTimer, the 10-second tick of the stop file, the delayed start and the
     // status file.
     void StartStopTimerTimer();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -139,6 +161,10 @@ private:
     void startAbbrechen(const QString &meldung);
     void gruppenTitelFarbe(bool rot);
     void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund);
+    void auftragslisteFuellen();
+    bool antwortAbwarten();
+    bool datensaetzeAbrufen();
+    void handlerAusfuehren(const char *name, const std::function<void()> &handler);
 
     bool startRefused_ = false;
     bool geschlossen_ = false;

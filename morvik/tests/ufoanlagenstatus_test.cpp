@@ -96,22 +96,23 @@ TEST_F(WindowTest, IdentifierGivesSectionQueryAndLineFlags)
         s.otherSettings = QStringLiteral("[Programm]\r\n") + QString::fromLatin1(c.programm);
         start(s);
         EXPECT_EQ(window->Anlagenkennung, s.kennung);
-        EXPECT_EQ(AuftraegeSQL,
-                  QStringLiteral("Select * from AUFTRAEGE where STRANG = '%1' order by Messnr").arg(s.kennung));
+        EXPECT_EQ(AuftraegeSQL, QStringLiteral("Select * from AUFTRAEGE where STRANG = :STRANG order by Messnr"));
+        EXPECT_EQ(AuftraegeSQLParams.value(QStringLiteral("STRANG")).toText(), s.kennung);
         EXPECT_EQ(window->Grenzwerttexte, c.grenzwerttexte);
         EXPECT_EQ(window->RunterfahrenBeiFehler, c.runterfahren);
         TearDown();
     }
 }
 
-TEST_F(WindowTest, LongestIdentifierFillsTheQueryExactly)
+TEST_F(WindowTest, LongestIdentifierGoesIntoTheQueryAsAParameter)
 {
     ControllerStart s;
     s.kennung = QStringLiteral("ABCDEFGHIJKLMNOPQRSTU_9");
     start(s);
     ASSERT_FALSE(window->startRefused());
-    EXPECT_EQ(AuftraegeSQL.size(), 80);
-    EXPECT_TRUE(AuftraegeSQL.endsWith(QStringLiteral("'ABCDEFGHIJKLMNOPQRSTU_9' order by Messnr")));
+    EXPECT_LE(AuftraegeSQL.size(), 80);
+    EXPECT_FALSE(AuftraegeSQL.contains(s.kennung));
+    EXPECT_EQ(AuftraegeSQLParams.value(QStringLiteral("STRANG")).toText(), s.kennung);
 }
 
 TEST_F(WindowTest, NewSettingsFileGetsEveryKeyOfTheLineAndThePositionOnClosing)
@@ -154,7 +155,7 @@ TEST_F(WindowTest, NewSettingsFileGetsEveryKeyOfTheLineAndThePositionOnClosing)
     EXPECT_EQ(window->Link.Timeout, 5000);
     EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 20.0);
     EXPECT_DOUBLE_EQ(window->ui->EdSollSpannung->value(), 1.0);  // the edit's lower bound
-    EXPECT_TRUE(window->StatusdateiGebunden);
+    EXPECT_TRUE(window->Statusdatei.Gebunden);
     EXPECT_TRUE(QDir(folder.softPath() + QStringLiteral("/userdata/KVT")).exists());
 
     window->move(33, 44);
@@ -176,7 +177,7 @@ TEST_F(WindowTest, SettingsOfTheLineAreUsed)
     EXPECT_DOUBLE_EQ(window->ui->EdmaxStrom->value(), 150.0);  // the edit's upper bound
     EXPECT_EQ(window->ui->EdGenkonfig->currentText(), GenKonfig_Texte[2]);
     EXPECT_EQ(window->pos(), QPoint(17, 23));
-    EXPECT_FALSE(window->StatusdateiGebunden);  // a name without a folder is never written
+    EXPECT_FALSE(window->Statusdatei.Gebunden);  // a name without a folder is never written
 }
 
 TEST_F(WindowTest, CaptionNamesLineAndAddressAndLaterThePlcVersion)

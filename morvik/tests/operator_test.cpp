@@ -1,0 +1,697 @@
+// The operator's actions on a controller against the PLC stand-in over a real socket with the
+// embedded database: the order pick list and its rules, start now and at a set moment, continue,
+// stop, log-off with its record fetch, manual set points, and the 10-second tick with the stop
+// file that couples the lines of one application folder and the external status file.
+#include <QComboBox>
+#include <cmath>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+
+#include "controllerfixture.h"
+#include "platform/memini.h"
+#include "platform/textcodec.h"
+#include "platform/threadedtimer.h"
+#include "ui_ufoanlagenstatus.h"
+#include "zklib_str.h"
+
+using testing_support::ControllerFixture;
+using testing_support::ControllerStart;
+using testing_support::OrderRow;
+
+namespace {
+
+constexpr double kMinute = 1.0 / 1440;
+
+class OperatorTest : public ControllerFixture {
+protected:
+    void startLine(ControllerStart s = {})
+    {
+        s.lineSettings += QStringLiteral("StatusFrequenz=600000\r\nTimeout=400\r\n");
+        start(s);
+        ASSERT_FALSE(window->startRefused());
+        prepare(window.get(), &sim);
+        ASSERT_TRUE(waitOnline());
+        window->ConnTimer->setEnabled(false);
+    }
+
+    // The tick timers are driven by the test; telegrams and trace lines are recorded.
+    void prepare(TFoAnlagenstatus *w, PlcSim *plc)
+    {
+        w->StartStopTimer->setEnabled(false);
+        w->Link.LogSchreiben = [this, w](const QString &, const QString &text) {
+            trace << w->Anlagenkennung + QLatin1Char('|') + text;
+        };
+        QObject::connect(plc, &PlcSim::telegramReceived, plc, [this, w](const QByteArray &t) {
+            telegrams << QString::fromLatin1(t);
+            sentBy << w->Anlagenkennung + QLatin1Char('|') + QString::fromLatin1(t);
+        });
+    }
+
+    static void settle(TFoAnlagenstatus *w)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (w->Link.WarteAufAntwort && t.elapsed() < 3000)
+            QTest::qWait(5);
+        QTest::qWait(20);
+    }
+
+    // One status poll of the link cycle, its reply handled.
+    void poll(TFoAnlagenstatus *w = nullptr)
+    {
+        w = w ? w : window.get();
+        w->DatensatzabrufFaellig = false;  // records are fetched where a test asks for them
+        w->StatusabfrageFaellig = true;
+        w->ConnTimerTimer();
+        w->ConnTimer->setEnabled(false);
+        settle(w);
+    }
+
+    void tick(TFoAnlagenstatus *w = nullptr)
+    {
+        w = w ? w : window.get();
+        w->StartStopTimerTimer();
+        settle(w);
+    }
+
+    QStringList take()
+    {
+        QStringList t = telegrams;
+        telegrams.clear();
+        return t;
+    }
+
+    QString panel() const { return window->ui->FehlerpanelText->text(); }
+    bool traced(const QString &part) const
+    {
+        for (const QString &line : trace)
+            if (line.contains(part))
+                return true;
+        return false;
+    }
+
+    void updateOrder(int32_t key, const QString &assignments)
+    {
+        firebird::Transaction tr(db->database());
+        firebird::Statement st(tr, QStringLiteral("update AUFTRAEGE set %1 where AUFTRAGKEY = :K").arg(assignments));
+        st.setParam(QStringLiteral("K"), key);
+        st.execute();
+        tr.commit();
+    }
+
+    // The operator opens the list and picks the entry.
+    void pick(const QString &messnr)
+    {
+        window->LookupAuftragClick();
+        QComboBox *list = window->ui->LookupAuftrag;
+        const int i = list->findText(messnr);
+        ASSERT_GE(i, 0) << messnr.toStdString();
+        list->setCurrentIndex(i);
+        emit list->activated(i);
+    }
+
+    QStringList listEntries() const
+    {
+        QStringList l;
+        for (int i = 0; i < window->ui->LookupAuftrag->count(); ++i)
+            l << window->ui->LookupAuftrag->itemText(i);
+        return l;
+    }
+
+    QString setting(const QString &key)
+    {
+        platform::MemIniFile ini(folder.iniPath());
+        return ini.readString(window->Anlagenkennung, key, QStringLiteral("<none>"));
+    }
+
+    // The order with the PLC is held by its key, and the header follows it.
+    PlcOrder plcOrder(int32_t key, int preRunTemp = 0)
+    {
+        PlcOrder o;
+        o.key = key;
+        o.preRunTemp = preRunTemp;
+        return o;
+    }
+
+    void setMoment(const QDateTime &moment)
+    {
+        window->ui->usestartzeitpunkt->setChecked(true);
+        window->ui->EDStartdatum->setDate(moment.date());
+        window->ui->EDStartZeit->setTime(moment.time());
+    }
+
+    QStringList telegrams;
+    QStringList sentBy;
+    QStringList trace;
+};
+
+ControllerStart withOrders(std::vector<OrderRow> orders)
+{
+    ControllerStart s;
+    s.database = true;
+    s.orders = std::move(orders);
+    return s;
+}
+
+QString fileText(const QString &path)
+{
+    QString text;
+    return platform::readCp1252File(path, &text) ? text : QStringLiteral("<unreadable>");
+}
+
+QColor background(const QWidget *w)
+{
+    return w->property("hintergrund").value<QColor>();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Order pick list
+
+TEST_F(OperatorTest, PickListHoldsOnlyTheLinesOrdersAndAppliesTheStatusRules)
+{
+    OrderRow other{QStringLiteral("FREMD"), 1000, 0, 1000, QStringLiteral("RERI22_3")};
+    OrderRow quote{QStringLiteral("QUOTE"), 1000, 0, 1000, QStringLiteral("X' OR '1'='1")};
+    startLine(withOrders({{QStringLiteral("ANGELEGT")}, {QStringLiteral("FREI")}, {QStringLiteral("ENDE")},
+                          {QStringLiteral("BLANK")}, other, quote}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Angelegt'"));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', T_C = 85.5, GENERATORKONFIG = 'Sinus'"));
+    updateOrder(orderKeys[2], QStringLiteral("STATUS = 'Versuch beendet'"));
+    // Stored with a trailing blank: the database finds it for the line, the check does not.
+    updateOrder(orderKeys[3], QStringLiteral("STATUS = 'Freigegeben', STRANG = 'RERI22_2 '"));
+
+    window->LookupAuftragClick();
+    EXPECT_EQ(listEntries(), (QStringList{QStringLiteral("ANGELEGT"), QStringLiteral("BLANK"), QStringLiteral("ENDE"),
+                                          QStringLiteral("FREI")}));
+
+    // A released order of the line is taken: display, set values copied and saved.
+    pick(QStringLiteral("FREI"));
+    EXPECT_EQ(Auftragskopf.MESSNR, QStringLiteral("FREI"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("FREI"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 85.5));
+    EXPECT_TRUE(take().isEmpty());
+
+    const struct {
+        const char *messnr;
+        const char *message;
+    } refused[] = {
+        {"ANGELEGT", "Auftrag nicht freigeben "},
+        {"ENDE", "Auftrag beendet "},
+        {"BLANK", "Auftrag ist für RERI22_2  vorgesehen"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.messnr);
+        // A delayed start that was set is cancelled by the refusal.
+        window->ui->usestartzeitpunkt->setChecked(true);
+        trace.clear();
+        pick(QString::fromLatin1(c.messnr));
+        EXPECT_TRUE(panel().contains(QString::fromUtf8(c.message) + QStringLiteral("</P>"))) << panel().toStdString();
+        EXPECT_TRUE(window->ui->LookupAuftrag->currentText().isEmpty());
+        EXPECT_TRUE(window->ui->AnzVersuchsnr->text().isEmpty());
+        EXPECT_FALSE(window->ui->usestartzeitpunkt->isChecked());
+        EXPECT_TRUE(traced(QStringLiteral("Autostart deaktiviert")));
+        EXPECT_EQ(Auftragskopf.MESSNR, QString::fromLatin1(c.messnr));  // the header keeps it
+    }
+    EXPECT_TRUE(take().isEmpty());
+}
+
+TEST_F(OperatorTest, PickWhileThePlcHoldsAnOrderChangesNothing)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben'"));
+    sim.setSpeed(0);
+    sim.holdOrder(plcOrder(orderKeys[0]), 0);
+    poll();
+    ASSERT_EQ(Auftragskopf.MESSNR, QStringLiteral("M-1"));
+    window->ui->LookupAuftrag->setEnabled(true);  // disabled while the order runs; the pick is tried anyway
+    pick(QStringLiteral("M-2"));
+    EXPECT_EQ(Auftragskopf.MESSNR, QStringLiteral("M-1"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-1"));
+}
+
+TEST_F(OperatorTest, ReopeningTheListShowsOrdersCreatedMeanwhile)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}}));
+    window->LookupAuftragClick();
+    EXPECT_EQ(listEntries(), QStringList{QStringLiteral("M-1")});
+    insertOrder({QStringLiteral("M-2")});
+    window->LookupAuftragClick();
+    EXPECT_EQ(listEntries(), (QStringList{QStringLiteral("M-1"), QStringLiteral("M-2")}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, stop, continue, log-off against the stand-in
+
+TEST_F(OperatorTest, StartStopAndLogOffRunTheOrderThroughThePlcIntoTheDatabase)
+{
+    startLine(withOrders({{QStringLiteral("M-1"), 1000, 0, 0}}));
+    const int32_t key = orderKeys[0];
+    updateOrder(key, QStringLiteral("STATUS = 'Freigegeben', SPEICHERFREQ_1_MIN = 10, SPEICHERFREQ_GESAMT_MIN = 60"));
+    sim.setSpeed(0);
+    pick(QStringLiteral("M-1"));
+    take();
+
+    window->ui->StartAuftragBtn->click();
+    settle(window.get());
+    QStringList sent = take();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].startsWith(u'I'));
+    EXPECT_TRUE(sent[1].startsWith(u'S'));
+    // A fresh order gets its full duration as remaining time.
+    EXPECT_EQ(Auftragskopf.RESTLAUFZEIT, 1000);
+    EXPECT_EQ(sim.orderKey(), key);
+    EXPECT_EQ(sim.order().remaining, 1000 * 3600);
+    EXPECT_EQ(sim.order().storedRecords, 0);
+
+    poll();
+    EXPECT_EQ(window->Auftragsstatus, 3);
+    sim.advance(3 * 3600);  // more records at the order's storage interval
+    take();
+    window->ui->StopBtn->click();
+    settle(window.get());
+    EXPECT_EQ(take(), (QStringList{QStringLiteral("A0"), sent[0]}));
+    poll();
+    EXPECT_EQ(window->Auftragsstatus, 6);
+    const int held = sim.storedRecords();
+    ASSERT_GE(held, 3);
+    window->DatensatzabrufFaellig = false;  // the log-off fetches them itself
+    take();
+
+    window->ui->AbmeldenBtn->click();
+    settle(window.get());
+    QStringList expected;
+    for (int n = 1; n <= held; ++n)
+        expected << QStringLiteral("D%1").arg(n);
+    expected << QStringLiteral("M");
+    EXPECT_EQ(take(), expected);
+    EXPECT_EQ(sim.orderKey(), 0);
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QString::number(held));
+    EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    firebird::Transaction tr(db->database());
+    firebird::Statement q(tr, QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = :K"));
+    q.setParam(QStringLiteral("K"), key);
+    q.execute();
+    ASSERT_TRUE(q.fetch());
+    EXPECT_EQ(q.asInt64(0), held);
+    q.close();
+    tr.commit();
+}
+
+TEST_F(OperatorTest, ResumedOrderKeepsItsRemainingTimeAndRecordCount)
+{
+    startLine(withOrders({{QStringLiteral("M-1"), 1000, 480, 200}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Versuch unterbrochen'"));
+    sim.setSpeed(0);
+    pick(QStringLiteral("M-1"));
+    window->StartAuftragBtnClick();
+    settle(window.get());
+    EXPECT_EQ(sim.orderKey(), orderKeys[0]);
+    EXPECT_EQ(sim.order().remaining, 200 * 3600);
+    EXPECT_EQ(sim.order().storedRecords, 480);
+}
+
+TEST_F(OperatorTest, StartRefusalsSendNothing)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    sim.setSpeed(0);
+
+    // No such order in the list.
+    window->ui->LookupAuftrag->setEditText(QStringLiteral("GIBTSNICHT"));
+    window->StartAuftragBtnClick();
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag nicht gefunden")));
+    EXPECT_EQ(background(window->ui->EDStartdatum), QColor(255, 0, 0));
+
+    // The PLC holds another order in its pre-run.
+    pick(QStringLiteral("M-1"));
+    sim.holdOrder(plcOrder(orderKeys[1], 1500), 0);
+    poll();
+    ASSERT_EQ(window->Auftragsstatus, 2);
+    take();
+    window->StartAuftragBtnClick();
+    settle(window.get());
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag M-2 noch in Bearbeitung"))) << panel().toStdString();
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_EQ(sim.orderKey(), orderKeys[1]);
+
+    // Nothing at all while the link is down.
+    window->Link.Online = false;
+    window->ui->LookupAuftrag->setEditText(QStringLiteral("GIBTSNICHT"));
+    window->ui->FehlerpanelText->clear();
+    window->StartAuftragBtnClick();
+    EXPECT_TRUE(panel().isEmpty());
+}
+
+TEST_F(OperatorTest, DelayedStartMomentMustLieWithinTheNextSevenDays)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    pick(QStringLiteral("M-1"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char *name;
+        QDateTime moment;
+        bool accepted;
+    } cases[] = {
+        {"one minute ago", now.addSecs(-60), false},
+        {"seven days and two minutes ahead", now.addDays(7).addSecs(120), false},
+        {"just under seven days ahead", now.addDays(7).addSecs(-120), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        take();
+        trace.clear();
+        setMoment(c.moment);
+        window->StartAuftragBtnClick();
+        settle(window.get());
+        if (c.accepted) {
+            // The Inittelegramm goes out now, the start is only kept.
+            const QStringList sent = take();
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_TRUE(sent[0].startsWith(u'I'));
+            EXPECT_TRUE(window->AutostartTelegramm.startsWith(u'S'));
+            EXPECT_TRUE(traced(QStringLiteral("Autostart aktiviert")));
+            EXPECT_TRUE(window->ui->usestartzeitpunkt->isChecked());
+        } else {
+            EXPECT_TRUE(panel().contains(QStringLiteral("unplausibler Startzeitpunkt!")));
+            EXPECT_TRUE(take().isEmpty());
+            EXPECT_TRUE(window->AutostartTelegramm.isEmpty());
+            EXPECT_FALSE(window->ui->usestartzeitpunkt->isChecked());
+            EXPECT_EQ(window->ui->EDStartdatum->text(), QStringLiteral("sofort"));
+            EXPECT_EQ(background(window->ui->EDStartdatum), QColor(255, 255, 255));
+            EXPECT_TRUE(traced(QStringLiteral("Autostart deaktiviert")));
+        }
+    }
+    EXPECT_EQ(sim.orderKey(), 0);
+}
+
+TEST_F(OperatorTest, ArmedStartBlinksAndGoesOutAtTheFirstTickAfterItsMoment)
+{
+    ControllerStart s = withOrders({{QStringLiteral("M-1")}});
+    s.otherSettings = QStringLiteral("[KVTStatus_Texte]\r\nVersuch_wartet=WA\r\n");
+    s.lineSettings = QStringLiteral("KVT_Filename=%1/KVTSTAT.txt\r\n").arg(folder.root());
+    startLine(s);
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    sim.setSpeed(0);
+    pick(QStringLiteral("M-1"));
+    window->ui->usestartzeitpunkt->setChecked(true);
+    // The box proposes today and 7 min 12 s from now.
+    const double proposed = autostart::startzeitpunkt(window->ui->EDStartdatum->date(), window->ui->EDStartZeit->time());
+    const double expectedProposal = std::fmod(platform::now() - std::floor(platform::now()) + 0.005, 1.0) +
+                                    std::floor(platform::now());
+    EXPECT_NEAR(proposed, expectedProposal, 61.0 / 86400);  // the time edit may drop the seconds
+    EXPECT_TRUE(window->ui->EDStartZeit->isVisibleTo(window.get()));
+
+    setMoment(QDateTime::currentDateTime().addSecs(300));
+    window->StartAuftragBtnClick();
+    settle(window.get());
+    take();
+    trace.clear();
+
+    tick();
+    EXPECT_EQ(background(window->ui->EDStartdatum), QColor(255, 255, 0));
+    EXPECT_EQ(background(window->ui->EDStartZeit), QColor(255, 255, 0));
+    EXPECT_FALSE(window->ui->StartAuftragBtn->isEnabled());
+    EXPECT_FALSE(window->ui->FortsetzenBtn->isEnabled());
+    EXPECT_TRUE(traced(QStringLiteral("Autostart aktiv: ")));
+    EXPECT_TRUE(traced(QStringLiteral(" M-1")));
+    tick();
+    EXPECT_EQ(background(window->ui->EDStartdatum), QColor(255, 0, 0));
+    EXPECT_TRUE(take().isEmpty());
+    // The status file tells the monitoring that a start is waiting.
+    EXPECT_EQ(fileText(window->Statusdatei.Name), QStringLiteral("WA\r\n"));
+
+    window->AutostartZeit = platform::now() - kMinute;
+    const QString start = window->AutostartTelegramm;
+    tick();
+    EXPECT_EQ(take(), QStringList{start.chopped(1)});
+    EXPECT_EQ(sim.orderKey(), orderKeys[0]);
+    EXPECT_TRUE(window->AutostartTelegramm.isEmpty());
+    EXPECT_FALSE(window->ui->usestartzeitpunkt->isChecked());
+    EXPECT_TRUE(traced(QStringLiteral("Autostart deaktiviert")));
+    EXPECT_FALSE(window->ui->EDStartZeit->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->ui->EDStartdatum->isEnabled());
+    EXPECT_EQ(background(window->ui->EDStartdatum), QColor(255, 255, 255));
+}
+
+TEST_F(OperatorTest, ContinueOnlyAnInterruptedOrderThePlcHolds)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}}));
+    const int32_t key = orderKeys[0];
+    updateOrder(key, QStringLiteral("T_C = 120"));
+    sim.setSpeed(0);
+
+    // No order with the PLC: the message holds two blanks where the number would stand.
+    window->FortsetzenBtnClick();
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag  noch in Bearbeitung")));
+    EXPECT_TRUE(take().isEmpty());
+
+    sim.holdOrder(plcOrder(key), 0);
+    poll();
+    ASSERT_EQ(window->Auftragsstatus, 3);
+    take();
+    window->FortsetzenBtnClick();
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag M-1 noch in Bearbeitung")));
+    EXPECT_TRUE(take().isEmpty());
+
+    window->StopBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->Auftragsstatus, 6);
+    window->DatensatzabrufFaellig = false;
+    take();
+    window->ui->EdSolltemp->setValue(33);
+    window->FortsetzenBtnClick();
+    settle(window.get());
+    EXPECT_EQ(take(), QStringList{QStringLiteral("F")});
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 120);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 120));
+    EXPECT_EQ(sim.orderStatus(), PlcSim::Active);
+}
+
+TEST_F(OperatorTest, LogOffEndsTheFetchWhenARecordDoesNotComeAndKeepsTheOrder)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}}));
+    const int32_t key = orderKeys[0];
+    sim.setSpeed(0);
+
+    // Without an order the log-off is "M;" alone.
+    window->AbmeldenBtnClick();
+    settle(window.get());
+    EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+
+    sim.holdOrder(plcOrder(key), 2);
+    poll();
+    window->DatensatzabrufFaellig = false;
+    // The PLC reports two records more than it can deliver: their requests get error replies.
+    window->SpsDatensaetze = sim.storedRecords() + 2;
+    take();
+    window->AbmeldenBtnClick();
+    settle(window.get());
+    EXPECT_EQ(take(), (QStringList{QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3")}));
+    EXPECT_TRUE(panel().contains(QStringLiteral("nicht vollständig abgerufen"))) << panel().toStdString();
+    EXPECT_TRUE(panel().contains(QStringLiteral("nicht abgemeldet")));
+    EXPECT_EQ(sim.orderKey(), key);  // the PLC keeps the order and its records
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("2"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manual set points
+
+TEST_F(OperatorTest, OrderSetValuesOutsideTheEditRangesAreKeptAtTheBounds)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', T_C = 250, I_RM_MAX = 200, I_RM_SUM_MAX = 5000, "
+                                             "U_AUFDRUCK = 3000, PROZ_AUFDRUCK = 100"));
+    pick(QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 200);
+    EXPECT_DOUBLE_EQ(window->ui->EdSollSpannung->value(), 2000);
+    EXPECT_DOUBLE_EQ(window->ui->EdmaxStrom->value(), 150);
+    EXPECT_DOUBLE_EQ(window->ui->EdmaxStromgesamt->value(), 1000);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 200));
+    EXPECT_EQ(setting(QStringLiteral("Sollspannung")), QStringLiteral("2000"));
+    EXPECT_EQ(setting(QStringLiteral("MaxStrom")), QStringLiteral("150"));
+    EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QStringLiteral("1000"));
+
+    updateOrder(orderKeys[0], QStringLiteral("T_C = -5, U_AUFDRUCK = 0, I_RM_MAX = -1"));
+    pick(QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 0);
+    EXPECT_DOUBLE_EQ(window->ui->EdSollSpannung->value(), 1);
+    EXPECT_DOUBLE_EQ(window->ui->EdmaxStrom->value(), 0);
+}
+
+TEST_F(OperatorTest, ManualSetPointsGoOutWithTheInittelegrammAndAreSaved)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}}));
+    sim.setSpeed(0);
+    // An operator action on another line asked for a stop: setting values does not release it.
+    QFile stop(window->StopdateiName);
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+    stop.close();
+
+    window->ui->LookupAuftrag->setEditText(QStringLiteral("M-1"));
+    window->ui->EdSolltemp->setValue(20.5);
+    window->ui->EdSollSpannung->setValue(600);
+    window->ui->EdmaxStrom->setValue(2.5);
+    window->ui->EdmaxStromgesamt->setValue(3);
+    window->ui->EdGenkonfig->setCurrentIndex(1);
+    window->ui->EinstellenBtn->click();
+    settle(window.get());
+    const QStringList sent = take();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].startsWith(u'I'));
+    EXPECT_EQ(sent[1], QStringLiteral("C205,600,2500,3000,1"));
+    EXPECT_TRUE(window->ui->LookupAuftrag->currentText().isEmpty());
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 20.5));
+    EXPECT_EQ(setting(QStringLiteral("Sollspannung")), QStringLiteral("600"));
+    EXPECT_FALSE(setting(QStringLiteral("MaxStrom")).contains(DecimalSeparator));
+    EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QStringLiteral("3"));
+    EXPECT_EQ(setting(QStringLiteral("GenKonfig")), QStringLiteral("1"));
+    EXPECT_TRUE(QFile::exists(window->StopdateiName));
+
+    // Refused while the PLC holds an order.
+    sim.holdOrder(plcOrder(orderKeys[0]), 0);
+    poll();
+    take();
+    window->EinstellenBtnClick();
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag M-1<BR>muss zuerst beendet werden"))) << panel().toStdString();
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_TRUE(QFile::exists(window->StopdateiName));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop file and status file
+
+TEST_F(OperatorTest, StopFileThatCannotBeDeletedOrWrittenIsTracedAndTheLineGoesOn)
+{
+    ControllerStart s;
+    s.kennung = QStringLiteral("RERI16_1");
+    startLine(s);
+    sim.setSpeed(0);
+    // A folder in the stop file's place can be neither deleted nor written as a file.
+    ASSERT_TRUE(QDir().mkpath(window->StopdateiName + QStringLiteral("/inhalt")));
+    ASSERT_TRUE(window->RunterfahrenBeiFehler);
+
+    sim.holdOrder(plcOrder(7), 0);
+    sim.advance(3600);  // the oven is hot: the after-run lasts while it cools down
+    poll();
+    take();
+    window->AbschaltenBtnClick();
+    settle(window.get());
+    EXPECT_EQ(take().value(0), QStringLiteral("A1"));  // the action still goes out
+    EXPECT_TRUE(traced(QStringLiteral("nicht gelöscht")));
+    poll();  // order status 4: the line would write the stop file
+    EXPECT_EQ(window->Auftragsstatus, 4);
+    EXPECT_TRUE(traced(QStringLiteral("nicht geschrieben")));
+    tick();
+    EXPECT_TRUE(QFileInfo(window->StopdateiName).isDir());
+}
+
+TEST_F(OperatorTest, StatusFileIsWrittenOnChangeAndAMissingFolderIsNeverWritten)
+{
+    ControllerStart s;
+    s.lineSettings = QStringLiteral("KVT_Filename=%1/kvt/KVTSTAT.txt\r\n").arg(folder.root());
+    startLine(s);
+    const QString name = window->Statusdatei.Name;
+    ASSERT_TRUE(window->Statusdatei.Gebunden) << name.toStdString();
+    tick();
+    EXPECT_EQ(fileText(name), QStringLiteral("SB\r\n"));
+    QFile::remove(name);
+    tick();  // same code: not written again
+    EXPECT_FALSE(QFile::exists(name));
+    window->Link.Online = false;
+    tick();
+    EXPECT_EQ(fileText(name), QStringLiteral("NC\r\n"));
+}
+
+TEST_F(OperatorTest, StatusFileFolderThatCannotBeMadeLeavesTheFileUnwritten)
+{
+    {
+        QFile sperre(folder.root() + QStringLiteral("/sperre"));
+        ASSERT_TRUE(sperre.open(QIODevice::WriteOnly));
+        sperre.write("eine Datei");
+    }
+    ControllerStart s;
+    s.lineSettings = QStringLiteral("KVT_Filename=%1/sperre/kvt/KVTSTAT.txt\r\n").arg(folder.root());
+    startLine(s);
+    EXPECT_FALSE(window->Statusdatei.Gebunden);
+    tick();
+    EXPECT_FALSE(QFile::exists(window->Statusdatei.Name));
+    EXPECT_EQ(window->Statusdatei.LetzterStatuscode, QStringLiteral("SB"));
+}
+
+TEST_F(OperatorTest, StopFileCouplesTwoLinesOfOneFolder)
+{
+    PlcSim sim2{12};
+    ASSERT_TRUE(sim2.listen());
+    ControllerStart s;
+    s.kennung = QStringLiteral("RERI16_1");
+    s.otherSettings = QStringLiteral("[RERI22_3]\r\nIPAdresse=127.0.0.1\r\nPort=%1\r\nStatusFrequenz=600000\r\nTimeout=400\r\n")
+                          .arg(sim2.port());
+    startLine(s);
+    auto second = std::make_unique<TFoAnlagenstatus>(QStringList{QStringLiteral("reri22_3")});
+    TFoAnlagenstatus *b = second.get();
+    prepare(b, &sim2);
+    QElapsedTimer t;
+    t.start();
+    while (!(b->Link.Online && b->MpSocket->connected()) && t.elapsed() < 5000)
+        QTest::qWait(10);
+    ASSERT_TRUE(b->Link.Online);
+    b->ConnTimer->setEnabled(false);
+    ASSERT_EQ(b->StopdateiName, window->StopdateiName);
+
+    sim.setSpeed(0);
+    sim2.setSpeed(0);
+    sim.holdOrder(plcOrder(7), 0);
+    sim.advance(3600);  // the oven is hot: the after-run lasts while it cools down
+    sim2.holdOrder(plcOrder(8), 0);
+    sim2.advance(3600);
+    poll();
+    poll(b);
+    ASSERT_EQ(b->Auftragsstatus, 3);
+
+    // Line A's order goes into its after-run: A writes the stop file.
+    window->AbschaltenBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->Auftragsstatus, 4);
+    ASSERT_TRUE(QFile::exists(window->StopdateiName));
+    EXPECT_EQ(fileText(window->StopdateiName), QStringLiteral("RERI16_1 \r\n"));
+    sentBy.clear();
+
+    // Line B's tick stops its running order; A's own order is past status 3 and gets nothing.
+    tick();
+    tick(b);
+    ASSERT_EQ(sentBy.size(), 2);
+    EXPECT_EQ(sentBy[0], QStringLiteral("RERI22_3|A1"));
+    EXPECT_TRUE(sentBy[1].startsWith(QStringLiteral("RERI22_3|I")));
+    EXPECT_TRUE(QFile::exists(window->StopdateiName));  // the tick does not delete it
+    poll(b);
+    EXPECT_EQ(b->Auftragsstatus, 4);
+
+    // An operator action on either line ends the signal.
+    sentBy.clear();
+    b->MBtnClick();
+    settle(b);
+    EXPECT_FALSE(QFile::exists(window->StopdateiName));
+
+    // A ticked delayed-start box on a line that sees the stop file is unticked, which deletes it.
+    window->ui->usestartzeitpunkt->setChecked(true);
+    ASSERT_TRUE(autostart::stopdateiSchreiben(window->StopdateiName, true, QStringLiteral("X"), QString()));
+    ASSERT_TRUE(QFile::exists(window->StopdateiName));
+    trace.clear();
+    tick();
+    EXPECT_FALSE(window->ui->usestartzeitpunkt->isChecked());
+    EXPECT_FALSE(QFile::exists(window->StopdateiName));
+    EXPECT_TRUE(traced(QStringLiteral("RERI16_1|Autostart deaktiviert")));
+
+    b->close();
+    second.reset();
+}

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The long fault run of the record road: Morvik against a PLC stand-in that drops, delays
+# (beyond the link's timeout) and splits replies and closes the connection, with a fixed seed,
+# for a number of minutes; the stand-in stores a record every 4 s (Morvik fetches at most one
+# record per two cycle ticks, so it can catch up a backlog). Then Morvik is given time to
+# catch up with the count the stand-in last reported, both are ended, and MESSDATEN is compared
+# with the stand-in: every record from 1 on exactly once, without gaps, each with the time stamp
+# and first temperature of the stand-in's reply for its number, and the order's progress equal
+# to the last record.
+#
+#   benchmarks/fault_run.sh [MINUTES]     default 5; FAULT_SEED (default 4711) picks the run
+#
+# Builds nothing: it runs build/release/bin/{morvik,plcsim} (scripts/build.sh release), or the
+# programs of the folder in RERI_BIN. Everything runs in a temporary folder on 127.0.0.1 (kept
+# with its logs when the run fails); every process the script starts is ended by its id.
+# Exit 0 when the database holds the stand-in's records, 1 when not, 2 when the set-up failed.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
+minutes="${1:-5}"
+seed="${FAULT_SEED:-4711}"
+line=RERI21
+backlog=20            # records the stand-in holds already when Morvik connects
+catch_up_seconds=120
+case "$minutes" in
+  ''|*[!0-9.]*) echo "usage: $0 [MINUTES]" >&2; exit 2 ;;
+esac
+
+for p in morvik plcsim; do
+  if [ ! -x "$bin/$p" ]; then
+    echo "fault_run: $bin/$p is missing; this script builds nothing: run scripts/build.sh release first" >&2
+    exit 2
+  fi
+done
+for t in isql-fb iconv; do
+  command -v "$t" >/dev/null || { echo "fault_run: $t is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
+
+tmp="$(mktemp -d)"
+app="$tmp/soft/stand"
+db="$app/db/RERI_FAULT.FDB"
+mkdir -p "$app/Config" "$app/db" "$tmp/run"
+chmod 700 "$tmp/run"
+export RERI_RUNTIME_DIR="$tmp/run"
+
+sim_pid=""
+ctrl_pid=""
+keep=0
+stop_pid() {  # pid: SIGTERM, up to 5 s to end, then SIGKILL
+  local p="$1" n=0
+  [ -n "$p" ] || return 0
+  kill -TERM "$p" 2>/dev/null || return 0
+  while kill -0 "$p" 2>/dev/null && [ "$n" -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+  if kill -0 "$p" 2>/dev/null; then
+    echo "fault_run: process $p did not end within 5 s of SIGTERM: killed" >&2
+    kill -KILL "$p" 2>/dev/null || true
+  fi
+  wait "$p" 2>/dev/null || true
+}
+cleanup() {
+  # The controller first, so that it does not lose its PLC while it still runs.
+  stop_pid "$ctrl_pid"; ctrl_pid=""
+  stop_pid "$sim_pid"; sim_pid=""
+  if [ "$keep" -eq 1 ]; then
+    echo "fault_run: logs kept in $tmp" >&2
+  else
+    rm -rf "$tmp"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+fail() { keep=1; echo "fault_run: $*" >&2; exit 2; }
+
+# ---- Embedded database, set up as the programs set it up for themselves in Config ----
+intl=""
+for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
+  if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
+done
+[ -n "$intl" ] || fail "no Firebird intl folder found"
+mkdir -p "$app/Config/firebird/intl" "$app/Config/firebird-lock"
+printf 'ServerMode = SuperClassic\n' > "$app/Config/firebird/firebird.conf"
+cp -L "$intl"/* "$app/Config/firebird/intl/"
+export FIREBIRD="$app/Config/firebird" FIREBIRD_LOCK="$app/Config/firebird-lock"
+"$here/scripts/create-db.sh" "$db" >/dev/null
+
+sql() {  # SQL on stdin against the database; prints the output, fails on a failed statement
+  local out
+  { echo "SET HEADING OFF;"; cat; } | iconv -f UTF-8 -t WINDOWS-1252 > "$tmp/q.sql"
+  out="$(isql-fb -q -b -ch WIN1252 -user SYSDBA -i "$tmp/q.sql" "$db" 2>&1)" || { echo "$out" >&2; return 1; }
+  if grep -q "Statement failed" <<<"$out"; then echo "$out" >&2; return 1; fi
+  printf '%s\n' "$out"
+}
+
+sql >/dev/null <<EOF
+INSERT INTO AUFTRAEGE (MESSNR, BAUNR, TYP, DATUM, BEDIENER, STRANG, U_S, I_RM_MAX, I_RM_SUM_MAX, T_C,
+  DAUER_1_STD, SPEICHERFREQ_1_MIN, DAUER_GESAMT_STD, SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT,
+  STATUS, ANZAHLDATENSAETZE)
+VALUES ('FAULT-1', 'B00', 'Diode', CURRENT_DATE, 'Bench', '$line', 600, 0.5, 3, 150,
+  168, 10, 1000, 60, 1000, 'Versuch aktiv', 0);
+COMMIT;
+EOF
+key="$(echo "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'FAULT-1';" | sql | tr -dc '0-9')"
+[ -n "$key" ] || fail "the order was not stored"
+
+# ---- The stand-in: 150 simulated seconds per second, a record every 10 simulated minutes ----
+"$bin/plcsim" --port 0 --speed 150 --seed "$seed" --order "$key" --records "$backlog" --verbose \
+  --drop 0.03 --delay 0.03:700 --split 0.1:80 --close 0.006 \
+  >"$tmp/plcsim.out" 2>"$tmp/plcsim.trace" &
+sim_pid=$!
+port=""
+for _ in $(seq 50); do
+  port="$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/plcsim.out" 2>/dev/null)"
+  [ -n "$port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || fail "plcsim did not start: $(cat "$tmp/plcsim.out" "$tmp/plcsim.trace")"
+
+# The line's section points at the stand-in before Morvik starts.
+{
+  printf '[%s]\r\n' "$line"
+  printf 'IPAdresse=127.0.0.1\r\n'
+  printf 'Port=%s\r\n' "$port"
+  printf 'StatusFrequenz=800\r\n'
+  printf 'Timeout=500\r\n'
+  printf '[RERI_DB]\r\n'
+  printf 'server name=%s\r\n' "$db"
+} > "$app/Config/KELBRAND.INI"
+
+(cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/morvik" "$line") >"$tmp/morvik.log" 2>&1 &
+ctrl_pid=$!
+
+# The count of the stand-in's last status reply (field 8 after the letter).
+reported() { sed -n 's/^-> Z//p' "$tmp/plcsim.trace" | tail -n 1 | cut -d, -f8 | tr -dc '0-9'; }
+stored() { echo "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = $key;" | sql | tr -dc '0-9'; }
+
+end=$(( $(date +%s) + $(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }') ))
+echo "fault run: $minutes min, seed $seed, stand-in on 127.0.0.1:$port, logs in $tmp"
+while [ "$(date +%s)" -lt "$end" ]; do
+  kill -0 "$ctrl_pid" 2>/dev/null || { keep=1; echo "fault_run: morvik ended during the run" >&2; exit 1; }
+  kill -0 "$sim_pid" 2>/dev/null || fail "plcsim ended during the run"
+  sleep 5
+done
+
+# Catch-up: Morvik has stored every record of the count the stand-in last reported.
+caught=""
+limit=$(( $(date +%s) + catch_up_seconds ))
+while [ "$(date +%s)" -lt "$limit" ]; do
+  c="$(reported)"
+  m="$(stored)"
+  if [ -n "$c" ] && [ -n "$m" ] && [ "$m" -ge "$c" ]; then caught="$c"; break; fi
+  sleep 1
+done
+morvik_alive=1
+kill -0 "$ctrl_pid" 2>/dev/null || morvik_alive=0
+stop_pid "$ctrl_pid"; ctrl_pid=""
+stop_pid "$sim_pid"; sim_pid=""
+
+# ---- The comparison ----
+last_count="$(reported)"
+telegrams="$(grep -c '^<- ' "$tmp/plcsim.trace" || true)"
+replies="$(grep -c '^-> ' "$tmp/plcsim.trace" || true)"
+# Number, time stamp and first temperature (tenths) of every record reply the stand-in sent.
+sed -n 's/^-> D\([0-9][0-9]*\),\([0-9]\{14\}\),[^,]*,[^,]*,[^,]*,\(-\{0,1\}[0-9]*\),.*/\1 \2 \3/p' "$tmp/plcsim.trace" \
+  | sort -n -u > "$tmp/sent.txt"
+echo "SELECT SATZNR, ZEITPUNKT, T_01 FROM MESSDATEN WHERE AUFTRAGKEY = $key ORDER BY SATZNR;" | sql \
+  | awk 'NF >= 4 { d = $2 $3; gsub(/[^0-9]/, "", d); print $1, substr(d, 1, 14), $4 }' > "$tmp/rows.txt"
+progress="$(echo "SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = $key;" | sql | tr -dc '0-9')"
+rows="$(wc -l < "$tmp/rows.txt")"
+
+problems=0
+problem() { echo "fault_run: $*" >&2; problems=$((problems + 1)); }
+[ "$morvik_alive" -eq 1 ] || problem "morvik did not run to the end"
+[ -n "$caught" ] || problem "morvik did not catch up with the stand-in's count ($(reported)) within $catch_up_seconds s"
+# Each number once and without gaps: row i holds record i.
+gap="$(awk '$1 != NR { print "row " NR " holds record " $1; exit }' "$tmp/rows.txt")"
+[ -z "$gap" ] || problem "records out of order or missing: $gap"
+if [ -n "$caught" ] && [ "$rows" -lt "$caught" ]; then problem "$rows rows, the stand-in reported $caught"; fi
+[ "${progress:-0}" -eq "$rows" ] || problem "the order's progress is ${progress:-none}, the table holds $rows rows"
+# Every row carries the values of the stand-in's reply for its number.
+mismatch="$(awk 'NR == FNR { stamp[$1] = $2; temp[$1] = $3; next }
+  !($1 in stamp) { print "record " $1 " was never sent"; exit }
+  $2 != stamp[$1] || sprintf("%.1f", $3) != sprintf("%.1f", temp[$1] / 10) {
+    print "record " $1 ": stored " $2 " " $3 ", sent " stamp[$1] " " temp[$1] / 10; exit }' \
+  "$tmp/sent.txt" "$tmp/rows.txt")"
+[ -z "$mismatch" ] || problem "$mismatch"
+
+echo "stand-in: $last_count records stored (last status reply); $telegrams telegrams, $replies replies ($((telegrams - replies)) dropped or closed)"
+echo "database: $rows rows, record 1 to $rows, order progress ${progress:-none}; caught up with ${caught:-?}"
+if [ "$problems" -eq 0 ]; then
+  echo "fault run: OK"
+  exit 0
+fi
+keep=1
+echo "fault run: FAILED" >&2
+exit 1

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Idle cost of one controller: Morvik connected to a PLC stand-in that runs an order at real
+# speed (no new record within the run), status every 5 s. After the link is up, Morvik's CPU
+# time (utime + stime of /proc/PID/stat) is read over 60 s, then its resident memory.
+#
+#   benchmarks/idle_cost.sh          prints "cpu: X % of one core over 60 s" and "rss: N MB";
+#                                    exit 1 when CPU >= 1 % or RSS >= 80 MB
+#
+# Builds nothing: it runs build/release/bin/{morvik,plcsim} (scripts/build.sh release), or the
+# programs of the folder in RERI_BIN. Everything runs in a temporary folder on 127.0.0.1; every
+# process the script starts is ended by its id.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
+seconds="${IDLE_SECONDS:-60}"
+cpu_limit=1
+rss_limit=80
+line=RERI21
+records=3
+
+for p in morvik plcsim; do
+  if [ ! -x "$bin/$p" ]; then
+    echo "idle_cost: $bin/$p is missing; this script builds nothing: run scripts/build.sh release first" >&2
+    exit 2
+  fi
+done
+for t in isql-fb iconv; do
+  command -v "$t" >/dev/null || { echo "idle_cost: $t is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
+
+tmp="$(mktemp -d)"
+app="$tmp/soft/stand"
+db="$app/db/RERI_IDLE.FDB"
+mkdir -p "$app/Config" "$app/db" "$tmp/run"
+chmod 700 "$tmp/run"
+export RERI_RUNTIME_DIR="$tmp/run"
+
+sim_pid=""
+ctrl_pid=""
+keep=0
+stop_pid() {  # pid: SIGTERM, up to 5 s to end, then SIGKILL
+  local p="$1" n=0
+  [ -n "$p" ] || return 0
+  kill -TERM "$p" 2>/dev/null || return 0
+  while kill -0 "$p" 2>/dev/null && [ "$n" -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+  if kill -0 "$p" 2>/dev/null; then
+    echo "idle_cost: process $p did not end within 5 s of SIGTERM: killed" >&2
+    kill -KILL "$p" 2>/dev/null || true
+  fi
+  wait "$p" 2>/dev/null || true
+}
+cleanup() {
+  stop_pid "$ctrl_pid"; ctrl_pid=""
+  stop_pid "$sim_pid"; sim_pid=""
+  if [ "$keep" -eq 1 ]; then
+    echo "idle_cost: logs kept in $tmp" >&2
+  else
+    rm -rf "$tmp"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+fail() { keep=1; echo "idle_cost: $*" >&2; exit 2; }
+
+# ---- Embedded database, set up as the programs set it up for themselves in Config ----
+intl=""
+for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
+  if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
+done
+[ -n "$intl" ] || fail "no Firebird intl folder found"
+mkdir -p "$app/Config/firebird/intl" "$app/Config/firebird-lock"
+printf 'ServerMode = SuperClassic\n' > "$app/Config/firebird/firebird.conf"
+cp -L "$intl"/* "$app/Config/firebird/intl/"
+export FIREBIRD="$app/Config/firebird" FIREBIRD_LOCK="$app/Config/firebird-lock"
+"$here/scripts/create-db.sh" "$db" >/dev/null
+
+sql() {  # SQL on stdin against the database; prints the output, fails on a failed statement
+  local out
+  { echo "SET HEADING OFF;"; cat; } | iconv -f UTF-8 -t WINDOWS-1252 > "$tmp/q.sql"
+  out="$(isql-fb -q -b -ch WIN1252 -user SYSDBA -i "$tmp/q.sql" "$db" 2>&1)" || { echo "$out" >&2; return 1; }
+  if grep -q "Statement failed" <<<"$out"; then echo "$out" >&2; return 1; fi
+  printf '%s\n' "$out"
+}
+
+sql >/dev/null <<EOF
+INSERT INTO AUFTRAEGE (MESSNR, BAUNR, TYP, DATUM, BEDIENER, STRANG, U_S, I_RM_MAX, I_RM_SUM_MAX, T_C,
+  DAUER_1_STD, SPEICHERFREQ_1_MIN, DAUER_GESAMT_STD, SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT,
+  STATUS, ANZAHLDATENSAETZE)
+VALUES ('IDLE-1', 'B00', 'Diode', CURRENT_DATE, 'Bench', '$line', 600, 0.5, 3, 150,
+  168, 10, 1000, 60, 1000, 'Versuch aktiv', 0);
+COMMIT;
+EOF
+key="$(echo "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'IDLE-1';" | sql | tr -dc '0-9')"
+[ -n "$key" ] || fail "the order was not stored"
+
+# ---- The stand-in on a free port; its port goes into the line's section before Morvik starts ----
+"$bin/plcsim" --port 0 --speed 1 --seed 7 --order "$key" --records "$records" --verbose \
+  >"$tmp/plcsim.out" 2>"$tmp/plcsim.trace" &
+sim_pid=$!
+port=""
+for _ in $(seq 50); do
+  port="$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/plcsim.out" 2>/dev/null)"
+  [ -n "$port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || fail "plcsim did not start: $(cat "$tmp/plcsim.out" "$tmp/plcsim.trace")"
+
+{
+  printf '[%s]\r\n' "$line"
+  printf 'IPAdresse=127.0.0.1\r\n'
+  printf 'Port=%s\r\n' "$port"
+  printf 'StatusFrequenz=5000\r\n'
+  printf '[RERI_DB]\r\n'
+  printf 'server name=%s\r\n' "$db"
+} > "$app/Config/KELBRAND.INI"
+
+(cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/morvik" "$line") >"$tmp/morvik.log" 2>&1 &
+ctrl_pid=$!
+
+# Connected: the stand-in has received the first status telegram.
+for _ in $(seq 150); do
+  grep -q '^<- Z;' "$tmp/plcsim.trace" && break
+  kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended early: $(cat "$tmp/morvik.log")"
+  sleep 0.1
+done
+grep -q '^<- Z;' "$tmp/plcsim.trace" || fail "morvik did not poll the stand-in within 15 s"
+sleep 2
+
+ticks="$(getconf CLK_TCK)"
+cpu_ticks() {  # utime + stime of a pid; the fields after the command name in ( )
+  local s
+  s="$(cat "/proc/$1/stat")"
+  s="${s##*) }"
+  awk '{ print $12 + $13 }' <<<"$s"
+}
+t0="$(date +%s.%N)"
+c0="$(cpu_ticks "$ctrl_pid")"
+sleep "$seconds"
+c1="$(cpu_ticks "$ctrl_pid")"
+t1="$(date +%s.%N)"
+rss_kb="$(awk '/^VmRSS:/ { print $2 }' "/proc/$ctrl_pid/status")"
+kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended during the measurement"
+polls="$(grep -c '^<- Z;' "$tmp/plcsim.trace" || true)"
+fetched="$(grep -c '^<- D' "$tmp/plcsim.trace" || true)"
+
+cpu="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", c / hz / (b - a) * 100 }')"
+rss="$(awk -v k="$rss_kb" 'BEGIN { printf "%.0f", k / 1024 }')"
+echo "cpu: $cpu % of one core over $seconds s"
+echo "rss: $rss MB"
+echo "(link: $polls status polls, $fetched record fetches of $records stored records)"
+
+rc=0
+if awk -v c="$cpu" -v l="$cpu_limit" 'BEGIN { exit !(c >= l) }'; then
+  echo "idle_cost: CPU above the limit of $cpu_limit %" >&2
+  rc=1
+fi
+if [ "$rss" -ge "$rss_limit" ]; then
+  echo "idle_cost: RSS above the limit of $rss_limit MB" >&2
+  rc=1
+fi
+exit $rc

@@ -14,6 +14,7 @@
 #include "zklib_fil.h"
 #include "zklib_ini.h"
 #include "zklib_logging.h"
+#include "zklib_msg.h"
 #include "zklib_str.h"
 
 int LanguageId = 1031;
@@ -180,7 +181,6 @@ bool ZKInit(const ZKInitOptions &options)
         OpenIni();
         InitSettings();
 
-
         // 17. Language.
         if (options.configuredLanguage) {
             LanguageId = ReadIniInteger(QStringLiteral("PROGRAMM"), QStringLiteral("Language"),
@@ -190,6 +190,10 @@ bool ZKInit(const ZKInitOptions &options)
         } else {
             LanguageId = kGermanLanguageId;
         }
+
+        // The message window's display settings are read right after the start-up, so that
+        // every program's settings file holds them from its first start on.
+        InitMessageSettings();
 
         // 18. Saved and released; the first later access opens it again.
         CloseIni();

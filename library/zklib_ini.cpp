@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -536,6 +537,35 @@ void InitPathSetting(QString &pathGlobal, const QString &key, const QString &def
     }
 }
 
+namespace {
+
+// Gives every tool tip of the application the configured display time, unless a widget chose
+// its own: Qt keeps the duration per widget, so it is set on a widget before its first tool tip.
+class ToolTipDuration : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip && Hintdauer >= 0)
+            if (auto *w = qobject_cast<QWidget *>(watched); w && w->toolTipDuration() < 0)
+                w->setToolTipDuration(Hintdauer);
+        return false;
+    }
+};
+
+void applyToolTipDuration()
+{
+    static ToolTipDuration *filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new ToolTipDuration(qApp);
+    qApp->installEventFilter(filter);
+}
+
+}  // namespace
+
 void InitSettings()
 {
     const QString P = QStringLiteral("PROGRAMM");
@@ -604,8 +634,10 @@ void InitSettings()
         Projekt.clear();
     ReadIniExpanded(P, QStringLiteral("OemLogo"), QString());
     const int hint = ReadIniInteger(P, QStringLiteral("Hintdauer"), 5000);
-    if (hint != 2500)
+    if (hint != 2500) {
         Hintdauer = hint;
+        applyToolTipDuration();
+    }
 
     SetVariable(QStringLiteral("PROGRAMM.Buildinfo"), Buildinfo, true, 0);
     SetVariable(QStringLiteral("PROGRAMM.Produkinfo"), Produkinfo, true, 0);

@@ -35,7 +35,9 @@ constexpr int kBorder = 4;
 
 bool g_settingsRead = false;
 
-void readSettings()
+}  // namespace
+
+void InitMessageSettings()
 {
     if (g_settingsRead)
         return;
@@ -48,11 +50,13 @@ void readSettings()
     FehlerAnzeige_X2 = ReadIniInteger(P, QStringLiteral("FehlerAnzeige_X2"), 0);
 }
 
+namespace {
+
 void createWindow()
 {
     if (FoMsg)
         return;
-    readSettings();
+    InitMessageSettings();
     FoMsg = new TFoMsg();  // kept to the end of the program, only shown and hidden
 }
 
@@ -181,6 +185,9 @@ void TGradientHeaderPanel::paintEvent(QPaintEvent *)
 TFoMsg::TFoMsg(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FoMsg"));
+    // A message never keeps the program alive: when the program's last window closes, the
+    // program ends although a message is (or was) shown.
+    setAttribute(Qt::WA_QuitOnClose, false);
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(13);
     setFont(f);
@@ -195,6 +202,9 @@ TFoMsg::TFoMsg(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     outer->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
     GB = new QGroupBox(this);
     GB->setObjectName(QStringLiteral("GB"));
+    // The frame is drawn on the window's cream, as are the picture and the text inside it.
+    GB->setStyleSheet(QStringLiteral("QGroupBox#GB { background-color: rgb(255, 251, 240);"
+                                     " border: 1px solid rgb(190, 186, 178); margin: 0px; }"));
     outer->addWidget(GB);
 
     auto *gbLayout = new QVBoxLayout(GB);

@@ -85,6 +85,11 @@ extern int FehlerAnzeige_Y;
 extern int FehlerAnzeige_X1;
 extern int FehlerAnzeige_X2;
 
+// Reads the display settings once, writing missing keys back with their defaults. The start-up
+// runs it after the standard settings, so that a fresh settings file holds them; a message
+// shown before (or without) the start-up reads them itself.
+void InitMessageSettings();
+
 void ShowErrorMessage(const QString &text, int placement = 0, bool keep = false);
 void ShowInfoMessage(const QString &text, bool stayOnTop = false, int placement = 0);
 void ShowSystemMessage(const QString &text);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -32,6 +33,14 @@ private:
         TFoEingabe *d = FoEingabe;
         if (!d || !d->isVisible() || (current_ && current_.data() == d))
             return;
+        // Access keys (Alt+J) reach only the active window; under load the activation can come
+        // after the first poll.
+        if (!d->isActiveWindow()) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d, 2000);  // acted on also when it stays inactive
+            if (FoEingabe != d)
+                return;
+        }
         current_ = d;
         texts << d->Label1->text();
         captions << d->windowTitle();

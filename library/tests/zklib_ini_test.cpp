@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "appfolder.h"
@@ -398,6 +401,32 @@ TEST_F(Settings, InitSettingsTakesStoredValues)
     // The Localized_Boolean default is the English true text read before it.
     EXPECT_EQ(onDisk("PROGRAMM", "Localized_Boolean"), "yes");
     EXPECT_EQ(BoolToText(false), "nein");
+}
+
+TEST_F(Settings, HintdauerSetsHowLongToolTipsStay)
+{
+    QWidget plain, own;
+    plain.setToolTip("Hinweis");
+    own.setToolTip("eigener");
+    own.setToolTipDuration(300);
+    const auto toolTipOn = [](QWidget &w) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), w.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&w, &help);
+    };
+
+    // 2500 leaves the platform's duration.
+    writeIni("[PROGRAMM]\nHintdauer=2500\n");
+    InitSettings();
+    toolTipOn(plain);
+    EXPECT_EQ(plain.toolTipDuration(), -1);
+
+    ReleaseSettingsObject();
+    writeIni("[PROGRAMM]\nHintdauer=1234\n");
+    InitSettings();
+    toolTipOn(plain);
+    toolTipOn(own);
+    EXPECT_EQ(plain.toolTipDuration(), 1234);
+    EXPECT_EQ(own.toolTipDuration(), 300) << "a widget's own duration stays";
 }
 
 TEST_F(Settings, InitSettingsSkipsExistingExternalProgramsAndReportsBlockErrors)

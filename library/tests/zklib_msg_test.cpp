@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "appfolder.h"
+#include "messagerecorder.h"
 #include "promptanswerer.h"
 #include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
+#include "zkinit.h"
 #include "zklib_eingabe.h"
 #include "zklib_ini.h"
 #include "zklib_logging.h"
@@ -220,6 +222,73 @@ TEST_F(Msg, AMessageDuringAQuestionStaysBehindIt)
     EXPECT_TRUE(FoMsg->isVisible());
     EXPECT_TRUE(promptActive);
     EXPECT_TRUE(promptAbove);
+}
+
+TEST_F(Msg, AMessageNeverKeepsTheProgramAliveAfterItsLastWindowClosed)
+{
+    settings("");
+    for (const bool keep : {false, true}) {
+        QWidget mainWindow;
+        mainWindow.show();
+        ShowErrorMessage("Fehler beim Schliessen", 0, keep);
+        ASSERT_TRUE(FoMsg->isVisible());
+        QTimer::singleShot(0, &mainWindow, &QWidget::close);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(3000);
+        EXPECT_EQ(QApplication::exec(), 0) << "keep " << keep;
+    }
+}
+
+TEST_F(Msg, WindowIsDrawnInItsColours)
+{
+    settings("");
+    for (int kind = 0; kind < 3; ++kind) {
+        QColor start, end, text;
+        switch (kind) {
+        case 0: ShowErrorMessage("Fehlertext"); start = QColor(255, 128, 128); end = QColor(255, 0, 0); text = end; break;
+        case 1: ShowInfoMessage("Hinweistext"); start = QColor(0, 255, 128); end = QColor(0, 255, 0); text = Qt::black; break;
+        default: ShowSystemMessage("Systemtext"); start = Qt::white; end = QColor(0, 255, 255); text = Qt::black; break;
+        }
+        const QImage img = FoMsg->grab().toImage();
+        const QPoint header = FoMsg->Cappanel->mapTo(FoMsg, QPoint(0, 0));
+        const int headerX = header.x() + 3;  // left of the centred caption
+        EXPECT_EQ(img.pixelColor(headerX, header.y()), start) << kind;
+        EXPECT_EQ(img.pixelColor(headerX, header.y() + FoMsg->Cappanel->height() - 1), end) << kind;
+        // Around the picture and the text the window shows its cream, not a shade of the frame.
+        const QColor cream(255, 251, 240);
+        const QPoint bild = FoMsg->Bild->mapTo(FoMsg, QPoint(0, 0));
+        EXPECT_EQ(img.pixelColor(bild + QPoint(2, 2)), cream) << kind;
+        EXPECT_EQ(img.pixelColor(bild + QPoint(2, FoMsg->Bild->height() - 3)), cream) << kind;
+        const QPoint label = FoMsg->MsgLabel->mapTo(FoMsg, QPoint(0, 0));
+        EXPECT_EQ(img.pixelColor(label + QPoint(2, 2)), cream) << kind;
+        // The text is drawn in its colour.
+        bool textColour = false;
+        for (int y = 0; y < FoMsg->MsgLabel->height() && !textColour; ++y)
+            for (int x = 0; x < FoMsg->MsgLabel->width() && !textColour; ++x)
+                textColour = img.pixelColor(label + QPoint(x, y)) == text;
+        EXPECT_TRUE(textColour) << kind;
+    }
+}
+
+TEST_F(Msg, TheStartUpReadsTheDisplaySettingsBeforeAnyMessage)
+{
+    // The start-up reads the display settings, so that the settings file holds them with their
+    // defaults although no message was shown, and a configured value holds from then on.
+    settings("Fehlermeldezeit=5000\r\n");
+    testing_support::MessageRecorder boxes;
+    ZKInitOptions options;
+    options.programFile = "/opt/reri/bin/morvik";
+    options.arguments = QStringList{};
+    ASSERT_TRUE(ZKInit(options)) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(FoMsg, nullptr);
+    EXPECT_EQ(Fehlermeldezeit, 5000);
+    platform::MemIniFile ini(IniFilename);
+    EXPECT_EQ(ini.readString("PROGRAMM", "Fehlermeldezeit", "-"), "5000");
+    for (const char *key : {"FehlerAnzeige_X", "FehlerAnzeige_Y", "FehlerAnzeige_X1", "FehlerAnzeige_X2"})
+        EXPECT_EQ(ini.readString("PROGRAMM", key, "-"), "0") << key;
+    ZKFinalize();
 }
 
 TEST(MsgPictures, AreDrawnInTheirSize)

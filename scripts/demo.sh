@@ -7,7 +7,8 @@
 #   scripts/demo.sh           shows the controllers (under a virtual display when there is
 #                             none); Ctrl+C, or closing every controller window, ends it all
 #   scripts/demo.sh --check   runs the stand for about 20 s without showing anything, then
-#                             checks that measurement records reached the database (exit 0/1)
+#                             checks that measurement records reached the database and that
+#                             the stand's settings are still in the settings file (exit 0/1)
 #
 # Every process the script starts is ended by its id when the script ends.
 set -euo pipefail
@@ -65,6 +66,9 @@ chmod 700 "$RERI_RUNTIME_DIR"
     printf 'IPAdresse=127.0.0.1\r\n'
     printf 'Port=%d\r\n' "${ports[$i]}"
     printf 'StatusFrequenz=2000\r\n'
+    # The controller windows cascaded, so that each one's status and readings stay in sight.
+    printf 'left=%d\r\n' "$((1 + 40 * i))"
+    printf 'top=%d\r\n' "$((310 * i))"
   done
   printf '[RERI_DB]\r\n'
   printf 'server name=%s\r\n' "$db"
@@ -181,7 +185,7 @@ if [ $check -eq 1 ]; then
   export QT_QPA_PLATFORM=offscreen
 elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No display: a virtual one on the first free display number.
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 3>"$demo/xvfb.display" >"$logs/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1600x1080x24 3>"$demo/xvfb.display" >"$logs/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
     [ -s "$demo/xvfb.display" ] && break
@@ -224,6 +228,71 @@ for i in "${!ids[@]}"; do
   ctrls+=($!)
 done
 
+# A controller starts talking to its PLC when its window is first activated. A desktop's window
+# manager activates a window as it appears; the virtual display has none, so there each
+# controller window is given the input focus once, in turn, as it appears (up to 20 s).
+focus_windows() {  # count
+  python3 - "$1" 20 <<'EOF'
+import ctypes, sys, time
+
+want, deadline = int(sys.argv[1]), time.monotonic() + float(sys.argv[2])
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+VP, UL = ctypes.c_void_p, ctypes.c_ulong
+
+
+class ClassHint(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_void_p), ("cls", ctypes.c_void_p)]
+
+
+x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = VP, [ctypes.c_char_p]
+x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = UL, [VP]
+x.XQueryTree.argtypes = [VP, UL, ctypes.POINTER(UL), ctypes.POINTER(UL),
+                         ctypes.POINTER(ctypes.POINTER(UL)), ctypes.POINTER(ctypes.c_uint)]
+x.XGetClassHint.argtypes = [VP, UL, ctypes.POINTER(ClassHint)]
+x.XSetInputFocus.argtypes = [VP, UL, ctypes.c_int, UL]
+x.XSync.argtypes = [VP, ctypes.c_int]
+x.XFree.argtypes = [VP]
+failed = [False]
+
+
+def on_error(display, event):  # a window not shown yet: tried again in the next round
+    failed[0] = True
+    return 0
+
+
+handler = ctypes.CFUNCTYPE(ctypes.c_int, VP, VP)(on_error)
+x.XSetErrorHandler(handler)
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+done = set()
+while len(done) < want and time.monotonic() < deadline:
+    root, parent, kids, n = UL(), UL(), ctypes.POINTER(UL)(), ctypes.c_uint()
+    if x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent),
+                    ctypes.byref(kids), ctypes.byref(n)):
+        for i in range(n.value):
+            w, hint = kids[i], ClassHint()
+            if w in done or not x.XGetClassHint(d, w, ctypes.byref(hint)):
+                continue
+            ours = bool(hint.cls) and ctypes.string_at(hint.cls) == b"morvik"
+            for field in (hint.name, hint.cls):
+                if field:
+                    x.XFree(field)
+            if not ours:
+                continue
+            failed[0] = False
+            x.XSetInputFocus(d, w, 2, 0)  # RevertToParent, CurrentTime
+            x.XSync(d, 0)
+            if not failed[0]:
+                done.add(w)
+                time.sleep(0.3)
+        if kids:
+            x.XFree(kids)
+    time.sleep(0.2)
+sys.exit(0 if len(done) >= want else 1)
+EOF
+}
+
 alive() {  # prints the number of running controllers
   local p n=0
   for p in "${ctrls[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
@@ -231,6 +300,9 @@ alive() {  # prints the number of running controllers
 }
 
 if [ $check -eq 0 ]; then
+  if [ -n "$xvfb_pid" ] && ! focus_windows "${#ids[@]}"; then
+    echo "demo: not every controller window appeared on $DISPLAY (logs in $logs)" >&2
+  fi
   echo "Demo stand running in $app"
   echo "  settings: $app/Config/KELBRAND.INI   logs: $logs"
   echo "  lines: ${ids[*]} (PLC stand-ins on 127.0.0.1:${ports[*]}); ${ids[$running_line]} runs order ${ids[$running_line]}-LAUF"
@@ -249,6 +321,20 @@ if [ "$running" -ne "${#ids[@]}" ]; then
   ok=0
 fi
 cleanup
+# The programs save their copies of the settings file over one another: the settings the stand
+# was set up with must all still be there.
+settings="$(tr -d '\r' < "$app/Config/KELBRAND.INI")"
+missing=()
+grep -qxF "server name=$db" <<<"$settings" || missing+=("[RERI_DB] server name")
+for i in "${!ids[@]}"; do
+  section="$(awk -v s="[${ids[$i]}]" '$0 == s { on = 1; next } /^\[/ { on = 0 } on' <<<"$settings")"
+  grep -qxF "Port=${ports[$i]}" <<<"$section" || missing+=("[${ids[$i]}] Port")
+  grep -qxF "IPAdresse=127.0.0.1" <<<"$section" || missing+=("[${ids[$i]}] IPAdresse")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "demo check: settings lost in $app/Config/KELBRAND.INI: ${missing[*]}" >&2
+  ok=0
+fi
 count="$(echo "SELECT COUNT(*) FROM MESSDATEN;" | sql | tr -dc '0-9')"
 count="${count:-0}"
 echo "demo check: $count measurement records in MESSDATEN"

@@ -1,6 +1,5 @@
 #include "platform/memini.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "platform/textcodec.h"
@@ -51,15 +50,17 @@ bool isBlankLine(const QString &s)
 MemIniFile::MemIniFile(const QString &fileName) : fileName_(fileName)
 {
     sections_.push_back(Section{});
-    QFile f(fileName_);
-    if (!f.exists())
-        return;
+    // The file is opened without asking first whether it exists: while another program renames
+    // its new copy over the file, a status query of the name can meet the old file just as it
+    // is unlinked and report it missing, whereas an open always finds one of the two whole
+    // files. Only a file that cannot be opened and is not there counts as missing.
     QString content;
-    if (!readCp1252File(fileName_, &content) || QFileInfo(fileName_).isDir()) {
-        loadFailed_ = true;
+    if (readCp1252File(fileName_, &content)) {
+        parse(content);
         return;
     }
-    parse(content);
+    if (QFileInfo::exists(fileName_))
+        loadFailed_ = true;
 }
 
 void MemIniFile::parse(const QString &content)

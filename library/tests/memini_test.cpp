@@ -1,7 +1,9 @@
 // The in-memory settings file: layout kept, names without letter case, duplicates, bad input.
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "appfolder.h"
 #include "platform/memini.h"
@@ -174,4 +176,31 @@ TEST(MemIniFile, SaveIntoMissingFolderFails)
     MemIniFile ini(app.root() + "/no/such/folder/x.ini");
     ini.writeString("A", "b", "c");
     EXPECT_FALSE(ini.save());
+}
+
+// Another program saves its copy (a new file renamed over the old one) again and again while
+// this one loads: every load must find one of the whole files, never an empty copy, or the next
+// save would replace the whole file by that copy's few keys.
+TEST(MemIniFile, LoadWhileAnotherProgramReplacesTheFileFindsAWholeFile)
+{
+    TempAppFolder app;
+    const QString path = app.root() + "/Config/KELBRAND.INI";
+    const QByteArray content = "[PROGRAMM]\r\nStrang1=RERI 15\r\n[RERI_DB]\r\nserver name=/db/RERI.FDB\r\n";
+    writeBytes(path, content);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        MemIniFile copy(path);
+        while (!stop)
+            copy.save();
+    });
+    int empty = 0, loads = 0;
+    for (; loads < 4000; ++loads) {
+        MemIniFile ini(path);
+        if (ini.loadFailed() || ini.readString("RERI_DB", "server name", "") != "/db/RERI.FDB")
+            ++empty;
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(empty, 0) << "of " << loads << " loads";
+    EXPECT_EQ(fileBytes(path), content);
 }

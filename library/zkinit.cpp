@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QLocale>
 #include <QFileInfo>
 #include <cmath>
 #include <exception>
@@ -158,7 +160,9 @@ bool ZKInit(const ZKInitOptions &options)
     // 14. Settings file. Missing: the user chooses; going on starts with empty settings,
     // and the standard settings below write their defaults back into a new file.
     IniFilename = Configpath + QStringLiteral("/KELBRAND.INI");
-    if (!QFileInfo::exists(IniFilename)) {
+    // Asked by opening, not by a status query: while another program renames its new copy over
+    // the file, a status query can meet the name just as the old file goes.
+    if (!QFile(IniFilename).open(QIODevice::ReadOnly) && !QFileInfo::exists(IniFilename)) {
         platform::MessageRequest r;
         r.text = QStringLiteral("INI-File nicht gefunden. Programm wird beendet.");
         r.icon = MsgIcon::None;
@@ -180,6 +184,11 @@ bool ZKInit(const ZKInitOptions &options)
         SetLogArguments(arguments);
         OpenIni();
         InitSettings();
+        // Edits and spin boxes show numbers with the program-wide decimal separator.
+        QLocale locale(DecimalSeparator == QLatin1Char(',') ? QLocale::German : QLocale::English,
+                       DecimalSeparator == QLatin1Char(',') ? QLocale::Germany : QLocale::UnitedStates);
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        QLocale::setDefault(locale);
 
         // 17. Language.
         if (options.configuredLanguage) {

@@ -2,6 +2,7 @@
 // plant identifier.
 #include <memory>
 
+#include "firebird/client.h"
 #include "platform/application.h"
 #include "udmhtrb.h"
 #include "ufoanlagenstatus.h"
@@ -23,10 +24,14 @@ int main(int argc, char **argv)
     int result = 1;
     if (!window->startRefused()) {
         window->show();
+        // The first activation starts the link cycle: ask for it, as a desktop does for a new
+        // window, so that a line also runs where no window manager hands out the focus.
+        window->activateWindow();
         result = app.exec();
     }
     window.reset();
     dm.reset();
     DMHTRB = nullptr;
+    firebird::shutdownClient();
     return result;
 }

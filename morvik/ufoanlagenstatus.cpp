@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include "plcreplies.h"
 #include "plcsocket.h"
@@ -146,6 +147,9 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     binde(ui->FortsetzenBtn, "FortsetzenBtnClick", &TFoAnlagenstatus::FortsetzenBtnClick);
     binde(ui->AbmeldenBtn, "AbmeldenBtnClick", &TFoAnlagenstatus::AbmeldenBtnClick);
     binde(ui->MBtn, "MBtnClick", &TFoAnlagenstatus::MBtnClick);
+    // The log-off button shows a picture only; the icon theme may have none.
+    if (ui->MBtn->icon().isNull())
+        ui->MBtn->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
     binde(ui->StopBtn, "StopBtnClick", &TFoAnlagenstatus::StopBtnClick);
     binde(ui->AbschaltenBtn, "AbschaltenBtnClick", &TFoAnlagenstatus::AbschaltenBtnClick);
     binde(ui->EinstellenBtn, "EinstellenBtnClick", &TFoAnlagenstatus::EinstellenBtnClick);

@@ -167,8 +167,8 @@ TEST_F(Autostart, ArmedStartFiresAtTheFirstTickAfterItsMoment)
     EXPECT_FALSE(autostartScharf(QStringLiteral("S;1;2;"), false));
     EXPECT_FALSE(autostartScharf(QStringLiteral("  "), true));
 
-    EXPECT_EQ(autostartAktivText(QDate(2026, 3, 10), QTime(8, 0), QStringLiteral("M-4711")),
-              "Autostart aktiv: 10.03.2026 08:00:00 M-4711");
+    EXPECT_EQ(autostartAktivText(QDate(2026, 3, 11), QTime(8, 0), QStringLiteral("M-4711")),
+              "Autostart aktiv: 11.03.2026 08:00:00 M-4711");
     EXPECT_EQ(blinkFarbe(QColor(255, 0, 0)), QColor(255, 255, 0));
     EXPECT_EQ(blinkFarbe(QColor(255, 255, 0)), QColor(255, 0, 0));
     EXPECT_EQ(blinkFarbe(QColor(Qt::white)), QColor(255, 0, 0));

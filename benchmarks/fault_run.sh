@@ -16,6 +16,8 @@
 # Exit 0 when the database holds the stand-in's records, 1 when not, 2 when the set-up failed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/lib/stand.sh
+. "$here/scripts/lib/stand.sh"
 bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
 minutes="${1:-5}"
 seed="${FAULT_SEED:-4711}"
@@ -46,21 +48,11 @@ export RERI_RUNTIME_DIR="$tmp/run"
 sim_pid=""
 ctrl_pid=""
 keep=0
-stop_pid() {  # pid: SIGTERM, up to 5 s to end, then SIGKILL
-  local p="$1" n=0
-  [ -n "$p" ] || return 0
-  kill -TERM "$p" 2>/dev/null || return 0
-  while kill -0 "$p" 2>/dev/null && [ "$n" -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
-  if kill -0 "$p" 2>/dev/null; then
-    echo "fault_run: process $p did not end within 5 s of SIGTERM: killed" >&2
-    kill -KILL "$p" 2>/dev/null || true
-  fi
-  wait "$p" 2>/dev/null || true
-}
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
   # The controller first, so that it does not lose its PLC while it still runs.
-  stop_pid "$ctrl_pid"; ctrl_pid=""
-  stop_pid "$sim_pid"; sim_pid=""
+  stand_stop_pids "$ctrl_pid"; ctrl_pid=""
+  stand_stop_pids "$sim_pid"; sim_pid=""
   if [ "$keep" -eq 1 ]; then
     echo "fault_run: logs kept in $tmp" >&2
   else
@@ -73,24 +65,10 @@ trap 'exit 143' TERM
 fail() { keep=1; echo "fault_run: $*" >&2; exit 2; }
 
 # ---- Embedded database, set up as the programs set it up for themselves in Config ----
-intl=""
-for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
-  if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
-done
-[ -n "$intl" ] || fail "no Firebird intl folder found"
-mkdir -p "$app/Config/firebird/intl" "$app/Config/firebird-lock"
-printf 'ServerMode = SuperClassic\n' > "$app/Config/firebird/firebird.conf"
-cp -L "$intl"/* "$app/Config/firebird/intl/"
-export FIREBIRD="$app/Config/firebird" FIREBIRD_LOCK="$app/Config/firebird-lock"
+stand_firebird_env "$app" || { keep=1; exit 2; }
 "$here/scripts/create-db.sh" "$db" >/dev/null
 
-sql() {  # SQL on stdin against the database; prints the output, fails on a failed statement
-  local out
-  { echo "SET HEADING OFF;"; cat; } | iconv -f UTF-8 -t WINDOWS-1252 > "$tmp/q.sql"
-  out="$(isql-fb -q -b -ch WIN1252 -user SYSDBA -i "$tmp/q.sql" "$db" 2>&1)" || { echo "$out" >&2; return 1; }
-  if grep -q "Statement failed" <<<"$out"; then echo "$out" >&2; return 1; fi
-  printf '%s\n' "$out"
-}
+sql() { stand_sql "$db" "$tmp/q.sql"; }  # SQL on stdin; fails on a failed statement
 
 sql >/dev/null <<EOF
 INSERT INTO AUFTRAEGE (MESSNR, BAUNR, TYP, DATUM, BEDIENER, STRANG, U_S, I_RM_MAX, I_RM_SUM_MAX, T_C,
@@ -154,8 +132,8 @@ while [ "$(date +%s)" -lt "$limit" ]; do
 done
 morvik_alive=1
 kill -0 "$ctrl_pid" 2>/dev/null || morvik_alive=0
-stop_pid "$ctrl_pid"; ctrl_pid=""
-stop_pid "$sim_pid"; sim_pid=""
+stand_stop_pids "$ctrl_pid"; ctrl_pid=""
+stand_stop_pids "$sim_pid"; sim_pid=""
 
 # ---- The comparison ----
 last_count="$(reported)"

@@ -5,6 +5,8 @@
 # folder (SuperClassic, a copy of the system's intl folder for WIN1252) is used.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/lib/stand.sh
+. "$here/scripts/lib/stand.sh"
 schema="$here/database/schema/reri.sql"
 if [ $# -ne 1 ] || [ -z "$1" ]; then
   echo "usage: $0 <file.fdb>" >&2
@@ -27,18 +29,7 @@ mkdir -p "$(dirname "$target")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 if [ -z "${FIREBIRD:-}" ]; then
-  intl=""
-  for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
-    if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
-  done
-  if [ -z "$intl" ]; then
-    echo "create-db: no Firebird intl folder found" >&2
-    exit 1
-  fi
-  mkdir -p "$work/conf/intl" "$work/lock"
-  printf 'ServerMode = SuperClassic\n' > "$work/conf/firebird.conf"
-  cp -L "$intl"/* "$work/conf/intl/"
-  export FIREBIRD="$work/conf" FIREBIRD_LOCK="$work/lock"
+  stand_firebird_env "$work" || exit 1
 fi
 
 {

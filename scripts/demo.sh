@@ -13,6 +13,8 @@
 # Every process the script starts is ended by its id when the script ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/lib/stand.sh
+. "$here/scripts/lib/stand.sh"
 
 check=0
 case "${1:-}" in
@@ -75,37 +77,12 @@ chmod 700 "$RERI_RUNTIME_DIR"
 } > "$app/Config/KELBRAND.INI"
 
 # ---- Embedded database: the engine set-up the programs make for themselves in Config ----
-intl=""
-for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
-  if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
-done
-if [ -z "$intl" ]; then
-  echo "demo: no Firebird intl folder found" >&2
-  exit 1
-fi
-mkdir -p "$app/Config/firebird/intl" "$app/Config/firebird-lock"
-printf 'ServerMode = SuperClassic\n' > "$app/Config/firebird/firebird.conf"
-cp -L "$intl"/* "$app/Config/firebird/intl/"
-export FIREBIRD="$app/Config/firebird" FIREBIRD_LOCK="$app/Config/firebird-lock"
+stand_firebird_env "$app" || exit 1
 
 "$here/scripts/create-db.sh" "$db"
 
-# Runs SQL from stdin (UTF-8, as this script) against the demo database in its character set
-# WIN1252; fails on the first failed statement. The SQL goes in as a file: isql-fb drops the
-# 8-bit characters of its standard input.
-sql() {
-  local out
-  { echo "SET HEADING OFF;"; cat; } | iconv -f UTF-8 -t WINDOWS-1252 > "$demo/demo.sql"
-  out="$(isql-fb -q -b -ch WIN1252 -user SYSDBA -i "$demo/demo.sql" "$db" 2>&1)" || {
-    echo "$out" >&2
-    return 1
-  }
-  if grep -q "Statement failed" <<<"$out"; then
-    echo "$out" >&2
-    return 1
-  fi
-  printf '%s\n' "$out"
-}
+# SQL from stdin against the demo database; fails on the first failed statement.
+sql() { stand_sql "$db" "$demo/demo.sql"; }
 
 # One order of a line with the presets of a short demo run.
 order_sql() {  # messnr strang status generatorkonfig
@@ -148,34 +125,14 @@ fi
 sims=()
 ctrls=()
 xvfb_pid=""
-stop_pids() {  # pids...: SIGTERM to all, up to 5 s for them to end, then SIGKILL
-  local p n=0 left
-  [ $# -gt 0 ] || return 0
-  for p in "$@"; do kill -TERM "$p" 2>/dev/null || true; done
-  while [ $n -lt 50 ]; do
-    left=0
-    for p in "$@"; do kill -0 "$p" 2>/dev/null && left=1; done
-    [ $left -eq 0 ] && break
-    sleep 0.1
-    n=$((n + 1))
-  done
-  for p in "$@"; do
-    if kill -0 "$p" 2>/dev/null; then
-      echo "demo: process $p did not end within 5 s of SIGTERM: killed" >&2
-      kill -KILL "$p" 2>/dev/null || true
-    fi
-    wait "$p" 2>/dev/null || true
-  done
-}
 cleaned=0
 cleanup() {
   [ $cleaned -eq 1 ] && return 0
   cleaned=1
   # The controllers first, so that none loses its PLC while it still runs.
-  stop_pids "${ctrls[@]}"
-  stop_pids "${sims[@]}"
-  [ -n "$xvfb_pid" ] && stop_pids "$xvfb_pid"
-  return 0
+  stand_stop_pids "${ctrls[@]}"
+  stand_stop_pids "${sims[@]}"
+  stand_stop_pids "$xvfb_pid"
 }
 trap cleanup EXIT
 trap 'cleanup; exit 130' INT
@@ -228,71 +185,6 @@ for i in "${!ids[@]}"; do
   ctrls+=($!)
 done
 
-# A controller starts talking to its PLC when its window is first activated. A desktop's window
-# manager activates a window as it appears; the virtual display has none, so there each
-# controller window is given the input focus once, in turn, as it appears (up to 20 s).
-focus_windows() {  # count
-  python3 - "$1" 20 <<'EOF'
-import ctypes, sys, time
-
-want, deadline = int(sys.argv[1]), time.monotonic() + float(sys.argv[2])
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-VP, UL = ctypes.c_void_p, ctypes.c_ulong
-
-
-class ClassHint(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_void_p), ("cls", ctypes.c_void_p)]
-
-
-x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = VP, [ctypes.c_char_p]
-x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = UL, [VP]
-x.XQueryTree.argtypes = [VP, UL, ctypes.POINTER(UL), ctypes.POINTER(UL),
-                         ctypes.POINTER(ctypes.POINTER(UL)), ctypes.POINTER(ctypes.c_uint)]
-x.XGetClassHint.argtypes = [VP, UL, ctypes.POINTER(ClassHint)]
-x.XSetInputFocus.argtypes = [VP, UL, ctypes.c_int, UL]
-x.XSync.argtypes = [VP, ctypes.c_int]
-x.XFree.argtypes = [VP]
-failed = [False]
-
-
-def on_error(display, event):  # a window not shown yet: tried again in the next round
-    failed[0] = True
-    return 0
-
-
-handler = ctypes.CFUNCTYPE(ctypes.c_int, VP, VP)(on_error)
-x.XSetErrorHandler(handler)
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit(1)
-done = set()
-while len(done) < want and time.monotonic() < deadline:
-    root, parent, kids, n = UL(), UL(), ctypes.POINTER(UL)(), ctypes.c_uint()
-    if x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent),
-                    ctypes.byref(kids), ctypes.byref(n)):
-        for i in range(n.value):
-            w, hint = kids[i], ClassHint()
-            if w in done or not x.XGetClassHint(d, w, ctypes.byref(hint)):
-                continue
-            ours = bool(hint.cls) and ctypes.string_at(hint.cls) == b"morvik"
-            for field in (hint.name, hint.cls):
-                if field:
-                    x.XFree(field)
-            if not ours:
-                continue
-            failed[0] = False
-            x.XSetInputFocus(d, w, 2, 0)  # RevertToParent, CurrentTime
-            x.XSync(d, 0)
-            if not failed[0]:
-                done.add(w)
-                time.sleep(0.3)
-        if kids:
-            x.XFree(kids)
-    time.sleep(0.2)
-sys.exit(0 if len(done) >= want else 1)
-EOF
-}
-
 alive() {  # prints the number of running controllers
   local p n=0
   for p in "${ctrls[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
@@ -300,9 +192,6 @@ alive() {  # prints the number of running controllers
 }
 
 if [ $check -eq 0 ]; then
-  if [ -n "$xvfb_pid" ] && ! focus_windows "${#ids[@]}"; then
-    echo "demo: not every controller window appeared on $DISPLAY (logs in $logs)" >&2
-  fi
   echo "Demo stand running in $app"
   echo "  settings: $app/Config/KELBRAND.INI   logs: $logs"
   echo "  lines: ${ids[*]} (PLC stand-ins on 127.0.0.1:${ports[*]}); ${ids[$running_line]} runs order ${ids[$running_line]}-LAUF"

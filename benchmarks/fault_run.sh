@@ -28,58 +28,7 @@ case "$minutes" in
   ''|*[!0-9.]*) echo "usage: $0 [MINUTES]" >&2; exit 2 ;;
 esac
 
-for p in morvik plcsim; do
-  if [ ! -x "$bin/$p" ]; then
-    echo "fault_run: $bin/$p is missing; this script builds nothing: run scripts/build.sh release first" >&2
-    exit 2
-  fi
-done
-for t in isql-fb iconv; do
-  command -v "$t" >/dev/null || { echo "fault_run: $t is missing (scripts/install-deps.sh)" >&2; exit 2; }
-done
-
-tmp="$(mktemp -d)"
-app="$tmp/soft/stand"
-db="$app/db/RERI_FAULT.FDB"
-mkdir -p "$app/Config" "$app/db" "$tmp/run"
-chmod 700 "$tmp/run"
-export RERI_RUNTIME_DIR="$tmp/run"
-
-sim_pid=""
-ctrl_pid=""
-keep=0
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-  # The controller first, so that it does not lose its PLC while it still runs.
-  stand_stop_pids "$ctrl_pid"; ctrl_pid=""
-  stand_stop_pids "$sim_pid"; sim_pid=""
-  if [ "$keep" -eq 1 ]; then
-    echo "fault_run: logs kept in $tmp" >&2
-  else
-    rm -rf "$tmp"
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-fail() { keep=1; echo "fault_run: $*" >&2; exit 2; }
-
-# ---- Embedded database, set up as the programs set it up for themselves in Config ----
-stand_firebird_env "$app" || { keep=1; exit 2; }
-"$here/scripts/create-db.sh" "$db" >/dev/null
-
-sql() { stand_sql "$db" "$tmp/q.sql"; }  # SQL on stdin; fails on a failed statement
-
-sql >/dev/null <<EOF
-INSERT INTO AUFTRAEGE (MESSNR, BAUNR, TYP, DATUM, BEDIENER, STRANG, U_S, I_RM_MAX, I_RM_SUM_MAX, T_C,
-  DAUER_1_STD, SPEICHERFREQ_1_MIN, DAUER_GESAMT_STD, SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT,
-  STATUS, ANZAHLDATENSAETZE)
-VALUES ('FAULT-1', 'B00', 'Diode', CURRENT_DATE, 'Bench', '$line', 600, 0.5, 3, 150,
-  168, 10, 1000, 60, 1000, 'Versuch aktiv', 0);
-COMMIT;
-EOF
-key="$(echo "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'FAULT-1';" | sql | tr -dc '0-9')"
-[ -n "$key" ] || fail "the order was not stored"
+stand_bench_setup RERI_FAULT.FDB FAULT-1
 
 # ---- The stand-in: 150 simulated seconds per second, a record every 10 simulated minutes ----
 "$bin/plcsim" --port 0 --speed 150 --seed "$seed" --order "$key" --records "$backlog" --verbose \

@@ -7,6 +7,7 @@
 # shellcheck shell=bash
 
 stand_name="${stand_name:-$(basename "$0" .sh)}"
+stand_here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # The engine set-up the programs make for themselves in Config: SuperClassic, so that several
 # programs can open the same database file, and a real copy of the system's intl folder (WIN1252).
@@ -65,4 +66,60 @@ stand_stop_pids() {  # pids...
     wait "$p" 2>/dev/null || true
   done
   return 0
+}
+
+# A one-line bench stand in a temporary folder: checks that the programs and tools are there,
+# creates <tmp>/soft/stand with its runtime folder, the embedded database <db file name> and one
+# running order <messnr> of line $line; ends the controller, then the stand-in, on exit (keeping
+# the folder with its logs when keep=1). Sets: tmp, app, db, key, sim_pid, ctrl_pid, keep, and
+# the functions fail and sql. Needs: bin, line.
+stand_bench_setup() {  # dbfile messnr
+  local p t
+  fail() { keep=1; echo "$stand_name: $*" >&2; exit 2; }
+  sql() { stand_sql "$db" "$tmp/q.sql"; }  # SQL on stdin; fails on a failed statement
+  for p in morvik plcsim; do
+    if [ ! -x "$bin/$p" ]; then
+      echo "$stand_name: $bin/$p is missing; this script builds nothing: run scripts/build.sh release first" >&2
+      exit 2
+    fi
+  done
+  for t in isql-fb iconv; do
+    command -v "$t" >/dev/null || { echo "$stand_name: $t is missing (scripts/install-deps.sh)" >&2; exit 2; }
+  done
+  tmp="$(mktemp -d)"
+  app="$tmp/soft/stand"
+  db="$app/db/$1"
+  mkdir -p "$app/Config" "$app/db" "$tmp/run"
+  chmod 700 "$tmp/run"
+  export RERI_RUNTIME_DIR="$tmp/run"
+  sim_pid=""
+  ctrl_pid=""
+  keep=0
+  trap stand_bench_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  stand_firebird_env "$app" || { keep=1; exit 2; }
+  "$stand_here/scripts/create-db.sh" "$db" >/dev/null
+  sql >/dev/null <<SQL
+INSERT INTO AUFTRAEGE (MESSNR, BAUNR, TYP, DATUM, BEDIENER, STRANG, U_S, I_RM_MAX, I_RM_SUM_MAX, T_C,
+  DAUER_1_STD, SPEICHERFREQ_1_MIN, DAUER_GESAMT_STD, SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT,
+  STATUS, ANZAHLDATENSAETZE)
+VALUES ('$2', 'B00', 'Diode', CURRENT_DATE, 'Bench', '$line', 600, 0.5, 3, 150,
+  168, 10, 1000, 60, 1000, 'Versuch aktiv', 0);
+COMMIT;
+SQL
+  key="$(echo "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = '$2';" | sql | tr -dc '0-9')"
+  [ -n "$key" ] || fail "the order was not stored"
+}
+
+# shellcheck disable=SC2317  # run by the EXIT trap
+stand_bench_cleanup() {
+  # The controller first, so that it does not lose its PLC while it still runs.
+  stand_stop_pids "$ctrl_pid"; ctrl_pid=""
+  stand_stop_pids "$sim_pid"; sim_pid=""
+  if [ "$keep" -eq 1 ]; then
+    echo "$stand_name: logs kept in $tmp" >&2
+  else
+    rm -rf "$tmp"
+  fi
 }

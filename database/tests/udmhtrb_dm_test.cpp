@@ -37,6 +37,9 @@ protected:
 
     void erzeugen(const QString &ini)
     {
+        // A message since the last set-up may have left the settings open: the module must
+        // read the file written here, not the copy in memory.
+        CloseIni();
         app.writeIni(ini);
         dm = std::make_unique<TDMhtrb>();
     }
@@ -226,9 +229,9 @@ TEST_F(DMTest, UnreachableDatabaseShowsOneBoxAndEveryOperationFailsItsOwnWay)
         dm->MessdatenLoeschen(key);
         EXPECT_EQ(meldung(), "");
     }
-    // The second case reads "server name" of RERI517db (empty) and writes it back.
+    // The second case names an existing file: it is used and written back, though no database.
     platform::MemIniFile ini(app.iniPath());
-    EXPECT_EQ(ini.readString("RERI_DB", "server name", "?"), "");
+    EXPECT_EQ(ini.readString("RERI_DB", "server name", "?"), app.iniPath());
 }
 
 TEST_F(DMTest, FallbackFileOfAnUnreachableDatabaseHoldsTheConvertedValues)
@@ -577,6 +580,7 @@ TEST_F(DMTest, NewOrderDefaultsAppliedVoltageAndCommitAfterPost)
     EXPECT_EQ(f("I_RM_MAX").asDouble(), 1000);
     EXPECT_EQ(f("I_RM_SUM_MAX").asDouble(), 9000);
     EXPECT_EQ(f("RESTLAUFZEIT").asDouble(), 1000);
+    EXPECT_EQ(f("DAUER_GESAMT_STD").asInteger(), 1000);
     EXPECT_EQ(f("DAUER_1_STD").asInteger(), 24);
     EXPECT_EQ(f("SPEICHERFREQ_1_MIN").asInteger(), 5);
     EXPECT_EQ(f("SPEICHERFREQ_GESAMT_MIN").asInteger(), 10);
@@ -598,12 +602,14 @@ TEST_F(DMTest, NewOrderDefaultsAppliedVoltageAndCommitAfterPost)
     a.insert();
     f("MESSNR").setValue(firebird::Value("Eigene"));
     f("I_RM_MAX").setValue(firebird::Value(80));
+    f("DAUER_GESAMT_STD").setValue(firebird::Value(500));
     f("N03").setValue(firebird::Value("weg"));
     f("STATUS").setValue(firebird::Value("Versuch beendet"));
     dm->AuftragVorbelegen();
     EXPECT_EQ(f("MESSNR").asText(), "Eigene");
     EXPECT_EQ(f("I_RM_MAX").asDouble(), 80);
     EXPECT_EQ(f("I_RM_SUM_MAX").asDouble(), 720);
+    EXPECT_EQ(f("RESTLAUFZEIT").asDouble(), 500);  // the row's own total duration
     EXPECT_TRUE(f("N03").isNull());
     EXPECT_EQ(f("STATUS").asText(), "Angelegt");
 

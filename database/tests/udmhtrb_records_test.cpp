@@ -175,6 +175,19 @@ TEST_F(NachtragsdateiLesen, ShortEmptyOrNonNumericFilesGiveNothing)
     EXPECT_TRUE(nachtrag::Lesen(datei(gut)).has_value());
 }
 
+TEST_F(NachtragsdateiLesen, AnExistingFileOfTheSameRecordIsReplacedWhole)
+{
+    const QString p = dir.filePath(QStringLiteral("F123-45.txt"));
+    QFile alt(p);
+    ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
+    alt.write(QByteArray(4000, 'x'));
+    alt.close();
+    ASSERT_TRUE(nachtrag::Schreiben(dir.path(), beispiel()));
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), nachtrag::Inhalt(beispiel()));
+}
+
 TEST_F(NachtragsdateiLesen, MissingFolderWritesNothing)
 {
     EXPECT_FALSE(nachtrag::Schreiben(dir.filePath("gibtsnicht"), beispiel()));

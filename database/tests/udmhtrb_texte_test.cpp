@@ -26,6 +26,39 @@ protected:
     testing_support::TempAppFolder folder;
 };
 
+// The texts are stored in the orders and compared with what other programs wrote: every
+// character counts, including the odd spellings and the trailing blanks.
+TEST(TextTabellen, PresetTextsAreExactlyTheStoredOnes)
+{
+    auto liste = [](const auto &tabelle) { return QStringList(tabelle.begin(), tabelle.end()); };
+    EXPECT_EQ(liste(AuftragsStatus_Texte),
+              QStringList({"Angelegt", "Freigegeben", "Vorlauf aktiv", "Versuch aktiv", "Nachlauf (Abschalkriterien)",
+                           "Versuch gestoppt Anlage", "Versuch gestoppt PC-User", "Versuch unterbrochen",
+                           "Versuch gestoppt Fehler", "Versuch beendet"}));
+    EXPECT_EQ(liste(GenKonfig_Texte),
+              QStringList({"aus", "Halbwelle 50 Hz", "Halbwelle 100 Hz", "Halbwelle 100 Hz geglättet"}));
+    EXPECT_EQ(liste(AnlagenStatus_Texte), QStringList({"Standby", "in Betrieb", "Stop nach Abschaltkriterien",
+                                                       "Störung", "Tempoptimierung"}));
+
+    QStringList events{"", "Versuchsstart", "Vorlaufende", "Unterbrechung (Haube)", "Unterbrechung (PC)",
+                       "Fortsetzung (Haube)", "Fortsetzung (PC)", "Speicherzyklus", "Fortgesetzt nach Kanalabschaltung",
+                       "Fortgesetzt nach Stromausfall", "Versuchsende", "TRDX Kommunikationsproblem",
+                       "Trafo links nicht erreicht", "SummenStrom überschritten", "MaximalSpannung überschritten",
+                       "Bauteilanzahl falsch", "Spannung unsymetrisch", "Kondensator ", "HV-Schalter-Fehler",
+                       "Stromabschaltung TRDX", "Gatestrom überschritten", "Temp-Regler "};
+    QStringList fehler{"", "Fehler beim Speichern", "Haube offen", "CANBus ", "Not Ready", "Datensatz nicht vorhanden",
+                       "", "", "", "", "Temperaturbereich", "Kommunikation TRDX", "Trafo <0> nicht erreichbar",
+                       "Summenstromüberschreitung", "Spannung zu groß", "Strom passt nicht zu Bauteilanzahl",
+                       "Spannung unsymetrisch", "Kondensator falsch geschaltet", "HV-Schalter-Fehler",
+                       "Stromabschaltung TRDX", "Gatestrom zu groß", "Temp-Regler defekt"};
+    while (events.size() < 41) {
+        events << QString();
+        fehler << QString();
+    }
+    EXPECT_EQ(liste(Event_Texte), events);
+    EXPECT_EQ(liste(Fehler_Texte), fehler);
+}
+
 TEST_F(IniLesenTest, FreshFileGetsEveryDefaultWithAValue)
 {
     platform::MemIniFile ini = lesen(QString());

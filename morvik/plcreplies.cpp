@@ -29,10 +29,13 @@ double feldWert(const QString &text, int n, double teiler)
     return ExtractFieldInt(text, n) / teiler;
 }
 
-bool istGanzzahl(const QString &s)
+// A whole number as the PLC may send it: blanks around it and a sign allowed, digits only
+// otherwise, within 32 bits; exactly what the field reading then takes as the value.
+bool istGanzzahl(const QString &feld)
 {
+    const QString s = TrimText(feld);
     qsizetype i = 0;
-    if (i < s.size() && s.at(i) == u'-')
+    if (i < s.size() && (s.at(i) == u'-' || s.at(i) == u'+'))
         ++i;
     if (i >= s.size() || s.size() - i > 10)
         return false;

@@ -1,6 +1,7 @@
 #include "zahlanzeige.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QStringList>
 #include <cmath>
 
@@ -90,4 +91,21 @@ void TZahlAnzeige::leeren()
     value_ = 0;
     hasValue_ = false;
     clear();
+}
+
+TSollwertEdit::TSollwertEdit(QWidget *parent) : QDoubleSpinBox(parent)
+{
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!setzen_)
+            genau_ = false;
+    });
+}
+
+void TSollwertEdit::setValue(double value)
+{
+    wert_ = std::isnan(value) ? minimum() : std::clamp(value, minimum(), maximum());
+    genau_ = true;
+    setzen_ = true;
+    QDoubleSpinBox::setValue(wert_);
+    setzen_ = false;
 }

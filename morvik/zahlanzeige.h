@@ -3,6 +3,7 @@
 // format of the form ",0.00 mA;-,0.00 mA" ("," groups thousands, each "0" after the point is a
 // decimal place, text around the digits is shown as it stands, the part after ";" is the form
 // for negative values). The separators follow the program-wide decimal separator.
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QString>
 
@@ -27,4 +28,21 @@ private:
     QString format_;
     double value_ = 0;
     bool hasValue_ = false;
+};
+
+// A manual set-point edit: shows its value with the decimals of its display, but keeps a value
+// set into it unrounded (only held within its range), so that the telegram and the settings
+// round the value themselves. A value the operator types or steps replaces it.
+class TSollwertEdit : public QDoubleSpinBox {
+    Q_OBJECT
+public:
+    explicit TSollwertEdit(QWidget *parent = nullptr);
+
+    double value() const { return genau_ ? wert_ : QDoubleSpinBox::value(); }
+    void setValue(double value);
+
+private:
+    double wert_ = 0;
+    bool genau_ = false;
+    bool setzen_ = false;
 };

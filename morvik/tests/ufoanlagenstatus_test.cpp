@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -73,6 +74,21 @@ TEST_F(WindowTest, MissingArgumentEndsTheStart)
     start(s);
     EXPECT_TRUE(window->startRefused());
     EXPECT_TRUE(shownMessage().contains(QStringLiteral("Startparamter fehlt."))) << shownMessage().toStdString();
+}
+
+TEST_F(WindowTest, MissingArgumentInDebugModeRunsAsLineRERI22_1)
+{
+    ControllerStart s;
+    s.arguments = false;
+    s.kennung = QStringLiteral("RERI22_1");  // the fixture points this section at the stand-in
+    s.otherSettings = QStringLiteral("[PROGRAMM]\r\nDebugModus=1\r\n");
+    start(s);
+    ASSERT_FALSE(window->startRefused());
+    EXPECT_EQ(window->Anlagenkennung, QStringLiteral("RERI22_1"));
+    // The message line shows "<br>" as a line break.
+    EXPECT_EQ(shownMessage().toStdString(), "Startparamter fehlt. \nSetze Anlagenkennung auf RERI22_1");
+    EXPECT_EQ(window->MpSocket->HostName, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(waitOnline());
 }
 
 TEST_F(WindowTest, IdentifierGivesSectionQueryAndLineFlags)
@@ -256,6 +272,14 @@ TEST_F(WindowTest, LinkDownDisablesEveryActionAndShowsOffline)
                                                        ui->StopBtn, ui->MBtn, ui->AbschaltenBtn, ui->idrmsum})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(ui->EdSolltemp->isEnabled());
+    // The red stop buttons must not look usable while they are not.
+    for (QPushButton *b : {ui->StopBtn, ui->AbschaltenBtn}) {
+        const auto fill = [b] { return b->grab().toImage().pixelColor(6, b->height() / 2); };
+        const QColor disabled = fill();
+        b->setEnabled(true);
+        EXPECT_NE(fill(), disabled) << b->objectName().toStdString();
+        b->setEnabled(false);
+    }
     window->SpsAuftragKey = 0;
     window->StatusAnzeigen();
     EXPECT_TRUE(ui->EdSolltemp->isEnabled());
@@ -268,6 +292,48 @@ TEST_F(WindowTest, LinkDownDisablesEveryActionAndShowsOffline)
     ui->LookupAuftrag->setEditText(QString());
     window->ButtonsAktualisieren();
     EXPECT_FALSE(ui->usestartzeitpunkt->isEnabled());
+}
+
+TEST_F(WindowTest, ControlsFollowOrderStatusAndPendingStartWhileOnline)
+{
+    start();
+    ASSERT_TRUE(waitOnline());
+    auto *ui = window->ui;
+    const struct {
+        int auftrag;
+        int32_t key;
+        bool pending;     // a delayed start waits for its moment
+        const char *pick; // text of the pick list
+        // LookupAuftrag, StartAuftragBtn, usestartzeitpunkt, FortsetzenBtn, AbmeldenBtn, EinstellenBtn
+        bool lookup, start, box, weiter, abmelden, einstellen;
+    } cases[] = {
+        {0, 0, false, "M-1", true, true, true, false, false, true},
+        {1, 0, false, "M-1", true, true, true, false, false, true},
+        {1, 5, false, "M-1", true, true, true, true, true, false},
+        {2, 5, false, "M-1", false, true, true, true, true, false},
+        {3, 5, false, "M-1", false, false, false, true, true, false},
+        {9, 5, false, "M-1", false, false, false, true, true, false},
+        {0, 0, true, "M-1", false, false, true, false, false, true},
+        {0, 0, false, "", true, true, false, false, false, true},
+        {0, 0, true, "", false, false, false, false, false, true},
+    };
+    for (const auto &c : cases) {
+        window->Auftragsstatus = uint8_t(c.auftrag);
+        window->SpsAuftragKey = c.key;
+        window->AutostartTelegramm = c.pending ? QStringLiteral("S1;") : QString();
+        ui->LookupAuftrag->setEditText(QString::fromLatin1(c.pick));
+        window->ButtonsAktualisieren();
+        SCOPED_TRACE(testing::Message() << "status " << c.auftrag << " key " << c.key << " pending " << c.pending
+                                        << " pick '" << c.pick << "'");
+        EXPECT_EQ(ui->LookupAuftrag->isEnabled(), c.lookup);
+        EXPECT_EQ(ui->StartAuftragBtn->isEnabled(), c.start);
+        EXPECT_EQ(ui->usestartzeitpunkt->isEnabled(), c.box);
+        EXPECT_EQ(ui->FortsetzenBtn->isEnabled(), c.weiter);
+        EXPECT_EQ(ui->AbmeldenBtn->isEnabled(), c.abmelden);
+        EXPECT_EQ(ui->EinstellenBtn->isEnabled(), c.einstellen);
+        for (QWidget *w : std::initializer_list<QWidget *>{ui->StopBtn, ui->MBtn, ui->AbschaltenBtn})
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(WindowTest, MeasuredValueDisplay)

@@ -14,6 +14,7 @@
 #include "plclink.h"
 #include "udmhtrb_types.h"
 #include "zklib_str.h"
+#include "startbeispiel.h"
 
 namespace {
 
@@ -66,33 +67,15 @@ TEST(PlcTelegramm, FixedAndSimpleTelegrams)
     EXPECT_THROW(Einstelltelegramm(std::nan(""), 0, 0, 0, 0), std::out_of_range);
 }
 
-TAuftragskopf beispielKopf()
-{
-    TAuftragskopf k;
-    k.AUFTRAGKEY = 412;
-    k.T_C = 150.0;
-    k.U_S = 600;
-    k.I_RM_MAX = 0.5;
-    k.I_RM_SUM_MAX = 3.0;
-    k.GENERATORKONFIG = 1;
-    k.DAUER_GESAMT_STD = 1000;
-    k.DAUER_1_STD = 168;
-    k.SPEICHERFREQ_1_MIN = 10;
-    k.SPEICHERFREQ_GESAMT_MIN = 60;
-    k.RESTLAUFZEIT = 1000;
-    k.P01 = k.P02 = k.P03 = true;
-    k.M01 = k.M02 = k.M03 = true;
-    return k;
-}
 
 TEST(PlcTelegramm, StartTelegramFromOrderHeader)
 {
-    EXPECT_EQ(u8(Starttelegramm(beispielKopf(), 20)),
+    EXPECT_EQ(u8(Starttelegramm(startBeispielKopf(), 20)),
               "S412,0,1500,0,0,600,500,3000,1,2995200,600,3600000,3600,0,111000000111000000;");
 
     // The optional temperatures follow their switches; the cooling carries the line's rest
     // temperature; a first phase longer than the test gives 0; flags of position 9 at the ends.
-    TAuftragskopf k = beispielKopf();
+    TAuftragskopf k = startBeispielKopf();
     k.WARTENBISTEMP = true;
     k.VORLAUFTEMP = 80.25;   // 802.5 -> 802
     k.NACHLAUFMESSEN = true;

@@ -15,6 +15,7 @@
 #include "ui_ufoanlagenstatus.h"
 #include "zahlanzeige.h"
 #include "zklib_str.h"
+#include "startbeispiel.h"
 
 namespace {
 
@@ -28,36 +29,15 @@ TDateTime stamp(int y, int mo, int d, int h, int mi, int s)
     return platform::encodeDate(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;
 }
 
-// The order of the start example: key 412, test temperature 150.0, 600 V, 0.5 mA and 3.0 mA,
-// configuration 1, 1000 h in all with a first phase of 168 h, intervals 10 and 60 min,
-// 1000 h left, positions 1 to 3 with plus and minus contacts.
-TAuftragskopf startBeispiel()
-{
-    TAuftragskopf k;
-    k.AUFTRAGKEY = 412;
-    k.T_C = 150.0;
-    k.U_S = 600;
-    k.I_RM_MAX = 0.5;
-    k.I_RM_SUM_MAX = 3.0;
-    k.GENERATORKONFIG = 1;
-    k.DAUER_GESAMT_STD = 1000;
-    k.DAUER_1_STD = 168;
-    k.SPEICHERFREQ_1_MIN = 10;
-    k.SPEICHERFREQ_GESAMT_MIN = 60;
-    k.RESTLAUFZEIT = 1000;
-    k.P01 = k.P02 = k.P03 = true;
-    k.M01 = k.M02 = k.M03 = true;
-    return k;
-}
 
 TEST(TelegramConformance, EveryCommandTelegramAsItGoesOnTheLine)
 {
     // An interrupted order resumed with 200 h left and 480 records stored.
-    TAuftragskopf unterbrochen = startBeispiel();
+    TAuftragskopf unterbrochen = startBeispielKopf();
     unterbrochen.RESTLAUFZEIT = 200;
     unterbrochen.ANZAHLDATENSAETZE = 480;
     // Every optional part switched on, the last position alone, halves in the temperatures.
-    TAuftragskopf voll = startBeispiel();
+    TAuftragskopf voll = startBeispielKopf();
     voll.WARTENBISTEMP = true;
     voll.VORLAUFTEMP = 60.25;     // 602.5 -> 602
     voll.NACHLAUFMESSEN = true;
@@ -102,7 +82,7 @@ TEST(TelegramConformance, EveryCommandTelegramAsItGoesOnTheLine)
         {"init, half to even upwards", Inittelegramm(ungerade), "I200,110,50,3000,1188;"},
         {"set points of the example", Einstelltelegramm(20.5, 600, 2.5, 3, 1), "C205,600,2500,3000,1;"},
         {"set points, halves", Einstelltelegramm(20.25, 600.5, 0.0625, 1.5, 0), "C202,600,62,1500,0;"},
-        {"start example", Starttelegramm(startBeispiel(), 20),
+        {"start example", Starttelegramm(startBeispielKopf(), 20),
          "S412,0,1500,0,0,600,500,3000,1,2995200,600,3600000,3600,0,111000000111000000;"},
         {"start resumed", Starttelegramm(unterbrochen, 20),
          "S412,0,1500,0,0,600,500,3000,1,2995200,600,720000,3600,480,111000000111000000;"},
@@ -296,7 +276,7 @@ TEST_F(ReplyConformance, RecordReplyFieldByField)
 
     QString grund;
     EXPECT_TRUE(DatensatzVollstaendig(text, &grund)) << u8(grund);
-    TAuftragskopf kopf = startBeispiel();
+    TAuftragskopf kopf = startBeispielKopf();
     kopf.ANZAHLDATENSAETZE = 480;
     const TMessdaten m = DatensatzLesen(text, kopf, false, Event_Texte);
     EXPECT_EQ(m.AUFTRAGKEY, 412);

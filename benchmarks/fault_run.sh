@@ -31,18 +31,8 @@ esac
 stand_bench_setup RERI_FAULT.FDB FAULT-1
 
 # ---- The stand-in: 150 simulated seconds per second, a record every 10 simulated minutes ----
-"$bin/plcsim" --port 0 --speed 150 --seed "$seed" --order "$key" --records "$backlog" --verbose \
-  --drop 0.03 --delay 0.03:700 --split 0.1:80 --close 0.006 \
-  >"$tmp/plcsim.out" 2>"$tmp/plcsim.trace" &
-sim_pid=$!
-port=""
-for _ in $(seq 50); do
-  port="$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/plcsim.out" 2>/dev/null)"
-  [ -n "$port" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "plcsim did not start: $(cat "$tmp/plcsim.out" "$tmp/plcsim.trace")"
+stand_start_plcsim --speed 150 --seed "$seed" --order "$key" --records "$backlog" --verbose \
+  --drop 0.03 --delay 0.03:700 --split 0.1:80 --close 0.006
 
 # The line's section points at the stand-in before Morvik starts.
 {

@@ -23,17 +23,7 @@ records=3
 stand_bench_setup RERI_IDLE.FDB IDLE-1
 
 # ---- The stand-in on a free port; its port goes into the line's section before Morvik starts ----
-"$bin/plcsim" --port 0 --speed 1 --seed 7 --order "$key" --records "$records" --verbose \
-  >"$tmp/plcsim.out" 2>"$tmp/plcsim.trace" &
-sim_pid=$!
-port=""
-for _ in $(seq 50); do
-  port="$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/plcsim.out" 2>/dev/null)"
-  [ -n "$port" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "plcsim did not start: $(cat "$tmp/plcsim.out" "$tmp/plcsim.trace")"
+stand_start_plcsim --speed 1 --seed 7 --order "$key" --records "$records" --verbose
 
 {
   printf '[%s]\r\n' "$line"

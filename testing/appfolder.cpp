@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/textcodec.h"
+#include "zklib_ini.h"
 
 namespace testing_support {
 
@@ -48,6 +49,17 @@ QString TempAppFolder::readIni() const
     QString text;
     platform::readCp1252File(iniPath(), &text);
     return text;
+}
+
+void TempAppFolder::useAsProgramFolder(const QString &programName) const
+{
+    Programmname = programName;
+    AppPath = appPath();
+    ZKSOFTPath = softPath();
+    Configpath = configPath();
+    IniFilename = iniPath();
+    CommonAppPath = softPath() + "/Common/" + programName;
+    QDir().mkpath(CommonAppPath);
 }
 
 void TempAppFolder::writeFile(const QString &relativePath, const QByteArray &bytes) const

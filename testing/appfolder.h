@@ -24,6 +24,10 @@ public:
     // Writes the settings file (Windows-1252, the text's own line ends).
     void writeIni(const QString &text) const;
     QString readIni() const;
+    // Points the program-wide folder globals at this folder for a program of that name:
+    // AppPath, ZKSOFTPath, Configpath, IniFilename, and CommonAppPath (created) below the
+    // software folder.
+    void useAsProgramFolder(const QString &programName) const;
     // Writes any file below the application folder, creating its folders.
     void writeFile(const QString &relativePath, const QByteArray &bytes) const;
 

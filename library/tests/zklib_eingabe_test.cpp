@@ -27,11 +27,7 @@ protected:
     void SetUp() override
     {
         app.enter();
-        Programmname = "PROG";
-        Configpath = app.configPath();
-        IniFilename = app.iniPath();
-        CommonAppPath = app.softPath() + "/Common/PROG";
-        QDir().mkpath(CommonAppPath);
+        app.useAsProgramFolder("PROG");
         app.writeIni("[PROGRAMM]\r\n");
         COM_Logging = true;
         AppClosing = false;

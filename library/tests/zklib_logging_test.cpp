@@ -30,13 +30,7 @@ protected:
     void SetUp() override
     {
         app.enter();
-        Programmname = "PROG";
-        AppPath = app.appPath();
-        ZKSOFTPath = app.softPath();
-        Configpath = app.configPath();
-        IniFilename = app.iniPath();
-        CommonAppPath = app.softPath() + "/Common/PROG";
-        QDir().mkpath(CommonAppPath);
+        app.useAsProgramFolder("PROG");
         app.writeIni("[PROGRAMM]\r\nCOM_Logging=true\r\n\r\n[RERI_DB]\r\nDatabase=stand.fdb\r\nPassword = geheim\r\n");
         COM_Logging = true;
         AppClosing = false;

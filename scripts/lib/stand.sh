@@ -112,6 +112,21 @@ SQL
   [ -n "$key" ] || fail "the order was not stored"
 }
 
+# Starts the PLC stand-in of the bench stand on a free 127.0.0.1 port with the given options
+# (output in $tmp/plcsim.out and .trace); sets sim_pid and port, or fails.
+stand_start_plcsim() {  # plcsim options...
+  "$bin/plcsim" --port 0 "$@" >"$tmp/plcsim.out" 2>"$tmp/plcsim.trace" &
+  sim_pid=$!
+  port=""
+  for _ in $(seq 50); do
+    port="$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/plcsim.out" 2>/dev/null)"
+    [ -n "$port" ] && break
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "plcsim did not start: $(cat "$tmp/plcsim.out" "$tmp/plcsim.trace")"
+}
+
 # shellcheck disable=SC2317  # run by the EXIT trap
 stand_bench_cleanup() {
   # The controller first, so that it does not lose its PLC while it still runs.

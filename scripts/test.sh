@@ -37,7 +37,11 @@ echo "== tests (sanitizer build)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_ctest --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 900 -LE 'long|no_sanitizer'
+# A test that fails here is run once more: LeakSanitizer's exit check can itself crash while
+# other threads of the database engine are ending ("Tracer caught signal 11"). A test that
+# fails twice fails the run.
+run_ctest --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 900 -LE 'long|no_sanitizer' \
+  --repeat until-pass:2
 
 echo "== fuzzing the PLC reply reading (60 s)"
 if "$here/scripts/fuzz.sh" 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi

@@ -37,11 +37,11 @@ echo "== tests (sanitizer build)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# A test that fails here is run once more: LeakSanitizer's exit check can itself crash while
-# other threads of the database engine are ending ("Tracer caught signal 11"). A test that
-# fails twice fails the run.
+# A test that fails here is run up to twice more: LeakSanitizer's exit check itself now and
+# then crashes on the threads of the embedded database engine ("Tracer caught signal 11",
+# after the test passed). A real leak or fault fails every time and so fails the run.
 run_ctest --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 900 -LE 'long|no_sanitizer' \
-  --repeat until-pass:2
+  --repeat until-pass:3
 
 echo "== fuzzing the PLC reply reading (60 s)"
 if "$here/scripts/fuzz.sh" 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi

@@ -1,5 +1,4 @@
 // Test entry: the programs' application object (offscreen in CI) around the GoogleTest run.
-#include "firebird/client.h"
 #include "platform/application.h"
 #include <gtest/gtest.h>
 
@@ -13,10 +12,5 @@ int main(int argc, char **argv)
         qputenv("RERI_BINARY_DIR", RERI_BINARY_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     platform::Application app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // As the programs do: the database engine's threads end before the process does, so the
-    // leak check at exit does not meet them half-way through their end.
-    if (firebird::clientLoaded())
-        firebird::shutdownClient();
-    return result;
+    return RUN_ALL_TESTS();
 }

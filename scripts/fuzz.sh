@@ -2,7 +2,8 @@
 # Builds the libFuzzer target over the PLC reply cutting and reading with clang-14
 # (AddressSanitizer and UndefinedBehaviorSanitizer on) and runs it for at most 60 seconds.
 #   scripts/fuzz.sh [seconds]      default 60, capped at 60
-# Findings (crash-*, leak-*, timeout-*) are written to build/fuzz/findings.
+# Findings (crash-*, leak-*, timeout-*) are written to build/fuzz/findings, the run's log to
+# build/fuzz/fuzz.log.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build/fuzz"
@@ -40,8 +41,15 @@ seed foreign  "\x01D5#xxZ1#\x00Z2"
 seed errors   "\x04C?#\x00CE12#"
 seed garbage  "\x00\x80\xff##,,,#Z"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-"$build/bin/reply_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-  -artifact_prefix="$build/findings/" "$corpus"
+# shellcheck source=scripts/lib/sanitizers.sh
+. "$here/scripts/lib/sanitizers.sh"
+# libFuzzer's progress goes to a log; its end is shown when the run finds something.
+log="$build/fuzz.log"
+if "$build/bin/reply_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+  -artifact_prefix="$build/findings/" "$corpus" > "$log" 2>&1; then
+  grep -E '^(#[0-9]+[[:space:]]+DONE|Done )' "$log" || true
+else
+  tail -n 60 "$log"
+  echo "fuzzing found a fault; see $log and $build/findings" >&2
+  exit 1
+fi

@@ -9,6 +9,7 @@ jobs="$(nproc)"
 status=0
 passed=0
 failed=0
+failures=""
 
 # Runs ctest on one build and adds its counts to the totals.
 run_ctest() {
@@ -22,6 +23,7 @@ run_ctest() {
     total="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
     passed=$((passed + total - nfail))
     failed=$((failed + nfail))
+    failures+="$(sed -n '/The following tests FAILED:/,/^$/p' "$out" | grep -E '^[[:space:]]+[0-9]+ - ' || true)"$'\n'
   else
     status=1
   fi
@@ -34,17 +36,17 @@ run_ctest --test-dir "$here/build/release" -j "$jobs" --output-on-failure --time
 
 "$here/scripts/build.sh" asan
 echo "== tests (sanitizer build)"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# A test that fails here is run up to twice more: LeakSanitizer's exit check itself now and
-# then crashes on the threads of the embedded database engine ("Tracer caught signal 11",
-# after the test passed). A real leak or fault fails every time and so fails the run.
-run_ctest --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 900 -LE 'long|no_sanitizer' \
-  --repeat until-pass:3
+# shellcheck source=scripts/lib/sanitizers.sh
+. "$here/scripts/lib/sanitizers.sh"
+run_ctest --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 900 -LE long
 
 echo "== fuzzing the PLC reply reading (60 s)"
 if "$here/scripts/fuzz.sh" 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 
+# The names of the failed tests come last, where a shortened log still shows them.
+if [ "$failed" -gt 0 ]; then
+  echo "failed tests:"
+  grep -v '^$' <<<"$failures" || true
+fi
 echo "tests: $passed passed, $failed failed"
 exit $status

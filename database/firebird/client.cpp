@@ -182,14 +182,17 @@ void prepareEmbeddedEnvironment(const QString &configFolder)
     QDir().mkpath(folder + "/intl");
     QDir().mkpath(lock);
 
+    // Every program of the stand opens the database file in its own process: the engine must
+    // share it (SuperClassic) through the common lock folder. A database name without a host
+    // is opened by the engine in this process only, never handed to a server that may run on
+    // this machine under another user (no Loopback provider).
+    const QByteArray wanted = "ServerMode = SuperClassic\nProviders = Remote, Engine12\n";
     const QString conf = folder + "/firebird.conf";
-    if (!QFileInfo::exists(conf)) {
+    if (!QFileInfo::exists(conf)) {  // one written by hand stays as it is
         const QString temporary = conf + ".tmp" + QString::number(QCoreApplication::applicationPid());
         QFile f(temporary);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            // Every program of the stand opens the database file in its own process: the
-            // engine must share it (SuperClassic) through the common lock folder.
-            f.write("ServerMode = SuperClassic\n");
+            f.write(wanted);
             f.close();
             if (!QFile::rename(temporary, conf))
                 QFile::remove(temporary);

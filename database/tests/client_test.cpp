@@ -77,7 +77,9 @@ TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacter
     EXPECT_TRUE(QFileInfo(app.configPath() + "/firebird-lock").isDir());
     QFile conf(folder + "/firebird.conf");
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(conf.readAll().contains("ServerMode = SuperClassic"));
+    const QByteArray written = conf.readAll();
+    EXPECT_TRUE(written.contains("ServerMode = SuperClassic"));
+    EXPECT_TRUE(written.contains("Providers = Remote, Engine12")) << "a file name never goes to a server";
     conf.close();
     for (const char *name : {"fbintl.conf", "libfbintl.so"}) {
         const QFileInfo f(folder + "/intl/" + name);

@@ -34,7 +34,13 @@ public:
         port_ = probe.serverPort();
         probe.close();
 
-        QDir().mkpath(folder + "/firebird");
+        QDir().mkpath(folder);
+        if (!QFile::copy(kSecurityTemplate, folder + "/security3.fdb"))
+            throw std::runtime_error("no security database");
+        // the server's environment: its own configuration, intl copy and lock folder
+        const QByteArray firebird = qgetenv("FIREBIRD"), lock = qgetenv("FIREBIRD_LOCK");
+        firebird::prepareEmbeddedEnvironment(folder);
+        // the server's own configuration in place of the embedded one
         QFile conf(folder + "/firebird/firebird.conf");
         if (!conf.open(QIODevice::WriteOnly))
             throw std::runtime_error("no server configuration");
@@ -44,11 +50,6 @@ public:
                        .arg(folder)
                        .toUtf8());
         conf.close();
-        if (!QFile::copy(kSecurityTemplate, folder + "/security3.fdb"))
-            throw std::runtime_error("no security database");
-        // the server's environment: its own configuration, intl copy and lock folder
-        const QByteArray firebird = qgetenv("FIREBIRD"), lock = qgetenv("FIREBIRD_LOCK");
-        firebird::prepareEmbeddedEnvironment(folder);
         env_ = QProcessEnvironment::systemEnvironment();
         qputenv("FIREBIRD", firebird);
         qputenv("FIREBIRD_LOCK", lock);

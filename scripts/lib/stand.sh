@@ -10,7 +10,8 @@ stand_name="${stand_name:-$(basename "$0" .sh)}"
 stand_here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # The engine set-up the programs make for themselves in Config: SuperClassic, so that several
-# programs can open the same database file, and a real copy of the system's intl folder (WIN1252).
+# programs can open the same database file, no Loopback provider (a file name is never handed to
+# a server running on this machine), and a real copy of the system's intl folder (WIN1252).
 # Returns 1 (with a message) when there is no intl folder or the set-up cannot be written.
 stand_firebird_env() {  # appdir
   local d intl="" conf="$1/Config/firebird" lock="$1/Config/firebird-lock"
@@ -22,7 +23,7 @@ stand_firebird_env() {  # appdir
     return 1
   fi
   mkdir -p "$conf/intl" "$lock" || return 1
-  printf 'ServerMode = SuperClassic\n' > "$conf/firebird.conf" || return 1
+  printf 'ServerMode = SuperClassic\nProviders = Remote, Engine12\n' > "$conf/firebird.conf" || return 1
   cp -L "$intl"/* "$conf/intl/" || return 1
   export FIREBIRD="$conf" FIREBIRD_LOCK="$lock"
 }

@@ -383,7 +383,8 @@ TEST_F(ProgramStartTest, SecondStartWithoutArgumentsIsRefusedAcrossProcesses)
     QProcess *second = start("lumora", {});
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_NE(second->exitCode(), 0);
-    EXPECT_EQ(log(), "LUMORA läuft bereits auf diesem Rechner\n");
+    // (the first instance's own messages, such as its database box, may come in between)
+    EXPECT_EQ(log().count("LUMORA läuft bereits auf diesem Rechner\n"), 1) << log().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // Started with an argument it runs beside the first one, and it holds the lock too.

@@ -1,0 +1,504 @@
+#include "rohdatengrid.h"
+
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+#include "firebird/format.h"
+#include "platform/memini.h"
+#include "platform/textcodec.h"
+#include "zklib_str.h"
+
+namespace {
+
+QStringList nummeriert(const QString &praefix)
+{
+    QStringList l;
+    for (int i = 1; i <= 9; ++i)
+        l << praefix + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    return l;
+}
+
+const QString kTemperatur = QStringLiteral(",0.0 °C;-,0.0 °C");
+const QString kStrom = QStringLiteral(",0.0 mA;-,0.0 mA");
+const QString kSpannung = QStringLiteral(",0 V;-,0 V");
+
+bool istZahl(firebird::FieldType t)
+{
+    return t == firebird::FieldType::Integer || t == firebird::FieldType::Numeric || t == firebird::FieldType::Float;
+}
+
+}  // namespace
+
+std::vector<TRohdatenSpalte> rohdatenSpalten()
+{
+    std::vector<TRohdatenSpalte> s;
+    auto add = [&s](const QString &feld, const QString &format, int breite = 80, const QString &caption = QString()) {
+        TRohdatenSpalte c;
+        c.feld = feld;
+        c.format = format;
+        c.breite = breite;
+        c.caption = caption;
+        s.push_back(c);
+    };
+    add(QStringLiteral("AUFTRAGKEY"), QString());
+    s.back().sichtbar = false;
+    add(QStringLiteral("SATZNR"), QString(), 60);
+    add(QStringLiteral("ZEITPUNKT"), QString(), 130);
+    add(QStringLiteral("STATUS"), QString(), 60, QStringLiteral("M V G U"));
+    add(QStringLiteral("ZEIT_STD"), QStringLiteral(",0.0000 h"), 90);
+    add(QStringLiteral("EREIGNIS"), QString(), 150);
+    add(QStringLiteral("T_SOLL"), kTemperatur);
+    for (const char *f : {"I_MAX", "I_SUM_MAX", "I_DRM_SUM", "I_RRM_SUM"})
+        add(QString::fromLatin1(f), kStrom);
+    add(QStringLiteral("U_DRM"), kSpannung);
+    add(QStringLiteral("U_RRM"), kSpannung);
+    const QStringList t = nummeriert(QStringLiteral("T_")), d = nummeriert(QStringLiteral("I_DRM_")),
+                      r = nummeriert(QStringLiteral("I_RRM_"));
+    for (int i = 0; i < 9; ++i) {
+        add(t[i], kTemperatur);
+        add(d[i], kStrom);
+        add(r[i], kStrom);
+    }
+    return s;
+}
+
+QString gridFormatFloat(const QString &format, double value)
+{
+    const QStringList sections = format.split(QLatin1Char(';'));
+    auto teile = [](const QString &section, QString *vor, QString *kern, QString *nach) {
+        static const QString zeichen = QStringLiteral("0#,.");
+        int a = 0;
+        while (a < section.size() && !zeichen.contains(section.at(a)))
+            ++a;
+        int b = a;
+        while (b < section.size() && zeichen.contains(section.at(b)))
+            ++b;
+        *vor = section.left(a);
+        *kern = section.mid(a, b - a);
+        *nach = section.mid(b);
+    };
+    QString vor, kern, nach;
+    teile(sections.front(), &vor, &kern, &nach);
+    // Whether the value rounds to zero with the first section's decimals.
+    const int punkt = kern.indexOf(QLatin1Char('.'));
+    const int stellen = punkt < 0 ? 0 : static_cast<int>(kern.mid(punkt + 1).count(QLatin1Char('0')) +
+                                                         kern.mid(punkt + 1).count(QLatin1Char('#')));
+    const bool null = std::round(std::fabs(value) * std::pow(10.0, stellen)) == 0;
+    if (null) {
+        if (sections.size() > 2 && !sections.at(2).isEmpty())
+            teile(sections.at(2), &vor, &kern, &nach);
+        return vor + (kern.isEmpty() ? QString() : firebird::formatFloat(kern, 0)) + nach;
+    }
+    if (value < 0 && sections.size() > 1 && !sections.at(1).isEmpty()) {
+        teile(sections.at(1), &vor, &kern, &nach);
+        return vor + firebird::formatFloat(kern, std::fabs(value)) + nach;
+    }
+    return vor + firebird::formatFloat(kern, value) + nach;
+}
+
+// ---- Model ----
+
+TRohdatenModel::TRohdatenModel(firebird::Dataset *dataset, std::vector<TRohdatenSpalte> spalten, QObject *parent)
+    : QIdentityProxyModel(parent), quelle_(new firebird::DatasetModel(dataset, this)), spalten_(std::move(spalten))
+{
+    QStringList namen;
+    for (const TRohdatenSpalte &s : spalten_)
+        namen << s.feld;
+    quelle_->setColumns(namen);
+    quelle_->setReadOnly(true);
+    setSourceModel(quelle_);
+}
+
+QString TRohdatenModel::displayText(int row, int column) const
+{
+    firebird::Field *f = quelle_->fieldOf(column);
+    if (!f)
+        return QString();
+    firebird::Dataset *ds = quelle_->dataset();
+    const TRohdatenSpalte &s = spalten_[static_cast<size_t>(column)];
+    if (!s.format.isEmpty() && istZahl(f->dataType())) {
+        const firebird::Value v = ds->valueAt(row, f->index());
+        return v.isNull() ? QString() : gridFormatFloat(s.format, v.toDouble());
+    }
+    return ds->displayTextAt(row, f->index());
+}
+
+QVariant TRohdatenModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return displayText(index.row(), index.column());
+    if (role == SortRole) {
+        firebird::Field *f = quelle_->fieldOf(index.column());
+        if (!f)
+            return QVariant();
+        const firebird::Value v = quelle_->dataset()->valueAt(index.row(), f->index());
+        if (v.isNull())
+            return QVariant();
+        if (f->dataType() == firebird::FieldType::Text)
+            return v.toText();
+        return v.toDouble();
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+QVariant TRohdatenModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < static_cast<int>(spalten_.size())) {
+        const TRohdatenSpalte &s = spalten_[static_cast<size_t>(section)];
+        return s.caption.isEmpty() ? s.feld : s.caption;
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
+// ---- Grid ----
+
+TRohdatengrid::TRohdatengrid(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    band_ = new QLabel(this);
+    band_->setObjectName(QStringLiteral("Band0"));
+    band_->setAlignment(Qt::AlignCenter);
+    band_->setFrameShape(QFrame::StyledPanel);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("RohdatengridView"));
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->verticalHeader()->setDefaultSectionSize(20);
+    view_->verticalHeader()->hide();
+    view_->horizontalHeader()->setSectionsMovable(true);
+    view_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(band_);
+    layout->addWidget(view_);
+
+    QHeaderView *kopf = view_->horizontalHeader();
+    connect(kopf, &QHeaderView::sectionMoved, this, [this] {
+        if (programm_)
+            return;
+        emit headerMoved();
+        emit setupChanged();
+    });
+    connect(kopf, &QHeaderView::sectionResized, this, [this] {
+        if (!programm_)
+            emit changedColumnsWidth();
+    });
+    connect(kopf, &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (!programm_)
+            emit columnSorting();
+    });
+    connect(kopf, &QHeaderView::customContextMenuRequested, this, &TRohdatengrid::kopfMenue);
+}
+
+void TRohdatengrid::setDataSource(TDataSource *source)
+{
+    source_ = source;
+    programm_ = true;
+    delete sort_;
+    delete model_;
+    model_ = new TRohdatenModel(source->DataSet(), rohdatenSpalten(), this);
+    sort_ = new QSortFilterProxyModel(this);
+    sort_->setSortRole(TRohdatenModel::SortRole);
+    sort_->setSourceModel(model_);
+    view_->setModel(sort_);
+    view_->setSortingEnabled(true);
+    sort_->sort(-1);
+    view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    const auto &spalten = model_->spalten();
+    for (int i = 0; i < static_cast<int>(spalten.size()); ++i) {
+        view_->setColumnWidth(i, spalten[static_cast<size_t>(i)].breite);
+        view_->setColumnHidden(i, !spalten[static_cast<size_t>(i)].sichtbar);
+    }
+    programm_ = false;
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TRohdatengrid::aktuelleZeileGeaendert);
+    connect(sort_, &QAbstractItemModel::modelReset, this, &TRohdatengrid::syncFromDataset);
+    connect(sort_, &QAbstractItemModel::layoutChanged, this, &TRohdatengrid::syncFromDataset);
+    connect(source, &TDataSource::DataChange, this, [this](firebird::Field *field) {
+        if (!field && !folgen_)
+            syncFromDataset();
+    });
+    syncFromDataset();
+}
+
+void TRohdatengrid::aktuelleZeileGeaendert(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (!folgen_ && current.isValid() && previous.isValid() && current.column() != previous.column())
+        emit changeColumn();
+    if (current.row() != previous.row() || current.isValid() != previous.isValid()) {
+        if (!folgen_ && current.isValid() && source_ && source_->DataSet()->isOpen()) {
+            const int zeile = sort_->mapToSource(current).row();
+            firebird::Dataset *ds = source_->DataSet();
+            if (zeile != ds->recNo() && ds->state() == firebird::DatasetState::Browse) {
+                folgen_ = true;
+                ds->moveTo(zeile);
+                folgen_ = false;
+            }
+        }
+        emit changeNode();
+    }
+}
+
+void TRohdatengrid::syncFromDataset()
+{
+    if (!source_ || !sort_ || folgen_)
+        return;
+    firebird::Dataset *ds = source_->DataSet();
+    const int zeile = ds->isOpen() ? ds->recNo() : -1;
+    if (zeile < 0 || zeile >= model_->rowCount())
+        return;
+    const QModelIndex alt = view_->currentIndex();
+    const int spalte = alt.isValid() ? alt.column() : std::max(0, view_->horizontalHeader()->logicalIndexAt(0));
+    const QModelIndex neu = sort_->mapFromSource(model_->index(zeile, spalte));
+    if (neu == alt)
+        return;
+    folgen_ = true;
+    view_->selectionModel()->setCurrentIndex(neu, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    folgen_ = false;
+}
+
+void TRohdatengrid::setBandCaption(const QString &caption)
+{
+    band_->setText(caption);
+}
+
+QString TRohdatengrid::bandCaption() const
+{
+    return band_->text();
+}
+
+int TRohdatengrid::columnCount() const
+{
+    return model_ ? static_cast<int>(model_->spalten().size()) : 0;
+}
+
+bool TRohdatengrid::columnVisible(int column) const
+{
+    return !view_->isColumnHidden(column);
+}
+
+void TRohdatengrid::setColumnVisible(int column, bool visible)
+{
+    programm_ = true;
+    view_->setColumnHidden(column, !visible);
+    if (visible && view_->columnWidth(column) == 0)
+        view_->setColumnWidth(column, model_->spalten()[static_cast<size_t>(column)].breite);
+    programm_ = false;
+}
+
+QString TRohdatengrid::columnField(int column) const
+{
+    return model_->spalten()[static_cast<size_t>(column)].feld;
+}
+
+QString TRohdatengrid::columnCaption(int column) const
+{
+    return model_->headerData(column, Qt::Horizontal).toString();
+}
+
+int TRohdatengrid::findColumnByField(const QString &field) const
+{
+    for (int i = 0; i < columnCount(); ++i)
+        if (columnField(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int TRohdatengrid::columnDecimals(int column) const
+{
+    return model_->spalten()[static_cast<size_t>(column)].dezimalstellen;
+}
+
+QList<int> TRohdatengrid::displayOrder() const
+{
+    QList<int> l;
+    const QHeaderView *kopf = view_->horizontalHeader();
+    for (int v = 0; v < kopf->count(); ++v)
+        l << kopf->logicalIndex(v);
+    return l;
+}
+
+void TRohdatengrid::focusLastRow()
+{
+    if (!sort_ || sort_->rowCount() == 0)
+        return;
+    const QModelIndex alt = view_->currentIndex();
+    const int spalte = alt.isValid() ? alt.column() : std::max(0, view_->horizontalHeader()->logicalIndexAt(0));
+    const QModelIndex letzte = sort_->index(sort_->rowCount() - 1, spalte);
+    view_->selectionModel()->setCurrentIndex(letzte, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(letzte);
+}
+
+void TRohdatengrid::kopfMenue(const QPoint &pos)
+{
+    const int spalte = view_->horizontalHeader()->logicalIndexAt(pos);
+    QMenu menue(this);
+    menue.setObjectName(QStringLiteral("RohdatengridMenue"));
+    bool geaendert = false;
+    if (spalte >= 0) {
+        QAction *aus = menue.addAction(QStringLiteral("Spalte ausblenden"));
+        connect(aus, &QAction::triggered, this, [this, spalte] {
+            view_->setColumnHidden(spalte, true);
+            emit hideHeader();
+        });
+        menue.addSeparator();
+    }
+    for (int i = 0; i < columnCount(); ++i) {
+        QAction *a = menue.addAction(columnCaption(i));
+        a->setCheckable(true);
+        a->setChecked(columnVisible(i));
+        connect(a, &QAction::toggled, this, [this, i, &geaendert](bool an) {
+            setColumnVisible(i, an);
+            geaendert = true;
+            emit setupChanged();
+        });
+    }
+    menue.exec(view_->horizontalHeader()->mapToGlobal(pos));
+    if (geaendert)
+        emit endColumnsCustomizing();
+}
+
+// ---- Layout file ----
+
+void TRohdatengrid::saveLayout(const QString &fileName, const QString &section) const
+{
+    QStringList zeilen;
+    zeilen << QLatin1Char('[') + section + QLatin1Char(']');
+    QStringList folge;
+    for (int i : displayOrder())
+        folge << columnField(i);
+    zeilen << QStringLiteral("Spalten=") + folge.join(QLatin1Char(','));
+    for (int i = 0; i < columnCount(); ++i) {
+        const int breite = view_->isColumnHidden(i) ? model_->spalten()[static_cast<size_t>(i)].breite : view_->columnWidth(i);
+        zeilen << columnField(i) + QLatin1Char('=') + QString::number(breite) + QLatin1Char(',') +
+                      (columnVisible(i) ? QLatin1Char('1') : QLatin1Char('0'));
+    }
+    const QHeaderView *kopf = view_->horizontalHeader();
+    const int sortiert = sort_ ? sort_->sortColumn() : -1;
+    zeilen << QStringLiteral("Sortierung=") +
+                  (sortiert >= 0 ? columnField(sortiert) + QLatin1Char(',') +
+                                       (kopf->sortIndicatorOrder() == Qt::AscendingOrder ? QLatin1Char('A') : QLatin1Char('D'))
+                                 : QString());
+    if (!platform::writeCp1252File(fileName, platform::joinLinesCrLf(zeilen)))
+        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(fileName).toStdString());
+}
+
+bool TRohdatengrid::loadLayout(const QString &fileName, const QString &section)
+{
+    if (!model_ || !QFileInfo(fileName).isFile())
+        return false;
+    platform::MemIniFile ini(fileName);
+    if (ini.loadFailed() || !ini.sectionExists(section))
+        return false;
+    programm_ = true;
+    QHeaderView *kopf = view_->horizontalHeader();
+    // Order: the listed columns first, the others after them in design order.
+    QList<int> folge;
+    for (const QString &f : ini.readString(section, QStringLiteral("Spalten"), QString()).split(QLatin1Char(','))) {
+        const int i = findColumnByField(f.trimmed());
+        if (i >= 0 && !folge.contains(i))
+            folge << i;
+    }
+    for (int i = 0; i < columnCount(); ++i)
+        if (!folge.contains(i))
+            folge << i;
+    for (int ziel = 0; ziel < folge.size(); ++ziel)
+        kopf->moveSection(kopf->visualIndex(folge[ziel]), ziel);
+    for (int i = 0; i < columnCount(); ++i) {
+        const TRohdatenSpalte &s = model_->spalten()[static_cast<size_t>(i)];
+        const QStringList w = ini.readString(section, s.feld, QString()).split(QLatin1Char(','));
+        bool ok = false;
+        const int breite = w.value(0).trimmed().toInt(&ok);
+        const bool sichtbar = w.size() > 1 ? w.at(1).trimmed() != QLatin1String("0") : s.sichtbar;
+        view_->setColumnHidden(i, !sichtbar);
+        if (sichtbar)
+            view_->setColumnWidth(i, ok && breite > 0 ? breite : s.breite);
+    }
+    const QStringList sortierung = ini.readString(section, QStringLiteral("Sortierung"), QString()).split(QLatin1Char(','));
+    const int spalte = findColumnByField(sortierung.value(0).trimmed());
+    if (spalte >= 0) {
+        const Qt::SortOrder o = sortierung.value(1).trimmed() == QLatin1String("D") ? Qt::DescendingOrder : Qt::AscendingOrder;
+        view_->sortByColumn(spalte, o);
+    } else {
+        kopf->setSortIndicator(-1, Qt::AscendingOrder);
+        sort_->sort(-1);
+    }
+    programm_ = false;
+    syncFromDataset();
+    return true;
+}
+
+// ---- Text ----
+
+QStringList TRohdatengrid::textLines()
+{
+    QStringList zeilen;
+    QList<int> spalten;
+    for (int i : displayOrder())
+        if (columnVisible(i))
+            spalten << i;
+    QStringList kopf;
+    for (int i : spalten)
+        kopf << columnCaption(i);
+    zeilen << kopf.join(ListSeparator);
+    if (!source_ || !model_)
+        return zeilen;
+    firebird::Dataset *ds = source_->DataSet();
+    const bool scrollen = view_->hasAutoScroll();
+    view_->setAutoScroll(false);
+    const int n = model_->rowCount();
+    QStringList zellen;
+    for (int r = 0; r < n; ++r) {
+        ds->moveTo(r);   // the focused row follows the dataset
+        zellen.clear();
+        for (int i : spalten)
+            zellen << model_->displayText(r, i);
+        zeilen << zellen.join(ListSeparator);
+    }
+    view_->setAutoScroll(scrollen);
+    return zeilen;
+}
+
+// ---- Navigator ----
+
+TSMDBNavigator::TSMDBNavigator(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    struct Knopf {
+        const char *name;
+        Qt::ArrowType pfeil;
+        const char *text;
+        void (firebird::Dataset::*aktion)();
+    };
+    const Knopf knoepfe[] = {{"First", Qt::NoArrow, "|<", &firebird::Dataset::first},
+                             {"Prior", Qt::LeftArrow, "<", &firebird::Dataset::prior},
+                             {"Next", Qt::RightArrow, ">", &firebird::Dataset::next},
+                             {"Last", Qt::NoArrow, ">|", &firebird::Dataset::last}};
+    for (const Knopf &k : knoepfe) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(k.name));
+        b->setText(QString::fromLatin1(k.text));
+        if (k.pfeil != Qt::NoArrow)
+            b->setArrowType(k.pfeil);
+        const auto aktion = k.aktion;
+        connect(b, &QToolButton::clicked, this, [this, aktion] {
+            if (source_ && source_->DataSet()->isOpen())
+                (source_->DataSet()->*aktion)();
+        });
+        layout->addWidget(b);
+    }
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The data grid of the raw-data window: a table over the measurement dataset with one band
+// caption above it, columns in design order with their own display formats, arrangement by the
+// user (order, width, visibility, sorting by header click), the arrangement stored in an
+// INI-style layout file, the grid's content as text lines, and the focused row kept on the
+// dataset's current row.
+#include <QIdentityProxyModel>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+#include "firebird/tablemodel.h"
+#include "udmhtrb.h"
+
+class QLabel;
+class QTableView;
+class QMenu;
+
+// One grid column of the design.
+struct TRohdatenSpalte {
+    QString feld;
+    QString caption;   // empty: the field name
+    QString format;    // display format of a number column; empty: the field's display text
+    bool sichtbar = true;
+    int breite = 80;
+    int dezimalstellen = 2;  // decimal places of a number column
+};
+
+// The columns of the measurement grid in design order.
+std::vector<TRohdatenSpalte> rohdatenSpalten();
+
+// A number in a grid display format "pos;neg;zero" with literal text around the digits
+// (",0.0 °C;-,0.0 °C"): the negative section shows the magnitude, a value that rounds to zero
+// takes the zero section or else the first.
+QString gridFormatFloat(const QString &format, double value);
+
+// The model under the view: the dataset's cells in grid display form, the column captions, and
+// a sort value per cell.
+class TRohdatenModel : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    static constexpr int SortRole = Qt::UserRole + 1;
+    TRohdatenModel(firebird::Dataset *dataset, std::vector<TRohdatenSpalte> spalten, QObject *parent = nullptr);
+    firebird::DatasetModel *datasetModel() const { return quelle_; }
+    const std::vector<TRohdatenSpalte> &spalten() const { return spalten_; }
+    QString displayText(int row, int column) const;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    firebird::DatasetModel *quelle_;
+    std::vector<TRohdatenSpalte> spalten_;
+};
+
+class TRohdatengrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRohdatengrid(QWidget *parent = nullptr);
+
+    // Binds the grid to a data source (its dataset) with the design's columns.
+    void setDataSource(TDataSource *source);
+    TDataSource *dataSource() const { return source_; }
+    QTableView *view() const { return view_; }
+    QLabel *band() const { return band_; }
+    TRohdatenModel *model() const { return model_; }
+    QSortFilterProxyModel *sortModel() const { return sort_; }
+
+    void setBandCaption(const QString &caption);
+    QString bandCaption() const;
+
+    // Columns by design index.
+    int columnCount() const;
+    bool columnVisible(int column) const;
+    void setColumnVisible(int column, bool visible);
+    QString columnField(int column) const;
+    QString columnCaption(int column) const;
+    int findColumnByField(const QString &field) const;   // -1 when none
+    int columnDecimals(int column) const;
+    // Design indexes in the present display order.
+    QList<int> displayOrder() const;
+
+    // Focuses the last row (the dataset moves with it).
+    void focusLastRow();
+    // Puts the focused row on the dataset's current row.
+    void syncFromDataset();
+
+    // Layout file: the whole arrangement in one section. Saving writes the whole file and
+    // throws std::runtime_error when it cannot; loading returns false and changes nothing when
+    // the file or the section is missing or unreadable.
+    void saveLayout(const QString &fileName, const QString &section) const;
+    bool loadLayout(const QString &fileName, const QString &section);
+
+    // The content as text: a line of the visible columns' captions in display order, then one
+    // line per dataset row from the first to the last (the focused row follows), the cells'
+    // display texts, joined by the list separator, without quoting.
+    QStringList textLines();
+
+signals:
+    // Arrangement changes made by the user.
+    void setupChanged();
+    void columnSorting();
+    void changedColumnsWidth();
+    void changeColumn();
+    void hideHeader();
+    void headerMoved();
+    void endColumnsCustomizing();
+    // The focused row changed.
+    void changeNode();
+
+private:
+    void aktuelleZeileGeaendert(const QModelIndex &current, const QModelIndex &previous);
+    void kopfMenue(const QPoint &pos);
+
+    QLabel *band_ = nullptr;
+    QTableView *view_ = nullptr;
+    TRohdatenModel *model_ = nullptr;
+    QSortFilterProxyModel *sort_ = nullptr;
+    QPointer<TDataSource> source_;
+    bool programm_ = false;   // the program changes the arrangement: no user events
+    bool folgen_ = false;     // the focused row and the dataset are being aligned
+};
+
+// The data navigator: first, prior, next and last row of a data source's dataset.
+class TSMDBNavigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSMDBNavigator(QWidget *parent = nullptr);
+    void setDataSource(TDataSource *source) { source_ = source; }
+
+private:
+    QPointer<TDataSource> source_;
+};

@@ -1,0 +1,213 @@
+// The order archive of the raw-data window, the record export it uses, "aktualisieren", and
+// the check of file names built from the measurement number.
+#include <QFrame>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include "firebird/dataset.h"
+#include "platform/textcodec.h"
+#include "raw_fixture.h"
+#include "rohdatengrid.h"
+#include "zklib_db.h"
+
+namespace {
+
+QStringList nummeriert(const QString &p)
+{
+    QStringList l;
+    for (int i = 1; i <= 9; ++i)
+        l << p + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    return l;
+}
+
+QStringList auftragFelder()
+{
+    return QStringList{"MESSNR", "AUFTRAGKEY", "DATENPFAD", "DATUM", "BEDIENER", "STRANG", "KOMMENTAR", "GENERATORKONFIG",
+                       "U_AUFDRUCK", "PROZ_AUFDRUCK", "I_RM_MAX", "I_RM_SUM_MAX", "T_C", "U_S", "DAUER_1_STD",
+                       "SPEICHERFREQ_1_MIN", "DAUER_GESAMT_STD", "SPEICHERFREQ_GESAMT_MIN", "RESTLAUFZEIT", "STATUS",
+                       "ANZAHLDATENSAETZE"} +
+           nummeriert("N") + nummeriert("P") + nummeriert("M") +
+           QStringList{"KUEHLENBEIENDE", "WARTENBISTEMP", "BAUNR", "BAUFORM", "TYP", "VORLAUFTEMP", "NACHLAUFTEMP",
+                       "NACHLAUFMESSEN"};
+}
+
+class RawArchiveTest : public RawTest {
+protected:
+    std::unique_ptr<TFoRohdatenansicht> fenster;
+    int key = 0;
+    bool a0_ = false;
+
+    void vorbereiten(const QString &messnr, int zeilen)
+    {
+        if (!a0_)
+            auftrag("A-0", "B0");   // first in the order dataset
+        a0_ = true;
+        key = auftrag(messnr);
+        messzeilen(key, zeilen);
+        oeffnen(messnr);
+        dm->Auftraege.first();  // the current row is not the order shown
+        fenster = std::make_unique<TFoRohdatenansicht>();
+        fenster->show();
+    }
+    void TearDown() override
+    {
+        fenster.reset();
+        RawTest::TearDown();
+    }
+    QStringList archiv(const QString &datei)
+    {
+        QFile f(datei);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << datei.toStdString();
+        const QByteArray roh = f.readAll();
+        EXPECT_EQ(roh.count("\r\n"), roh.count("\n"));
+        return platform::splitLines(platform::fromCp1252(roh));
+    }
+};
+
+TEST_F(RawArchiveTest, ArchiveHoldsOrderSectionAndGridTextWithUntrimmedFileName)
+{
+    vorbereiten(" A-1 ", 2);
+    fenster->Rohdatengrid->view()->setColumnHidden(2, true);   // ZEITPUNKT hidden by the user
+    fenster->BTN_ArchivierenClick();
+
+    const QStringList z = archiv(Archivpath + "/ A-1 .dat");
+    ASSERT_EQ(z.size(), 1 + 56 + 1 + 1 + 2);
+    EXPECT_EQ(z[0], "[A-1]");
+    QStringList namen;
+    for (int i = 1; i <= 56; ++i)
+        namen << z[i].section('=', 0, 0);
+    EXPECT_EQ(namen, auftragFelder());
+    EXPECT_EQ(z[1], "MESSNR= A-1 ");
+    EXPECT_EQ(z[2], "AUFTRAGKEY=" + QString::number(key));
+    EXPECT_TRUE(z.contains("DATUM=05.03.2024"));
+    EXPECT_TRUE(z.contains("T_C=125,004"));
+    EXPECT_TRUE(z.contains("P01=1"));
+    EXPECT_TRUE(z.contains("P02="));
+    EXPECT_TRUE(z.contains("VORLAUFTEMP=20,5"));
+    EXPECT_EQ(z[57], "[A-1.Messdaten]");
+
+    QStringList kopf{"AUFTRAGKEY", "SATZNR", "ZEITPUNKT", "M V G U", "ZEIT_STD", "EREIGNIS", "T_SOLL", "I_MAX",
+                     "I_SUM_MAX", "I_DRM_SUM", "I_RRM_SUM", "U_DRM", "U_RRM"};
+    for (int i = 1; i <= 9; ++i)
+        kopf << nummeriert("T_")[i - 1] << nummeriert("I_DRM_")[i - 1] << nummeriert("I_RRM_")[i - 1];
+    EXPECT_EQ(z[58], kopf.join(';'));
+    QStringList zeile1{QString::number(key), "1", "05.03.24 10:21:30", "1001", "1,2346 h", QString::fromUtf8("Störung; µ €"),
+                       QString::fromUtf8("125,0 °C"), "20,0 mA", "150,0 mA", "1,5 mA", "", "1000 V", "-400 V",
+                       QString::fromUtf8("121,5 °C"), "0,0 mA", ""};
+    EXPECT_TRUE(z[59].startsWith(zeile1.join(';') + ';')) << z[59].toStdString();
+    EXPECT_TRUE(z[59].endsWith(";-12,4 mA"));
+    EXPECT_TRUE(z[60].startsWith(QString::number(key) + ";2;05.03.24 10:22:30;1001;2,4691 h;;"));
+
+    // Afterwards: the arrangement saved before the archive is back, the panel is gone.
+    EXPECT_FALSE(fenster->Rohdatengrid->columnVisible(0));
+    EXPECT_FALSE(fenster->Rohdatengrid->columnVisible(2));
+    EXPECT_TRUE(QFile::exists(TFoRohdatenansicht::LayoutDatei()));
+    EXPECT_FALSE(fenster->archivierung());
+    EXPECT_TRUE(fenster->exportpanel->isHidden());
+    EXPECT_EQ(fenster->exportpanelCaption(), "Erstelle Archiv. Bitte warten sie");
+    // The order dataset stands on the order shown.
+    EXPECT_EQ(dm->Auftraege.fieldByName("AUFTRAGKEY").asInt64(), key);
+}
+
+TEST_F(RawArchiveTest, ArchiveReplacesFileAndCountsRowsForProgress)
+{
+    vorbereiten("A-1", 250);
+    {
+        QFile alt(Archivpath + "/A-1.dat");
+        ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
+        alt.write(QByteArray(100000, 'x'));
+    }
+    QSignalSpy werte(fenster->ProgressBar, &QProgressBar::valueChanged);
+    fenster->BTN_ArchivierenClick();
+    QList<int> positionen;
+    for (const auto &w : werte)
+        if (w[0].toInt() > 0)
+            positionen << w[0].toInt();
+    EXPECT_EQ(positionen, (QList<int>{100, 200}));
+    EXPECT_EQ(fenster->ProgressBar->maximum(), 250);
+    EXPECT_GE(fenster->zeilenzaehler(), 249);
+    const QStringList z = archiv(Archivpath + "/A-1.dat");
+    EXPECT_EQ(z.size(), 59 + 250);
+    EXPECT_FALSE(z.last().contains('x'));
+}
+
+TEST_F(RawArchiveTest, OrderWithoutRowsGivesOrderLinesAndHeaderOnly)
+{
+    vorbereiten("A-1", 0);
+    fenster->BTN_ArchivierenClick();
+    const QStringList z = archiv(Archivpath + "/A-1.dat");
+    ASSERT_EQ(z.size(), 59);
+    EXPECT_EQ(z[57], "[A-1.Messdaten]");
+    EXPECT_TRUE(z[58].startsWith("AUFTRAGKEY;SATZNR;ZEITPUNKT;M V G U;"));
+}
+
+// A measurement number that would lead out of the folder names no file: nothing is written.
+TEST_F(RawArchiveTest, MeasurementNumberThatIsNoPlainFileNameIsRefused)
+{
+    for (const QString &messnr : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("..")}) {
+        fenster.reset();
+        dm.reset();
+        vorbereiten(messnr, 1);
+        bool gefragt = false;
+        setWorkbookSaveDialog([&](const QString &, const QString &) -> std::optional<WorkbookSaveChoice> {
+            gefragt = true;
+            return std::nullopt;
+        });
+        EXPECT_THROW(fenster->BTN_ArchivierenClick(), std::runtime_error) << messnr.toStdString();
+        EXPECT_THROW(fenster->BTN_Export_XLSClick(), std::runtime_error);
+        EXPECT_FALSE(gefragt);
+        EXPECT_TRUE(QDir(Archivpath).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(app.appPath()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(RawArchiveTest, ArchiveIntoMissingFolderFailsWithError)
+{
+    vorbereiten("A-1", 1);
+    Archivpath = app.appPath() + "/fehlt";
+    EXPECT_THROW(fenster->BTN_ArchivierenClick(), std::runtime_error);
+    // The layout was saved before the file: the next activation brings it back.
+    fenster->hide();
+    fenster->show();
+    EXPECT_FALSE(fenster->Rohdatengrid->columnVisible(0));
+}
+
+TEST_F(RawArchiveTest, AktualisierenReloadsMainWindowAndReopensOrdersOnShownOrder)
+{
+    vorbereiten("A-1", 1);
+    int geladen = 0;
+    fenster->DatenLaden = [&] { ++geladen; };
+    auftrag("A-2", "B2");   // created meanwhile by another program
+    const int vorher = dm->Auftraege.recordCount();
+    fenster->BTN_Aktualisieren->click();
+    EXPECT_EQ(geladen, 1);
+    EXPECT_TRUE(dm->Auftraege.isOpen());
+    EXPECT_EQ(dm->Auftraege.recordCount(), vorher + 1);
+    EXPECT_EQ(dm->Auftraege.fieldByName("MESSNR").asText(), "A-1");
+}
+
+// ---- Record export ----
+
+TEST_F(RawTest, RecordToIniLinesWritesPlainTextsAndSkipsBooleans)
+{
+    firebird::Transaction tr(db.database());
+    firebird::Dataset ds(tr);
+    ds.setSelectSql("SELECT 5 AS I, CAST(1.5 AS NUMERIC(18,4)) AS N, CAST(-0.25 AS DOUBLE PRECISION) AS F, "
+                    "CAST('2024-03-05' AS DATE) AS D, CAST('2024-03-05 10:20:30' AS TIMESTAMP) AS TS, "
+                    "CAST('2024-03-05 00:00:00' AS TIMESTAMP) AS TM, TRUE AS B, CAST(NULL AS VARCHAR(5)) AS LEER, "
+                    "CAST(' x ' AS VARCHAR(5)) AS T FROM RDB$DATABASE");
+    QStringList zeilen{"davor"};
+    RecordToIniLines(ds, "S", zeilen);   // closed: the section line only
+    EXPECT_EQ(zeilen, (QStringList{"davor", "[S]"}));
+    ds.open();
+    zeilen.clear();
+    RecordToIniLines(ds, "S", zeilen);
+    EXPECT_EQ(zeilen, (QStringList{"[S]", "I=5", "N=1,5", "F=-0,25", "D=05.03.2024", "TS=05.03.2024 10:20:30",
+                                   "TM=05.03.2024", "LEER=", "T= x "}));
+    ds.close();
+    tr.commit();
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The workbook export of the raw-data window: XLSX, XLS and CSV read back, the save dialog,
+// the wait panel's progress, and the workbook writers on their own.
+#include <QFrame>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <cmath>
+
+#include "platform/textcodec.h"
+#include "raw_fixture.h"
+#include "rohdatengrid.h"
+#include "xlswriter.h"
+
+namespace {
+
+class RawExportTest : public RawTest {
+protected:
+    std::unique_ptr<TFoRohdatenansicht> fenster;
+    QStringList dialogAufrufe;   // default name | folder
+    QString ziel;
+    WorkbookFormat format = WorkbookFormat::Xlsx;
+    std::function<void()> imDialog;
+
+    void vorbereiten(const QString &messnr, int zeilen)
+    {
+        const int key = auftrag(messnr);
+        messzeilen(key, zeilen);
+        oeffnen(messnr);
+        fenster = std::make_unique<TFoRohdatenansicht>();
+        fenster->show();
+        setWorkbookSaveDialog([this](const QString &name, const QString &ordner) -> std::optional<WorkbookSaveChoice> {
+            dialogAufrufe << name + "|" + ordner;
+            if (imDialog)
+                imDialog();
+            if (ziel.isEmpty())
+                return std::nullopt;
+            return WorkbookSaveChoice{ziel, format};
+        });
+    }
+    void TearDown() override
+    {
+        fenster.reset();
+        RawTest::TearDown();
+    }
+    QStringList csvZeilen(const QString &datei)
+    {
+        QFile f(datei);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray roh = f.readAll();
+        EXPECT_TRUE(roh.endsWith("\r\n"));
+        EXPECT_EQ(roh.count("\r\n"), roh.count("\n"));
+        return platform::splitLines(platform::fromCp1252(roh));
+    }
+};
+
+QString zeile1Csv()
+{
+    QStringList f{"05.03.2024 10:21:30", "1", "1001", "1,23", "125,00", "20,00", "150,00",
+                  QString::fromUtf8("\"Störung; µ €\""), "121,46", "", "", "", "-3,25", "", "", "", "",
+                  "1,50", "", "999,50", "-400,00", "0,04"};
+    for (int i = 0; i < 16; ++i)
+        f << "";
+    f << "-12,35";
+    return f.join(';');
+}
+
+TEST_F(RawExportTest, CsvHoldsHeaderAndRowsInDatasetOrder)
+{
+    vorbereiten("A-1", 3);
+    ziel = Exportpath + "/daten.csv";
+    format = WorkbookFormat::Csv;
+    fenster->BTN_Export_XLSClick();
+    EXPECT_EQ(dialogAufrufe, QStringList{"A-1.xlsx|" + Exportpath});
+    const QStringList z = csvZeilen(ziel);
+    ASSERT_EQ(z.size(), 4);
+    EXPECT_EQ(z[0], exportSpalten().join(';'));
+    EXPECT_EQ(z[1], zeile1Csv());
+    EXPECT_TRUE(z[2].startsWith("05.03.2024 10:22:30;2;1001;2,47;125,00;20,00;150,00;;122,46;;;;;;"));
+    EXPECT_TRUE(z[3].startsWith("05.03.2024 10:23:30;3;"));
+}
+
+// The same rows through both workbook formats, read back with xlrd.
+TEST_F(RawExportTest, XlsxAndXlsReadBackWithTypesAndFormats)
+{
+    if (!xlrdDa())
+        GTEST_SKIP() << "python3 with xlrd is not installed: workbooks cannot be read back";
+    vorbereiten("A-1", 3);
+    for (WorkbookFormat fmt : {WorkbookFormat::Xlsx, WorkbookFormat::Xls}) {
+        const bool xls = fmt == WorkbookFormat::Xls;
+        SCOPED_TRACE(xls ? "xls" : "xlsx");
+        format = fmt;
+        ziel = Exportpath + (xls ? "/A-1.xls" : "/A-1.xlsx");
+        fenster->BTN_Export_XLSClick();
+        const QJsonArray mappe = lesen(ziel);
+        ASSERT_EQ(mappe.size(), 1);
+        EXPECT_EQ(mappe[0].toObject()["name"].toString(), "data");
+        const QJsonArray zeilen = mappe[0].toObject()["rows"].toArray();
+        ASSERT_EQ(zeilen.size(), 4);
+        const QJsonArray kopf = zeilen[0].toArray();
+        QStringList namen;
+        for (const auto &c : kopf)
+            namen << c.toObject()["v"].toString();
+        EXPECT_EQ(namen, exportSpalten());
+        if (xls) {
+            EXPECT_TRUE(kopf[0].toObject()["bold"].toBool());
+        }
+        auto zelle = [&](int r, const QString &spalte) {
+            return zeilen[r].toArray()[exportSpalten().indexOf(spalte)].toObject();
+        };
+        EXPECT_EQ(zelle(1, "ZEITPUNKT")["t"].toInt(), 3);   // date
+        EXPECT_NEAR(zelle(1, "ZEITPUNKT")["v"].toDouble(), zeitpunkt(1), 1e-6);
+        EXPECT_EQ(zelle(1, "SATZNR")["t"].toInt(), 2);
+        EXPECT_EQ(zelle(3, "SATZNR")["v"].toDouble(), 3);
+        EXPECT_EQ(zelle(1, "STATUS")["v"].toString(), "1001");
+        EXPECT_EQ(zelle(1, "EREIGNIS")["v"].toString(), QString::fromUtf8("Störung; µ €"));
+        EXPECT_DOUBLE_EQ(zelle(1, "ZEIT_STD")["v"].toDouble(), 1.2346);
+        EXPECT_DOUBLE_EQ(zelle(1, "T_05")["v"].toDouble(), -3.25);
+        EXPECT_DOUBLE_EQ(zelle(1, "I_RRM_09")["v"].toDouble(), -12.35);
+        // Empty values stay empty cells, not 0 or 30.12.1899.
+        EXPECT_EQ(zelle(2, "EREIGNIS")["t"].toInt(), 0);
+        EXPECT_EQ(zelle(2, "T_05")["t"].toInt(), 0);
+        if (xls) {
+            EXPECT_EQ(zelle(1, "SATZNR")["fmt"].toString(), "0");
+            EXPECT_EQ(zelle(1, "ZEIT_STD")["fmt"].toString(), "0.00");
+            EXPECT_FALSE(zelle(1, "ZEIT_STD")["bold"].toBool());
+        }
+    }
+}
+
+TEST_F(RawExportTest, CancelledDialogWritesNothingAndReattachesGrid)
+{
+    vorbereiten("A-1", 3);
+    dm->Messdaten.last();
+    bool abgehaengt = false;
+    imDialog = [&] {
+        abgehaengt = !dm->DSMessdaten.Enabled;
+        EXPECT_TRUE(fenster->exportpanel->isHidden());
+        EXPECT_EQ(dm->Messdaten.recNo(), 0);
+    };
+    fenster->BTN_Export_XLSClick();
+    EXPECT_EQ(dialogAufrufe.size(), 1);
+    EXPECT_TRUE(abgehaengt);
+    EXPECT_TRUE(dm->DSMessdaten.Enabled);
+    EXPECT_TRUE(QDir(Exportpath).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(fenster->Rohdatengrid->view()->currentIndex().row(), 0);
+}
+
+TEST_F(RawExportTest, ProgressMovesEveryHundredRows)
+{
+    vorbereiten("A-1", 250);
+    ziel = Exportpath + "/A-1.csv";
+    format = WorkbookFormat::Csv;
+    QSignalSpy werte(fenster->ProgressBar, &QProgressBar::valueChanged);
+    fenster->BTN_Export_XLSClick();
+    QList<int> positionen;
+    for (const auto &w : werte)
+        if (w[0].toInt() > 0)
+            positionen << w[0].toInt();
+    EXPECT_EQ(positionen, (QList<int>{100, 200}));
+    EXPECT_EQ(fenster->ProgressBar->maximum(), 250);
+    EXPECT_EQ(fenster->exportpanelCaption(), "Daten werden aufbereitet. Bitte warten sie");
+    EXPECT_EQ(csvZeilen(ziel).size(), 251);
+}
+
+TEST_F(RawExportTest, OrderWithoutRowsGivesHeaderOnly)
+{
+    vorbereiten("A-1", 0);
+    ziel = Exportpath + "/A-1.csv";
+    format = WorkbookFormat::Csv;
+    fenster->BTN_Export_XLSClick();
+    EXPECT_EQ(csvZeilen(ziel), QStringList{exportSpalten().join(';')});
+}
+
+// ---- The writers on their own ----
+
+TEST(RawWorkbook, EveryWriterThrowsWhenTheFileCannotBeWritten)
+{
+    Workbook wb;
+    wb.addSheet("data").addText("x");
+    for (WorkbookFormat f : {WorkbookFormat::Xlsx, WorkbookFormat::Xls, WorkbookFormat::Csv})
+        EXPECT_THROW(wb.save("/nonexistent-folder-of-raw-tests/x.out", f), std::runtime_error) << int(f);
+}
+
+TEST(RawWorkbook, CsvQuotesOnlyWhereNeeded)
+{
+    ListSeparator = u';';
+    DecimalSeparator = u',';
+    Workbook wb;
+    WorkbookSheet &s = wb.addSheet("data");
+    s.addText("plain");
+    s.addText("a;b");
+    s.addText("sagt \"ja\"");
+    s.addText("zwei\nZeilen");
+    s.addNumber(-0.005, 2);
+    s.addNumber(2.5, 0);
+    s.addBoolean(true);
+    const QStringList erwartet{"plain", "\"a;b\"", "\"sagt \"\"ja\"\"\"", "\"zwei\nZeilen\"", "-0,01", "3", "WAHR"};
+    for (int i = 0; i < s.cellCount(0); ++i)
+        EXPECT_EQ(csvCellText(s, s.cell(0, i)), erwartet[i]);
+}
+
+TEST(RawWorkbook, XlsBeyondOneHundredNineFatSectorsAndWideTexts)
+{
+    testing_support::TempAppFolder app;
+    QProcess probe;
+    probe.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", "import xlrd"});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "python3 with xlrd is not installed: XLS cannot be read back";
+    // 60 000 rows of 8 numbers: about 8.6 MB, more than the 109 FAT sectors of the header
+    // can map, so the document needs DIFAT sectors.
+    Workbook wb;
+    WorkbookSheet &s = wb.addSheet(QString::fromUtf8("Blatt Ω"));
+    s.addText(QString::fromUtf8("Ωhm"));
+    s.addText(QString::fromUtf8("Grüße €"));
+    s.addBoolean(true);
+    for (int r = 1; r < 60000; ++r) {
+        s.addRow();
+        for (int c = 0; c < 8; ++c)
+            s.addNumber(r * 10 + c, 0);
+    }
+    const QString datei = app.root() + "/gross.xls";
+    wb.saveXls(datei);
+    EXPECT_GT(QFileInfo(datei).size(), 109LL * 128 * 512);
+    const QString skript = app.root() + "/p.py";
+    QFile f(skript);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("import sys, xlrd\nb = xlrd.open_workbook(sys.argv[1])\ns = b.sheet_by_index(0)\n"
+            "print(s.name, s.nrows, s.ncols, s.cell_value(0, 0), s.cell_value(0, 1), s.cell(0, 2).ctype, "
+            "int(s.cell_value(59999, 7)), int(s.cell_value(31234, 3)))\n");
+    f.close();
+    QProcess p;
+    p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {skript, datei});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+              QString::fromUtf8("Blatt Ω 60000 8 Ωhm Grüße € 4 599997 312343"))
+        << p.readAllStandardError().toStdString();
+}
+
+TEST(RawWorkbook, XlsRefusesMoreRowsThanTheFormatHolds)
+{
+    Workbook wb;
+    WorkbookSheet &s = wb.addSheet("data");
+    for (int r = 0; r < 65537; ++r) {
+        s.addRow();
+        s.addNumber(r, 0);
+    }
+    testing_support::TempAppFolder app;
+    const QString datei = app.root() + "/zuviel.xls";
+    EXPECT_THROW(wb.saveXls(datei), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(datei));
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// Record export: the current record of a dataset as one settings-file section.
+#include <QString>
+#include <QStringList>
+
+namespace firebird {
+class Dataset;
+}
+
+// Appends "[" + section + "]" and one line "FIELD=text" per field of the current record, in
+// field order, with the field's plain text (integers as digits, numbers in the general form
+// with the decimal separator, dates "dd.mm.yyyy", date-times with the time unless midnight,
+// null as empty text). Boolean fields write no line. Any failure ends the operation silently;
+// the lines appended so far stay.
+void RecordToIniLines(firebird::Dataset &dataset, const QString &section, QStringList &lines);

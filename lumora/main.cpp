@@ -1,10 +1,11 @@
-// Lumora, the evaluation program.
+// Lumora, the evaluation program. It takes no command-line arguments.
 #include <memory>
 
 #include "firebird/client.h"
 #include "platform/application.h"
 #include "udmhtrb.h"
 #include "ufoauswertunguebersicht.h"
+#include "uforohdatenansicht.h"
 #include "zkinit.h"
 
 int main(int argc, char **argv)
@@ -14,14 +15,23 @@ int main(int argc, char **argv)
     if (!ZKInit())
         return 1;
     IniLesen();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("RERI 517 Auswertung"));
     int result = 0;
     {
-        // The data module comes first, then the windows that bind to it.
+        // The data module first, then the main window and the secondary windows, which live
+        // until the program ends and are shown modally from the main window.
         auto dm = std::make_unique<TDMhtrb>();
         DMHTRB = dm.get();
-        TFoAuswertungUebersicht window;
-        window.show();
+        auto window = std::make_unique<TFOLumora>();
+        FoRohdatenansicht = new TFoRohdatenansicht(window.get());
+        window->show();
+        // The first activation lays the charts out and maximises the window: ask for it, as a
+        // desktop does for a new window.
+        window->activateWindow();
         result = app.exec();
+        window.reset();
+        FoRohdatenansicht = nullptr;
+        dm.reset();
         DMHTRB = nullptr;
     }
     firebird::shutdownClient();

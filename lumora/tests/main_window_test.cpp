@@ -1,0 +1,350 @@
+// The evaluation main window against a real embedded database: picking an order, the arrays
+// and charts, the header, the axes, reloading, the data folder and ending the program.
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "main_fixture.h"
+#include "uforohdatenansicht.h"
+
+using namespace testing_support;
+
+namespace {
+
+Auftrag auftrag(const QString &messnr, std::array<QString, 9> names = {}, double iRmMax = 9, double tC = 125)
+{
+    Auftrag a;
+    a.messnr = messnr;
+    a.names = names;
+    a.iRmMax = iRmMax;
+    a.tC = tC;
+    return a;
+}
+
+}  // namespace
+
+class LumoraMain : public LumoraFixture {};
+
+// Named positions get every row in record-number order; unnamed ones are hidden and empty.
+// A name of blanks counts as a name.
+TEST_F(LumoraMain, PickFillsArraysAndChartsInRecordOrder)
+{
+    std::array<QString, 9> names{};
+    names[0] = "D1";
+    names[4] = " ";
+    names[8] = "D9";
+    start({auftrag("M100", names), auftrag("M200", {QStringLiteral("X")})});
+    insertRows(keys[0], {3, 1, 5, 2, 4});
+    insertRange(keys[1], 1, 7);
+    pick("M100");
+
+    EXPECT_EQ(window->Satzanzahl, 5);
+    ASSERT_EQ(window->Kurvendaten.Zeitpunkte.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const int n = i + 1;
+        EXPECT_NEAR(window->Kurvendaten.Zeitpunkte[i], zeitpunkt(n), 1e-8);
+        EXPECT_DOUBLE_EQ(window->Kurvendaten.UDRM[i], wertUDRM(n));
+        EXPECT_DOUBLE_EQ(window->Kurvendaten.URRM[i], wertURRM(n));
+        for (int d : {1, 5, 9}) {
+            EXPECT_NEAR(window->Kurvendaten[d].IDRM[i], wertIDRM(n, d), 1e-9);
+            EXPECT_NEAR(window->Kurvendaten[d].IRRM[i], wertIRRM(n, d), 1e-9);
+            EXPECT_NEAR(window->Kurvendaten[d].T[i], wertT(n, d), 1e-9);
+        }
+    }
+    for (int d = 1; d <= 9; ++d) {
+        const bool named = d == 1 || d == 5 || d == 9;
+        SCOPED_TRACE(d);
+        EXPECT_EQ(window->Geraetenamen[size_t(d)], named ? names[size_t(d - 1)] : QString());
+        EXPECT_EQ(window->PunktAnzahl[size_t(d)], named ? 5 : 0);
+        EXPECT_EQ(window->Kurvendaten[d].IDRM.size(), named ? 5 : 0);
+        EXPECT_EQ(window->Kurvendaten[d].T.size(), named ? 5 : 0);
+        EXPECT_EQ(chart(d)->isVisibleTo(window.get()), named);
+        EXPECT_EQ(chartgitter::Titel(chart(d)), named ? names[size_t(d - 1)] : QString());
+        ASSERT_EQ(chart(d)->graphCount(), 3);
+        EXPECT_EQ(chart(d)->graph(0)->dataCount(), named ? 5 : 0);
+    }
+    // The series carry the window's arrays: time as key, the curve as value.
+    EXPECT_EQ(graphValues(chart(9)->graph(2)), window->Kurvendaten[9].T);
+    EXPECT_EQ(graphKeys(chart(9)->graph(1)), window->Kurvendaten.Zeitpunkte);
+    EXPECT_EQ(graphValues(spannungChart()->graph(0)), window->Kurvendaten.UDRM);
+    EXPECT_EQ(graphValues(spannungChart()->graph(1)), window->Kurvendaten.URRM);
+
+    EXPECT_TRUE(button("BitBtn4")->isEnabled());
+    EXPECT_TRUE(button("BitBtn5")->isEnabled());
+    EXPECT_TRUE(button("BitBtn6")->isEnabled());
+    EXPECT_FALSE(button("BitBtn8")->isEnabled());
+    const TVarObject *v = FindVariable(QStringLiteral("AktAuftrag"));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Value.toString(), QStringLiteral("M100"));
+
+    // Another pick replaces names, arrays and charts.
+    pick("M200");
+    EXPECT_EQ(window->Satzanzahl, 7);
+    EXPECT_EQ(window->Geraetenamen[1], QStringLiteral("X"));
+    EXPECT_EQ(window->Kurvendaten[9].T.size(), 0);
+    EXPECT_FALSE(chart(9)->isVisibleTo(window.get()));
+    EXPECT_EQ(FindVariable(QStringLiteral("AktAuftrag"))->Value.toString(), QStringLiteral("M200"));
+}
+
+// The header fields show the picked order in the window's formats, only from the first pick on.
+TEST_F(LumoraMain, HeaderFieldsShowThePickedOrderFormatted)
+{
+    Auftrag a = auftrag("M1", {QStringLiteral("D")}, 2.25, 150);
+    a.extra = "BAUFORM = 'TO-247', BEDIENER = 'Meier', GENERATORKONFIG = 'Diode', DAUER_GESAMT_STD = 1000, "
+              "RESTLAUFZEIT = 12.5, U_AUFDRUCK = -1200, PROZ_AUFDRUCK = -80, U_S = 960.4, I_RM_SUM_MAX = -4, "
+              "DATUM = '2026-03-14', KOMMENTAR = 'Zeile eins'";
+    start({auftrag("M0"), a});
+    EXPECT_EQ(edit("dxDBEdit1")->text(), QString());
+    EXPECT_EQ(edit("Laufzeit")->text(), QString());
+    pick("M1");
+    EXPECT_EQ(edit("dxDBEdit1")->text(), QStringLiteral("TO-247"));
+    EXPECT_EQ(edit("Charge")->text(), QStringLiteral("B1"));
+    EXPECT_EQ(edit("Genkonfig")->text(), QStringLiteral("Diode"));
+    EXPECT_EQ(edit("Strang")->text(), QStringLiteral("RERI22_2"));
+    EXPECT_EQ(edit("Bediener")->text(), QStringLiteral("Meier"));
+    EXPECT_EQ(edit("Datum")->text(), QStringLiteral("14.03.2026"));
+    EXPECT_EQ(edit("Laufzeit")->text(), QStringLiteral("1000 h"));
+    EXPECT_EQ(edit("Restlaufzeit")->text(), QStringLiteral("12,50 h"));
+    EXPECT_EQ(edit("Aufdruckspannung")->text(), QStringLiteral("-1200 V"));
+    EXPECT_EQ(edit("Sperrspannung")->text(), QStringLiteral(" 80 %"));
+    EXPECT_EQ(edit("U_S")->text(), QStringLiteral("960 V"));
+    EXPECT_EQ(edit("rthjc")->text(), QStringLiteral("150,0 °C"));
+    EXPECT_EQ(edit("SperrstromMax")->text(), QStringLiteral("2,3 mA"));
+    EXPECT_EQ(edit("SperrStromMaxGesamt")->text(), QStringLiteral(" 4"));
+    EXPECT_EQ(widget<QPlainTextEdit>("Kommentar")->toPlainText(), QStringLiteral("Zeile eins"));
+    EXPECT_TRUE(edit("dxDBEdit1")->isReadOnly());
+    EXPECT_EQ(window->windowTitle(), Produkinfo);
+}
+
+// Left axis -max/10 .. max with max = I_RM_MAX + 1, right axis 0 .. T_C + 20, for all nine
+// charts; the bottom axis follows the time values.
+TEST_F(LumoraMain, AxesFollowTheHeaderOfThePickedOrder)
+{
+    struct Fall {
+        const char *messnr;
+        double iRmMax, tC, links, oben, rechts;
+    };
+    const Fall faelle[] = {{"A9", 9, 125, -1, 10, 145}, {"A0", 0, 125, -0.1, 1, 145}, {"AN", -30, -50, 2.9, -29, -30}};
+    std::vector<Auftrag> orders;
+    for (const Fall &f : faelle)
+        orders.push_back(auftrag(f.messnr, {QStringLiteral("D1"), QString(), QStringLiteral("D3")}, f.iRmMax, f.tC));
+    start(orders);
+    for (int i = 0; i < 3; ++i)
+        insertRange(keys[i], 1, 4);
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.messnr);
+        pick(f.messnr);
+        EXPECT_DOUBLE_EQ(window->StromachseMax, f.iRmMax + 1);
+        EXPECT_DOUBLE_EQ(window->TemperaturachseMax, f.tC + 20);
+        for (int d = 1; d <= 9; ++d) {
+            // Wrong-way ends: the smaller value is the minimum.
+            EXPECT_NEAR(chart(d)->yAxis->range().lower, std::min(f.links, f.oben), 1e-12) << d;
+            EXPECT_NEAR(chart(d)->yAxis->range().upper, std::max(f.links, f.oben), 1e-12) << d;
+            EXPECT_NEAR(chart(d)->yAxis2->range().lower, std::min(0.0, f.rechts), 1e-12) << d;
+            EXPECT_NEAR(chart(d)->yAxis2->range().upper, std::max(0.0, f.rechts), 1e-12) << d;
+            EXPECT_FALSE(chartgitter::Automatisch(chart(d)->yAxis));
+        }
+        EXPECT_NEAR(chart(3)->xAxis->range().lower, zeitpunkt(1), 1e-8);
+        EXPECT_NEAR(chart(3)->xAxis->range().upper, zeitpunkt(4), 1e-8);
+        EXPECT_NEAR(spannungChart()->yAxis->range().upper, wertUDRM(4), 1e-8);
+    }
+}
+
+TEST_F(LumoraMain, OrderWithoutRowsShowsNamedChartsEmpty)
+{
+    start({auftrag("LEER", {QStringLiteral("A"), QStringLiteral("B")}, 4, 100)});
+    pick("LEER");
+    EXPECT_EQ(window->Satzanzahl, 0);
+    EXPECT_TRUE(window->Kurvendaten.Zeitpunkte.isEmpty());
+    EXPECT_TRUE(window->Kurvendaten[1].IDRM.isEmpty());
+    EXPECT_EQ(window->PunktAnzahl[1], 0);
+    EXPECT_TRUE(chart(1)->isVisibleTo(window.get()));
+    EXPECT_TRUE(chart(2)->isVisibleTo(window.get()));
+    EXPECT_FALSE(chart(3)->isVisibleTo(window.get()));
+    EXPECT_EQ(chart(2)->graph(0)->dataCount(), 0);
+    EXPECT_DOUBLE_EQ(chart(2)->yAxis->range().upper, 5);
+    EXPECT_DOUBLE_EQ(chart(2)->yAxis2->range().upper, 120);
+}
+
+// Clearing the pick disables the three buttons and changes nothing else.
+TEST_F(LumoraMain, ClearingThePickOnlyDisablesTheButtons)
+{
+    start({auftrag("M1", {QStringLiteral("D")})});
+    insertRange(keys[0], 1, 3);
+    pick("M1");
+    QComboBox *c = widget<QComboBox>("LookupAuftrag");
+    QKeyEvent entf(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(c->lineEdit(), &entf);
+    EXPECT_EQ(window->AngezeigterAuftrag(), QString());
+    EXPECT_FALSE(button("BitBtn4")->isEnabled());
+    EXPECT_FALSE(button("BitBtn5")->isEnabled());
+    EXPECT_FALSE(button("BitBtn6")->isEnabled());
+    EXPECT_EQ(window->Satzanzahl, 3);
+    EXPECT_EQ(chart(1)->graph(0)->dataCount(), 3);
+    EXPECT_EQ(edit("Charge")->text(), QStringLiteral("B1"));
+    EXPECT_EQ(FindVariable(QStringLiteral("AktAuftrag"))->Value.toString(), QStringLiteral("M1"));
+}
+
+// "aktualisieren" reads the rows stored since the pick; header and axes stay those of the pick.
+TEST_F(LumoraMain, ReloadShowsNewRowsButKeepsHeaderAndAxes)
+{
+    start({auftrag("LAUF", {QStringLiteral("D1")}, 9, 125)});
+    insertRange(keys[0], 1, 3);
+    pick("LAUF");
+    insertRange(keys[0], 4, 10);
+    exec("UPDATE AUFTRAEGE SET I_RM_MAX = 50, T_C = 10 WHERE AUFTRAGKEY = :K", {{"K", keys[0]}});
+    QTest::mouseClick(button("BitBtn4"), Qt::LeftButton);
+    EXPECT_EQ(window->Satzanzahl, 10);
+    EXPECT_EQ(window->PunktAnzahl[1], 10);
+    EXPECT_EQ(chart(1)->graph(2)->dataCount(), 10);
+    EXPECT_NEAR(window->Kurvendaten[1].T[9], wertT(10, 1), 1e-9);
+    EXPECT_DOUBLE_EQ(window->StromachseMax, 10);
+    EXPECT_DOUBLE_EQ(chart(1)->yAxis->range().upper, 10);
+    EXPECT_DOUBLE_EQ(chart(1)->yAxis2->range().upper, 145);
+    EXPECT_NEAR(chart(1)->xAxis->range().upper, zeitpunkt(10), 1e-8);
+}
+
+// An order deleted after the list was filled: the header stays that of the previous order,
+// the rows are those of the previous order, and so are the device names.
+TEST_F(LumoraMain, VanishedOrderKeepsThePreviousOrderShown)
+{
+    // The failed search leaves the order list on its first row, which is another order.
+    start({auftrag("ANDERE", {QStringLiteral("X1"), QStringLiteral("X2"), QStringLiteral("X3")}),
+           auftrag("ERST", {QStringLiteral("E1")}), auftrag("WEG", {QStringLiteral("W1"), QStringLiteral("W2")})});
+    insertRange(keys[1], 1, 4);
+    insertRange(keys[2], 1, 2);
+    pick("ERST");
+    exec("DELETE FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", keys[2]}});
+    exec("DELETE FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", keys[2]}});
+    // The list still offers it until it is read again.
+    QComboBox *c = widget<QComboBox>("LookupAuftrag");
+    {
+        const QSignalBlocker b(c);
+        c->addItem(QStringLiteral("WEG"));
+    }
+    c->setCurrentIndex(c->findText(QStringLiteral("WEG")));
+    EXPECT_EQ(Auftragskopf.MESSNR, QStringLiteral("ERST"));
+    EXPECT_EQ(window->Satzanzahl, 4);
+    EXPECT_EQ(window->Geraetenamen[1], QStringLiteral("E1"));
+    EXPECT_EQ(window->Geraetenamen[2], QString());
+    EXPECT_EQ(edit("Charge")->text(), QStringLiteral("B1"));
+    EXPECT_EQ(dm->Auftraege.fieldByName(QStringLiteral("MESSNR")).asText(), QStringLiteral("ERST"));
+}
+
+// The "Rohdaten" button shows the raw-data window modally; its reload is this window's.
+TEST_F(LumoraMain, RawDataButtonShowsTheRawDataWindowWithTheReload)
+{
+    start({auftrag("R1", {QStringLiteral("D")})});
+    insertRange(keys[0], 1, 2);
+    pick("R1");
+    insertRange(keys[0], 3, 5);
+    bool gezeigt = false;
+    QString text;
+    withModal([&](QWidget *w) {
+        gezeigt = w == FoRohdatenansicht;
+        if (FoRohdatenansicht->AuftragText)
+            text = FoRohdatenansicht->AuftragText();
+        if (FoRohdatenansicht->DatenLaden)
+            FoRohdatenansicht->DatenLaden();
+        static_cast<QDialog *>(w)->reject();
+    });
+    button("BitBtn5")->click();
+    EXPECT_TRUE(gezeigt);
+    EXPECT_EQ(text, QStringLiteral("R1"));
+    EXPECT_EQ(window->Satzanzahl, 5);
+}
+
+// The folder dialog: confirmed, the folder is posted and committed; cancelled, the order row
+// stays in edit state with nothing posted.
+TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
+{
+    start({auftrag("P1", {QStringLiteral("D")})});
+    pick("P1");
+    const QString ordner = QDir(folder.root()).absoluteFilePath(QStringLiteral("d"));
+    ASSERT_TRUE(QDir().mkpath(ordner));
+    ASSERT_LE(ordner.size(), 40);
+
+    withModal([&](QWidget *w) {
+        auto *dlg = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dlg);
+        dlg->setDirectory(ordner);
+        static_cast<QDialog *>(dlg)->accept();
+    });
+    window->EdDatenpfadButtonClick();
+    EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(edit("EdDatenpfad")->text(), ordner);
+    {
+        firebird::Transaction tr(db->database());
+        firebird::Statement q(tr, QStringLiteral("SELECT DATENPFAD FROM AUFTRAEGE WHERE AUFTRAGKEY = :K"));
+        q.setParam(QStringLiteral("K"), keys[0]);
+        q.execute();
+        ASSERT_TRUE(q.fetch());
+        EXPECT_EQ(q.asText(0), ordner);
+        q.close();
+        tr.commit();
+    }
+
+    withModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    window->EdDatenpfadButtonClick();
+    EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Edit);
+    EXPECT_EQ(dm->Auftraege.fieldByName(QStringLiteral("DATENPFAD")).asText(), ordner);
+}
+
+// The End key ends the program from any control: closing flag, database closed, window closed.
+TEST_F(LumoraMain, EndKeyEndsTheProgramFromAnyControl)
+{
+    start({auftrag("E1", {QStringLiteral("D")})});
+    pick("E1");
+    window->show();
+    QKeyEvent ende(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    // Not in the dialogs the window owns: there the key keeps its own meaning.
+    QLineEdit *dialogFeld = window->SelectDatenpfad->findChild<QLineEdit *>();
+    ASSERT_TRUE(dialogFeld);
+    QApplication::sendEvent(dialogFeld, &ende);
+    EXPECT_FALSE(AppClosing);
+    QApplication::sendEvent(widget("Kommentar"), &ende);
+    EXPECT_TRUE(AppClosing);
+    EXPECT_FALSE(dm->reriDB.isConnected());
+    EXPECT_FALSE(dm->Auftraege.isOpen());
+    EXPECT_FALSE(dm->Messdaten.isOpen());
+    EXPECT_FALSE(window->isVisible());
+    // Once closing, the handlers do nothing.
+    window->BitBtn4Click();
+    window->FormResize();
+}
+
+// The close box ends without the closing steps: from then on no change of the list loads.
+TEST_F(LumoraMain, CloseBoxDetachesThePickList)
+{
+    start({auftrag("C1", {QStringLiteral("D")}), auftrag("C2", {QStringLiteral("D")})});
+    insertRange(keys[1], 1, 3);
+    pick("C1");
+    window->show();
+    window->close();
+    EXPECT_FALSE(AppClosing);
+    EXPECT_TRUE(dm->reriDB.isConnected());
+    pick("C2");
+    EXPECT_EQ(window->Satzanzahl, 0);
+    EXPECT_EQ(Auftragskopf.MESSNR, QStringLiteral("C1"));
+}
+
+// Fastpen: a missing key is written back as true; false draws every series smoothly.
+TEST_F(LumoraMain, FastpenSettingReachesEverySeries)
+{
+    start({auftrag("F1", {QStringLiteral("D")})});
+    EXPECT_TRUE(Fastpen);
+    EXPECT_TRUE(folder.readIni().contains(QStringLiteral("[CHARTEINSTELLUNGEN]\r\nFastpen=")))
+        << qPrintable(folder.readIni());
+    window.reset();
+    WriteIniString(QStringLiteral("Charteinstellungen"), QStringLiteral("Fastpen"), QStringLiteral("0"));
+    window = std::make_unique<TFOLumora>();
+    EXPECT_FALSE(Fastpen);
+    insertRange(keys[0], 1, 2);
+    pick("F1");
+    EXPECT_FALSE(chartgitter::FastPen(chart(1)->graph(0)));
+    EXPECT_FALSE(chartgitter::FastPen(spannungChart()->graph(1)));
+}

@@ -4,6 +4,7 @@
 #include "firebird/client.h"
 #include "platform/application.h"
 #include "udmhtrb.h"
+#include "ufoauswertungalle.h"
 #include "ufoauswertunguebersicht.h"
 #include "uforohdatenansicht.h"
 #include "zkinit.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
         auto dm = std::make_unique<TDMhtrb>();
         DMHTRB = dm.get();
         auto window = std::make_unique<TFOLumora>();
+        FOHTRBAlle = new TFOHTRBAlle(window.get());
         FoRohdatenansicht = new TFoRohdatenansicht(window.get());
         window->show();
         // The first activation lays the charts out and maximises the window: ask for it, as a
@@ -30,6 +32,7 @@ int main(int argc, char **argv)
         window->activateWindow();
         result = app.exec();
         window.reset();
+        FOHTRBAlle = nullptr;
         FoRohdatenansicht = nullptr;
         dm.reset();
         DMHTRB = nullptr;

@@ -15,6 +15,7 @@
 #include "firebird/format.h"
 #include "ufoauswertunguebersicht_charts.h"
 #include "udmhtrb.h"
+#include "ufoauswertungalle.h"
 #include "uforohdatenansicht.h"
 #include "ui_ufoauswertunguebersicht.h"
 #include "zklib_delay.h"
@@ -665,7 +666,10 @@ void TFOLumora::BitBtn5Click()
 
 void TFOLumora::BitBtn6Click()
 {
-    // The all-curves window is not part of this program yet.
+    if (!FOHTRBAlle)
+        FOHTRBAlle = new TFOHTRBAlle(this);
+    FOHTRBAlle->KurvenFuellen(*this);
+    FOHTRBAlle->ModalZeigen();
 }
 
 void TFOLumora::BitBtn8Click()

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "main_fixture.h"
+#include "ufoauswertungalle.h"
 #include "uforohdatenansicht.h"
 
 using namespace testing_support;
@@ -256,6 +257,26 @@ TEST_F(LumoraMain, RawDataButtonShowsTheRawDataWindowWithTheReload)
     EXPECT_TRUE(gezeigt);
     EXPECT_EQ(text, QStringLiteral("R1"));
     EXPECT_EQ(window->Satzanzahl, 5);
+}
+
+// "Alle in einem Chart" fills the all-curves window from this window's arrays and shows it
+// modally; "&Zurück" brings the user back.
+TEST_F(LumoraMain, AllCurvesButtonShowsTheOrderInOneChart)
+{
+    start({auftrag("A1", {QStringLiteral("D1"), QStringLiteral("D2")})});
+    insertRange(keys[0], 1, 4);
+    pick("A1");
+    bool gezeigt = false;
+    int punkte = -1;
+    withModal([&](QWidget *w) {
+        gezeigt = w == FOHTRBAlle;
+        if (FOHTRBAlle)
+            punkte = FOHTRBAlle->Achart->graph(0)->dataCount();
+        FOHTRBAlle->BitBtn1->click();
+    });
+    button("BitBtn6")->click();
+    EXPECT_TRUE(gezeigt);
+    EXPECT_EQ(punkte, 4);
 }
 
 // The folder dialog: confirmed, the folder is posted and committed; cancelled, the order row

@@ -119,10 +119,11 @@ void auftragStatements(firebird::Dataset &ds, const QStringList &feldfolge, bool
         return;
     ds.setInsertSql(QStringLiteral("INSERT INTO AUFTRAEGE(") + liste + QStringLiteral(") VALUES(") +
                     parameterListe(spalten, QStringLiteral(":")) + QStringLiteral(")"));
+    // Every column, the measurement and build numbers included: a number changed in the editor
+    // is stored, not dropped without a word. The row is found by its numbers as they were.
     QStringList set;
     for (const QString &s : spalten)
-        if (s != QLatin1String("MESSNR") && s != QLatin1String("BAUNR"))
-            set << s + QStringLiteral(" = :") + s;
+        set << s + QStringLiteral(" = :") + s;
     ds.setUpdateSql(QStringLiteral("UPDATE AUFTRAEGE SET ") + set.join(QStringLiteral(", ")) +
                     QStringLiteral(" WHERE MESSNR = :OLD_MESSNR and BAUNR = :OLD_BAUNR"));
     ds.setDeleteSql(QStringLiteral("DELETE FROM AUFTRAEGE WHERE MESSNR = :OLD_MESSNR and BAUNR = :OLD_BAUNR"));

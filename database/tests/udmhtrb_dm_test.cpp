@@ -632,6 +632,16 @@ TEST_F(DMTest, NewOrderDefaultsAppliedVoltageAndCommitAfterPost)
     EXPECT_EQ(f("U_S").asDouble(), 1000);
     a.cancel();
 
+    // Changed measurement and build numbers of a stored order are stored too, and the row
+    // stays current under its new numbers.
+    a.edit();
+    f("MESSNR").setValue(firebird::Value("Neu"));
+    f("BAUNR").setValue(firebird::Value("B07"));
+    a.post();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR = 'Neu' AND BAUNR = 'B07'").toInt64(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR = 'Eigene'").toInt64(), 0);
+    EXPECT_EQ(f("MESSNR").asText(), "Neu");
+
     // A text longer than its column is refused and nothing is stored.
     a.insert();
     dm->AuftragVorbelegen();

@@ -1,0 +1,373 @@
+// The order editor on a real embedded database: pick lists, the order-status rule, deleting with
+// the measurement rows, new and copied orders, closing, the calculate and data-folder buttons.
+#include "editor_fixture.h"
+
+#include <QPlainTextEdit>
+#include <QTableView>
+
+#include "ufoauftraege_kontakte.h"
+
+namespace {
+
+QStringList items(QComboBox *c)
+{
+    QStringList l;
+    for (int i = 0; i < c->count(); ++i)
+        l << c->itemText(i);
+    return l;
+}
+
+TEST_F(EditorTest, PickListsAndFirstShowing)
+{
+    auftrag("M1", "Angelegt");
+    oeffnen();
+    EXPECT_EQ(fo->windowTitle(), "Bearbeiten Vorgaben Messreihe");
+    EXPECT_EQ(items(w<QComboBox>("EdModuldef")), QStringList({"freie Eingabe", "Doppel", "Dreifach", "Einzel"}));
+    EXPECT_EQ(items(w<QComboBox>("edGenkonfig")),
+              QStringList({"aus", "Halbwelle 50 Hz", "Halbwelle 100 Hz", "Halbwelle 100 Hz geglättet"}));
+    EXPECT_EQ(items(w<QComboBox>("EdStrang")),
+              QStringList({Straenge[1].Kennung, Straenge[2].Kennung, Straenge[3].Kennung}));
+    EXPECT_EQ(items(w<QComboBox>("EdAuftragsStatus")), QStringList({"Angelegt", "Freigegeben"}));
+    EXPECT_EQ(items(w<QComboBox>("EdBediener")), QStringList({"Anna", "Bernd"}));
+    // The navigator is bound and the editors show the order.
+    EXPECT_EQ(navi()->dataSource(), &dm->DSAuftraege);
+    EXPECT_EQ(w<QLineEdit>("EdMessnr")->text(), "M1");
+    EXPECT_EQ(w<QLineEdit>("ed_n02")->text(), "D2");
+    EXPECT_EQ(w<TZahlEdit>("EdSperrstromMax")->text(), "80,0 mA");
+    EXPECT_EQ(w<QPlainTextEdit>("EdKommentar")->toPlainText(), "alt");
+    // Orders created by another program meanwhile appear at the next showing.
+    fo->hide();
+    auftrag("M2", "Angelegt");
+    fo->show();
+    EXPECT_EQ(ds().recordCount(), 2);
+}
+
+class EditorZweiStraenge : public EditorTest {
+    QString iniZusatz() override { return "[Programm]\r\nAnzahlStraenge=2\r\nStrang1=A\r\nStrang2=B\r\n"; }
+};
+
+TEST_F(EditorZweiStraenge, LineListKeepsThreeEntries)
+{
+    oeffnen();
+    EXPECT_EQ(items(w<QComboBox>("EdStrang")), QStringList({"A", "B", ""}));
+}
+
+TEST_F(EditorTest, StatusDecidesTypingAndDeleting)
+{
+    auftrag("A-aktiv", "Versuch aktiv");
+    auftrag("B-beendet", "versuch BEENDET");
+    auftrag("C-frei", "Freigegeben");
+    auftrag("D-vorlauf", "Vorlauf aktiv");
+    oeffnen();
+    QToolButton *loeschen = navi()->button(TDBNavigator::nbDelete);
+
+    struct Fall {
+        const char *messnr;
+        bool offen;
+    } faelle[] = {{"A-aktiv", false}, {"B-beendet", true}, {"C-frei", true}, {"D-vorlauf", false}};
+    for (const Fall &f : faelle) {
+        waehlen(f.messnr);
+        EXPECT_EQ(dm->DSAuftraege.AutoEdit, f.offen) << f.messnr;
+        EXPECT_EQ(!loeschen->isHidden(), f.offen) << f.messnr;
+        tippen("dxDBEdit1", "Typ X");
+        EXPECT_EQ(ds().state() == firebird::DatasetState::Edit, f.offen) << f.messnr;
+        EXPECT_EQ(w<QLineEdit>("dxDBEdit1")->text(), f.offen ? "Typ X" : "") << f.messnr;
+        klick(TDBNavigator::nbCancel);
+    }
+
+    // "Bearbeiten" still opens a running order for changes, and posting stores them.
+    waehlen("A-aktiv");
+    klick(TDBNavigator::nbEdit);
+    tippen("dxDBEdit1", "Typ Y");
+    klick(TDBNavigator::nbPost);
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(spalte("A-aktiv", "B1", "TYP").toText(), "Typ Y");
+    EXPECT_FALSE(dm->DSAuftraege.AutoEdit);
+}
+
+TEST_F(EditorTest, DeleteAsksAndTakesTheMeasurementRows)
+{
+    const int k1 = auftrag("M1", "Angelegt");
+    const int k2 = auftrag("M2", "Angelegt");
+    messzeilen(k1, 3);
+    messzeilen(k2, 2);
+    oeffnen();
+
+    waehlen("M1");
+    {
+        PromptAnswerer nein([](TFoEingabe *d) { d->ESCBtn->click(); });
+        klick(TDBNavigator::nbDelete);
+        EXPECT_EQ(nein.texts, QStringList({"Soll dieser Auftrag wirklich gelöscht werden"}));
+    }
+    EXPECT_EQ(fo->loeschKey(), 0);
+    EXPECT_EQ(anzahlAuftraege(), 2);
+    EXPECT_EQ(anzahlMesszeilen(k1), 3);
+
+    {
+        PromptAnswerer ja;
+        klick(TDBNavigator::nbDelete);
+        EXPECT_EQ(ja.texts.size(), 1);
+    }
+    EXPECT_EQ(fo->loeschKey(), k1);
+    EXPECT_EQ(anzahlAuftraege(), 1);
+    EXPECT_EQ(anzahlMesszeilen(k1), 0);
+    EXPECT_EQ(anzahlMesszeilen(k2), 2);   // another order's rows stay
+    // The next click starts with no key.
+    klick(TDBNavigator::nbFirst);
+    EXPECT_EQ(fo->loeschKey(), 0);
+}
+
+TEST_F(EditorTest, NewOrderGetsDefaultsAndIsStoredOnPost)
+{
+    auftrag("M1", "Versuch aktiv");
+    oeffnen();
+    klick(TDBNavigator::nbInsert);
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Insert);
+    EXPECT_TRUE(boxes.messages().isEmpty()) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(feld("MESSNR").asText(), "***");
+    EXPECT_EQ(feld("STATUS").asText(), "Angelegt");
+    EXPECT_EQ(feld("RESTLAUFZEIT").asDouble(), 1000);
+    EXPECT_EQ(feld("U_S").asDouble(), 1000);
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_EQ(feld(QString("P%1").arg(i, 2, 10, QChar('0'))).asInteger(), 1);
+        EXPECT_EQ(feld(QString("M%1").arg(i, 2, 10, QChar('0'))).asInteger(), 1);
+    }
+    EXPECT_TRUE(dm->DSAuftraege.AutoEdit);   // even on top of a running order
+    EXPECT_EQ(fo->focusWidget(), w<QWidget>("EdMessnr"));
+    EXPECT_EQ(w<QLineEdit>("EdMessnr")->text(), "***");
+
+    tippen("EdMessnr", "NEU-1");
+    w<QComboBox>("EdStrang")->setCurrentIndex(1);
+    emit w<QComboBox>("EdStrang")->activated(1);
+    klick(TDBNavigator::nbPost);
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Browse) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(spalte("NEU-1", "B00", "STATUS").toText(), "Angelegt");
+    EXPECT_EQ(spalte("NEU-1", "B00", "STRANG").toText(), Straenge[2].Kennung);
+    EXPECT_GT(feld("AUFTRAGKEY").asInteger(), 0);
+    EXPECT_TRUE(dm->DSAuftraege.AutoEdit);
+}
+
+TEST_F(EditorTest, PostingWithoutTestLineIsRefusedAndKeepsTheRow)
+{
+    oeffnen();
+    klick(TDBNavigator::nbInsert);
+    klick(TDBNavigator::nbPost);
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Insert);
+    EXPECT_EQ(boxes.messages().size(), 1);
+    EXPECT_EQ(anzahlAuftraege(), 0);
+}
+
+TEST_F(EditorTest, ClosingDropsAnUnsavedNewRow)
+{
+    auftrag("M1", "Angelegt");
+    oeffnen();
+    klick(TDBNavigator::nbInsert);
+    tippen("EdMessnr", "WEG");
+    klick(TDBNavigator::nbClose);
+    EXPECT_FALSE(fo->isVisible());
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(navi()->dataSource(), nullptr);
+    EXPECT_EQ(anzahlAuftraege(), 1);
+    EXPECT_TRUE(boxes.messages().isEmpty());
+    // Escape does not close it.
+    fo->show();
+    QTest::keyClick(fo.get(), Qt::Key_Escape);
+    EXPECT_TRUE(fo->isVisible());
+}
+
+TEST_F(EditorTest, CopyStartsAsCreatedWithTheSourcesValues)
+{
+    const int quelle = auftrag("M1", "Versuch beendet", 80, "Doppel");
+    messzeilen(quelle, 2);
+    exec("UPDATE AUFTRAEGE SET P01 = 1, M01 = 1, P02 = 1, M02 = 0, N02 = NULL, N03 = NULL, T_C = 125.5");
+    oeffnen();
+    klick(TDBNavigator::nbCopy);
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Insert);
+    EXPECT_EQ(feld("STATUS").asText(), "Angelegt");
+    EXPECT_EQ(feld("ANZAHLDATENSAETZE").asInteger(), 0);
+    EXPECT_EQ(feld("RESTLAUFZEIT").asDouble(), 300);
+    EXPECT_EQ(feld("T_C").asDouble(), 125.5);
+    EXPECT_EQ(feld("KOMMENTAR").asText(), "alt");
+    EXPECT_EQ(feld("BAUFORM").asText(), "Doppel");
+    EXPECT_EQ(feld("N01").asText(), "D1");
+    EXPECT_EQ(feld("P02").asInteger(), 1);   // the flags as stored, not recomputed
+    EXPECT_EQ(feld("M02").asInteger(), 0);
+    EXPECT_EQ(fo->focusWidget(), w<QWidget>("EdMessnr"));
+
+    // Deleting the unsaved copy drops it and leaves the source's measurement rows alone.
+    {
+        PromptAnswerer ja;
+        klick(TDBNavigator::nbDelete);
+    }
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(anzahlMesszeilen(quelle), 2);
+    EXPECT_EQ(anzahlAuftraege(), 1);
+
+    klick(TDBNavigator::nbCopy);
+    tippen("EdMessnr", "M1-Kopie");
+    klick(TDBNavigator::nbPost);
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Browse) << boxes.texts().join("|").toStdString();
+    const int kopie = int(spalte("M1-Kopie", "B1", "AUFTRAGKEY").toInt64());
+    EXPECT_NE(kopie, quelle);
+    EXPECT_EQ(feld("AUFTRAGKEY").asInteger(), kopie);   // the row knows its own key
+    EXPECT_EQ(spalte("M1-Kopie", "B1", "STATUS").toText(), "Angelegt");
+    EXPECT_EQ(spalte("M1", "B1", "STATUS").toText(), "Versuch beendet");
+
+    // Deleting the copy leaves the source's measurement rows alone.
+    PromptAnswerer ja;
+    klick(TDBNavigator::nbDelete);
+    EXPECT_EQ(anzahlMesszeilen(quelle), 2);
+    EXPECT_EQ(anzahlAuftraege(), 1);
+}
+
+TEST_F(EditorTest, CalculateEditsAFinishedOrderAndSetsTheVoltage)
+{
+    auftrag("M1", "Versuch gestoppt Anlage");
+    oeffnen();
+    EXPECT_FALSE(dm->DSAuftraege.AutoEdit);
+    klick(TDBNavigator::nbCalculate);
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Edit);
+    EXPECT_DOUBLE_EQ(feld("U_S").asDouble(), 600);   // 50 % of 1200 V
+    klick(TDBNavigator::nbPost);
+    EXPECT_DOUBLE_EQ(spalte("M1", "B1", "U_S").toDouble(), 600);
+}
+
+TEST_F(EditorTest, TotalDurationResetsTheRemainingTime)
+{
+    auftrag("M1", "Angelegt");
+    oeffnen();
+    auto *gesamt = w<TZahlEdit>("EdGesamtzeitspanne");
+    gesamt->eingeben(500);
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Edit);
+    EXPECT_EQ(feld("DAUER_GESAMT_STD").asInteger(), 500);
+    EXPECT_DOUBLE_EQ(feld("RESTLAUFZEIT").asDouble(), 500);
+    EXPECT_EQ(w<TZahlEdit>("edrestlaufzeit")->text(), "500,00 h");
+    // The editor holds what the user enters within its range.
+    gesamt->eingeben(5000);
+    EXPECT_EQ(feld("DAUER_GESAMT_STD").asInteger(), 2000);
+    gesamt->eingeben(std::nullopt);
+    EXPECT_EQ(feld("DAUER_GESAMT_STD").asInteger(), 2000);
+
+    // Typed as the user types: with or without the unit, decimal comma, confirmed by Enter.
+    auto eintippen = [](TZahlEdit *e, const QString &text) {
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+    };
+    eintippen(gesamt, "750 h");
+    EXPECT_EQ(feld("DAUER_GESAMT_STD").asInteger(), 750);
+    EXPECT_DOUBLE_EQ(feld("RESTLAUFZEIT").asDouble(), 750);
+    auto *strom = w<TZahlEdit>("EdSperrstromMax");
+    eintippen(strom, "95,5");
+    EXPECT_DOUBLE_EQ(feld("I_RM_MAX").asDouble(), 95.5);
+    EXPECT_EQ(strom->text(), "95,5 mA");
+    eintippen(strom, "abc");
+    EXPECT_DOUBLE_EQ(feld("I_RM_MAX").asDouble(), 95.5);
+    EXPECT_EQ(strom->text(), "95,5 mA");
+    // A value typed but not yet confirmed is taken over by "Speichern".
+    strom->selectAll();
+    QTest::keyClicks(strom, "60");
+    klick(TDBNavigator::nbPost);
+    EXPECT_DOUBLE_EQ(spalte("M1", "B1", "I_RM_MAX").toDouble(), 60);
+    EXPECT_EQ(spalte("M1", "B1", "DAUER_GESAMT_STD").toInt64(), 750);
+}
+
+TEST_F(EditorTest, DataFolderButton)
+{
+    auftrag("M1", "Versuch aktiv");
+    oeffnen();
+    QString start;
+    fo->SelectDatenpfad = [&](const QString &s) {
+        start = s;
+        return QString();
+    };
+    w<QToolButton>("EdDatenpfadButton")->click();
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Edit);   // whatever the order's status
+    EXPECT_TRUE(feld("DATENPFAD").isNull());
+    fo->SelectDatenpfad = [](const QString &) { return QStringLiteral("/daten/m1"); };
+    w<QToolButton>("EdDatenpfadButton")->click();
+    EXPECT_EQ(w<QLineEdit>("EdDatenpfad")->text(), "/daten/m1");
+    klick(TDBNavigator::nbPost);
+    EXPECT_EQ(spalte("M1", "B1", "DATENPFAD").toText(), "/daten/m1");
+    EXPECT_EQ(w<QLineEdit>("EdDatenpfad")->text(), "/daten/m1");
+    fo->SelectDatenpfad = [&](const QString &s) {
+        start = s;
+        return QString();
+    };
+    w<QToolButton>("EdDatenpfadButton")->click();
+    EXPECT_EQ(start, "/daten/m1");
+    // A folder longer than the column is refused with a message, the row keeps its folder.
+    fo->SelectDatenpfad = [](const QString &) { return QString("/daten/") + QString(60, QChar('x')); };
+    w<QToolButton>("EdDatenpfadButton")->click();
+    EXPECT_EQ(feld("DATENPFAD").asText(), "/daten/m1");
+    EXPECT_EQ(boxes.messages().size(), 1);
+}
+
+TEST_F(EditorTest, CheckBoxesStoreOneAndZeroAndEnableTheirTemperatures)
+{
+    auftrag("M1", "Angelegt");
+    exec("UPDATE AUFTRAEGE SET WARTENBISTEMP = 1, NACHLAUFMESSEN = 0");
+    oeffnen();
+    EXPECT_TRUE(w<QCheckBox>("EdSpannungbeitemp")->isChecked());
+    EXPECT_TRUE(w<QWidget>("EdVorlauftemp")->isEnabled());
+    EXPECT_FALSE(w<QWidget>("edNachlauftemp")->isEnabled());
+    w<QCheckBox>("EdSpannungbeitemp")->click();
+    w<QCheckBox>("EdNachlaufmessen")->click();
+    EXPECT_FALSE(w<QWidget>("EdVorlauftemp")->isEnabled());
+    EXPECT_TRUE(w<QWidget>("edNachlauftemp")->isEnabled());
+    klick(TDBNavigator::nbPost);
+    EXPECT_EQ(spalte("M1", "B1", "WARTENBISTEMP").toInt64(), 0);
+    EXPECT_EQ(spalte("M1", "B1", "NACHLAUFMESSEN").toInt64(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, GridShowsTheOrdersAndFocusingOneAppliesItsStatus)
+{
+    auftrag("A", "Versuch aktiv", 80.25);
+    auftrag("B", "Angelegt");
+    oeffnen();
+    auto *grid = w<QTableView>("AuftraegeGrid");
+    QAbstractItemModel *m = grid->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    QStringList titel;
+    for (int c = 0; c < m->columnCount(); ++c)
+        titel << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titel, QStringList({"Mess-Nr.", "Bau-Nr.", "Bauform", "Typ", "Generatorkonfig", "Pfad", "Testbeginn",
+                                  "Bediener", "i r max", "i r sum max", "Vdrm/Vrrm", "% Vdrm/Vrrm", "Gesamtdauer",
+                                  "Speicherfreq.", "Restlaufzeit", "Kommentar"}));
+    EXPECT_TRUE(grid->isColumnHidden(titel.indexOf("Pfad")));
+    auto zelle = [&](int row, const char *spalte) { return m->index(row, titel.indexOf(spalte)).data().toString(); };
+    EXPECT_EQ(zelle(0, "Mess-Nr."), "A");
+    EXPECT_EQ(zelle(0, "i r max"), "80,3 mA");
+    EXPECT_EQ(zelle(0, "Vdrm/Vrrm"), "1200,0 V");
+    EXPECT_EQ(zelle(0, "% Vdrm/Vrrm"), "50,00 %");
+    EXPECT_EQ(zelle(0, "Gesamtdauer"), "300 h");
+    EXPECT_EQ(zelle(0, "Speicherfreq."), "10 min");
+    EXPECT_EQ(zelle(0, "Restlaufzeit"), "120,50 h");
+
+    EXPECT_FALSE(dm->DSAuftraege.AutoEdit);
+    grid->setCurrentIndex(m->index(1, 0));   // a click on order B
+    EXPECT_EQ(feld("MESSNR").asText(), "B");
+    EXPECT_TRUE(dm->DSAuftraege.AutoEdit);
+    EXPECT_FALSE(navi()->button(TDBNavigator::nbDelete)->isHidden());
+
+    // Sorting by a header keeps the grid and the dataset on the same order.
+    grid->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(zelle(0, "Mess-Nr."), "B");
+    grid->setCurrentIndex(m->index(1, 0));
+    EXPECT_EQ(feld("MESSNR").asText(), "A");
+    EXPECT_FALSE(dm->DSAuftraege.AutoEdit);
+}
+
+TEST_F(EditorTest, ClosesAlsoWithoutAnOpenOrderList)
+{
+    oeffnen();
+    ds().close();
+    klick(TDBNavigator::nbClose);
+    EXPECT_FALSE(fo->isVisible());
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "udmhtrb.h"
 #include "ufoauswertungalle.h"
+#include "ufoauswertungdetail.h"
 #include "ufoauswertunguebersicht.h"
 #include "uforohdatenansicht.h"
 #include "zkinit.h"
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
         auto dm = std::make_unique<TDMhtrb>();
         DMHTRB = dm.get();
         auto window = std::make_unique<TFOLumora>();
+        FOHTRBDetail = new TFOHTRBDetail(window.get());
         FOHTRBAlle = new TFOHTRBAlle(window.get());
         FoRohdatenansicht = new TFoRohdatenansicht(window.get());
         window->show();
@@ -32,6 +34,7 @@ int main(int argc, char **argv)
         window->activateWindow();
         result = app.exec();
         window.reset();
+        FOHTRBDetail = nullptr;
         FOHTRBAlle = nullptr;
         FoRohdatenansicht = nullptr;
         dm.reset();

@@ -16,6 +16,7 @@
 #include "ufoauswertunguebersicht_charts.h"
 #include "udmhtrb.h"
 #include "ufoauswertungalle.h"
+#include "ufoauswertungdetail.h"
 #include "uforohdatenansicht.h"
 #include "ui_ufoauswertunguebersicht.h"
 #include "zklib_delay.h"
@@ -684,7 +685,8 @@ void TFOLumora::chartDblClick(QObject *sender)
     const int d = positionVon(sender);
     if (d == 0)
         return;
-    // The detail window of position d is not part of this program yet.
+    if (FOHTRBDetail)
+        FOHTRBDetail->Oeffnen(d, Charts[size_t(d)]);
 }
 
 int TFOLumora::positionVon(QObject *sender) const

@@ -10,6 +10,7 @@
 
 #include "main_fixture.h"
 #include "ufoauswertungalle.h"
+#include "ufoauswertungdetail.h"
 #include "uforohdatenansicht.h"
 
 using namespace testing_support;
@@ -277,6 +278,26 @@ TEST_F(LumoraMain, AllCurvesButtonShowsTheOrderInOneChart)
     button("BitBtn6")->click();
     EXPECT_TRUE(gezeigt);
     EXPECT_EQ(punkte, 4);
+}
+
+// A double click on a device chart opens the detail window on that device.
+TEST_F(LumoraMain, DoubleClickOnADeviceChartOpensItsDetailWindow)
+{
+    start({auftrag("DT", {QStringLiteral("A"), QStringLiteral("B")})});
+    insertRange(keys[0], 1, 3);
+    pick("DT");
+    FOHTRBDetail = new TFOHTRBDetail(window.get());
+    bool gezeigt = false;
+    QString titel;
+    withModal([&](QWidget *w) {
+        gezeigt = w == FOHTRBDetail;
+        titel = w->windowTitle();
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    });
+    window->chartDblClick(window->Charts[2]);
+    EXPECT_TRUE(gezeigt);
+    EXPECT_TRUE(titel.contains(QStringLiteral("B"))) << titel.toStdString();
+    delete FOHTRBDetail;
 }
 
 // The folder dialog: confirmed, the folder is posted and committed; cancelled, the order row

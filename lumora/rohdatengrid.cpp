@@ -71,40 +71,6 @@ std::vector<TRohdatenSpalte> rohdatenSpalten()
     return s;
 }
 
-QString gridFormatFloat(const QString &format, double value)
-{
-    const QStringList sections = format.split(QLatin1Char(';'));
-    auto teile = [](const QString &section, QString *vor, QString *kern, QString *nach) {
-        static const QString zeichen = QStringLiteral("0#,.");
-        int a = 0;
-        while (a < section.size() && !zeichen.contains(section.at(a)))
-            ++a;
-        int b = a;
-        while (b < section.size() && zeichen.contains(section.at(b)))
-            ++b;
-        *vor = section.left(a);
-        *kern = section.mid(a, b - a);
-        *nach = section.mid(b);
-    };
-    QString vor, kern, nach;
-    teile(sections.front(), &vor, &kern, &nach);
-    // Whether the value rounds to zero with the first section's decimals.
-    const int punkt = kern.indexOf(QLatin1Char('.'));
-    const int stellen = punkt < 0 ? 0 : static_cast<int>(kern.mid(punkt + 1).count(QLatin1Char('0')) +
-                                                         kern.mid(punkt + 1).count(QLatin1Char('#')));
-    const bool null = std::round(std::fabs(value) * std::pow(10.0, stellen)) == 0;
-    if (null) {
-        if (sections.size() > 2 && !sections.at(2).isEmpty())
-            teile(sections.at(2), &vor, &kern, &nach);
-        return vor + (kern.isEmpty() ? QString() : firebird::formatFloat(kern, 0)) + nach;
-    }
-    if (value < 0 && sections.size() > 1 && !sections.at(1).isEmpty()) {
-        teile(sections.at(1), &vor, &kern, &nach);
-        return vor + firebird::formatFloat(kern, std::fabs(value)) + nach;
-    }
-    return vor + firebird::formatFloat(kern, value) + nach;
-}
-
 // ---- Model ----
 
 TRohdatenModel::TRohdatenModel(firebird::Dataset *dataset, std::vector<TRohdatenSpalte> spalten, QObject *parent)
@@ -127,7 +93,7 @@ QString TRohdatenModel::displayText(int row, int column) const
     const TRohdatenSpalte &s = spalten_[static_cast<size_t>(column)];
     if (!s.format.isEmpty() && istZahl(f->dataType())) {
         const firebird::Value v = ds->valueAt(row, f->index());
-        return v.isNull() ? QString() : gridFormatFloat(s.format, v.toDouble());
+        return v.isNull() ? QString() : firebird::formatFloatText(s.format, v.toDouble());
     }
     return ds->displayTextAt(row, f->index());
 }

@@ -32,10 +32,6 @@ struct TRohdatenSpalte {
 // The columns of the measurement grid in design order.
 std::vector<TRohdatenSpalte> rohdatenSpalten();
 
-// A number in a grid display format "pos;neg;zero" with literal text around the digits
-// (",0.0 °C;-,0.0 °C"): the negative section shows the magnitude, a value that rounds to zero
-// takes the zero section or else the first.
-QString gridFormatFloat(const QString &format, double value);
 
 // The model under the view: the dataset's cells in grid display form, the column captions, and
 // a sort value per cell.

@@ -13,7 +13,7 @@
 
 #include "report/designer.h"
 #include "reportdaten.h"
-#include "rohdatengrid.h"
+#include "firebird/format.h"
 #include "udmhtrb.h"
 #include "ufoauswertunguebersicht.h"
 #include "ufoauswertunguebersicht_charts.h"
@@ -306,7 +306,7 @@ void TFOHTRBDetail::kopfdatenAnzeigen()
                 else if (!*k.format)
                     text = f->displayText();
                 else
-                    text = gridFormatFloat(QString::fromUtf8(k.format), f->asDouble());
+                    text = firebird::formatFloatText(QString::fromUtf8(k.format), f->asDouble());
             }
         }
         (ui->*k.edit)->setText(text);

@@ -32,34 +32,6 @@ QString nummer(int d)
     return QString::number(d).rightJustified(2, QLatin1Char('0'));
 }
 
-// A number in a display format of the forms: sections "positive;negative;zero", each a number
-// pattern ("#,##0.0", ",0") with literal text around it (",0 mA"). The negative section shows
-// the magnitude; its own text decides whether a sign appears.
-QString formatiert(const QString &format, double wert)
-{
-    const QStringList teile = format.split(QLatin1Char(';'));
-    QString teil = teile.value(0);
-    double betrag = wert;
-    if (wert < 0 && teile.size() >= 2) {
-        teil = teile.at(1);
-        betrag = -wert;
-    } else if (wert == 0 && teile.size() >= 3) {
-        teil = teile.at(2);
-    }
-    const auto istZahl = [](QChar c) { return c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char(',') || c == QLatin1Char('.'); };
-    const auto istZiffer = [](QChar c) { return c == QLatin1Char('#') || c == QLatin1Char('0'); };
-    int anfang = -1, ende = -1;
-    for (int i = 0; i < teil.size(); ++i) {
-        if (anfang < 0 && istZahl(teil.at(i)))
-            anfang = i;
-        if (istZiffer(teil.at(i)))
-            ende = i;
-    }
-    if (anfang < 0 || ende < anfang)
-        return teil;
-    return teil.left(anfang) + firebird::formatFloat(teil.mid(anfang, ende - anfang + 1), betrag) + teil.mid(ende + 1);
-}
-
 struct Kopffeld {
     QLineEdit *Ui::TFOLumora::*edit;
     const char *spalte;
@@ -585,7 +557,7 @@ void TFOLumora::kopfdatenAnzeigen()
                 else if (!*k.format)
                     text = f.displayText();
                 else
-                    text = formatiert(QString::fromUtf8(k.format), f.asDouble());
+                    text = firebird::formatFloatText(QString::fromUtf8(k.format), f.asDouble());
             }
         }
         (ui->*k.edit)->setText(text);

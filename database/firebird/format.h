@@ -10,6 +10,11 @@
 namespace firebird {
 
 QString formatFloat(const QString &format, double value);
+// A number in a display format with text around it and up to three sections
+// "positive;negative;zero" (",0.0 °C;-,0.0 °C", ",0 mA"): the negative section shows the
+// magnitude (its own text decides the sign), the zero section a value that rounds to zero with
+// the first section's decimals.
+QString formatFloatText(const QString &format, double value);
 // An exact decimal: raw / 10^decimals with all its decimals, e.g. (12345, 4) -> "1,2345".
 QString formatScaled(qint64 raw, int decimals);
 // A floating-point number without format: up to 15 significant digits.

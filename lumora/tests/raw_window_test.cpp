@@ -11,6 +11,7 @@
 
 #include "platform/textcodec.h"
 #include "raw_fixture.h"
+#include "firebird/format.h"
 #include "rohdatengrid.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(RawGridFormat, NumbersTakeTheirSectionAndUnit)
         {"0.0;-0.0;null", 0.01, "null"},
     };
     for (const Fall &f : faelle)
-        EXPECT_EQ(gridFormatFloat(QString::fromUtf8(f.format), f.wert), QString::fromUtf8(f.text)) << f.format << " " << f.wert;
+        EXPECT_EQ(firebird::formatFloatText(QString::fromUtf8(f.format), f.wert), QString::fromUtf8(f.text)) << f.format << " " << f.wert;
 }
 
 class RawWindowTest : public RawTest {

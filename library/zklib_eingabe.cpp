@@ -1,4 +1,5 @@
 #include "zklib_eingabe.h"
+#include "zklib_keyboard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -279,7 +280,7 @@ void TFoEingabe::done(int result)
 
 void TFoEingabe::FormClose()
 {
-    // The on-screen keyboard is never switched on under a prompt of these programs.
+    CloseKeyboard();  // with the keyboard switched off (the programs' standard) nothing happens
     if (BCReader->isOpen())
         BCReader->close();
     if (FoEingabe == this)

@@ -314,10 +314,10 @@ bool AskQuestion(const QString &text)
     QCoreApplication::processEvents();
     DialogGuard guard{new TFoEingabe()};
     TFoEingabe *d = guard.dialog;
-    d->setWindowTitle(Translate(QStringLiteral("Frage")));
+    d->setWindowTitle(Translate(QStringLiteral("Frage"), true));
     d->setDefaultButton(d->OKBtn);
-    d->ESCBtn->setText(Translate(QStringLiteral("&Nein")));
-    d->OKBtn->setText(Translate(QStringLiteral("&Ja")));
+    d->ESCBtn->setText(Translate(QStringLiteral("&Nein"), true));
+    d->OKBtn->setText(Translate(QStringLiteral("&Ja"), true));
     d->Label1->setText(labelText(text));
     d->OKBtn->setFocus();
     WriteLog(QStringLiteral("DLG"), d->windowTitle() + u' ' + text);
@@ -329,10 +329,10 @@ bool AskWarning(const QString &text)
     QCoreApplication::processEvents();
     DialogGuard guard{new TFoEingabe()};
     TFoEingabe *d = guard.dialog;
-    d->setWindowTitle(Translate(QStringLiteral("Achtung")));
+    d->setWindowTitle(Translate(QStringLiteral("Achtung"), true));
     d->setDefaultButton(d->ESCBtn);  // Enter answers no
-    d->ESCBtn->setText(Translate(QStringLiteral("&Nein")));
-    d->OKBtn->setText(Translate(QStringLiteral("&Ja")));
+    d->ESCBtn->setText(Translate(QStringLiteral("&Nein"), true));
+    d->OKBtn->setText(Translate(QStringLiteral("&Ja"), true));
     d->Label1->setText(labelText(text));
     d->Label1->move(80, d->Label1->y());
     d->ESCBtn->setFocus();
@@ -345,10 +345,10 @@ void ShowNote(const QString &text)
 {
     DialogGuard guard{new TFoEingabe()};
     TFoEingabe *d = guard.dialog;
-    d->setWindowTitle(Translate(QStringLiteral("Hinweis")));
+    d->setWindowTitle(Translate(QStringLiteral("Hinweis"), true));
     d->ESCBtn->hide();
     d->setDefaultButton(d->OKBtn);
-    d->OKBtn->setText(Translate(QStringLiteral("&Weiter")));
+    d->OKBtn->setText(Translate(QStringLiteral("&Weiter"), true));
     d->Label1->setText(labelText(text));
     d->OKBtn->setFocus();
     WriteLog(QStringLiteral("DLG"), d->windowTitle() + u' ' + text);

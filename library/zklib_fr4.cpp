@@ -280,8 +280,8 @@ bool DesignReportFile(QString name, bool ask)
     }
     if (!ask)
         return false;
-    const QString frage = Translate(QStringLiteral("Report")) + QLatin1Char(' ') + name + QLatin1Char(' ') +
-                          Translate(QStringLiteral("existiert nicht.<BR>Anlegen ?"));
+    const QString frage = Translate(QStringLiteral("Report"), true) + QLatin1Char(' ') + name + QLatin1Char(' ') +
+                          Translate(QStringLiteral("existiert nicht.<BR>Anlegen ?"), true);
     if (!AskQuestion(frage))
         return false;
     return CreateReportFile(name);

@@ -352,7 +352,7 @@ void ShowErrorMessage(const QString &text, int placement, bool keep)
     FoMsg->PlaceWindow(placement);
     FoMsg->StopTimer();
     const QString t = convertBreaks(text);
-    FoMsg->setMessage(0, QColor(255, 128, 128), QColor(255, 0, 0), Translate(QStringLiteral(" F e h l e r ")), t,
+    FoMsg->setMessage(0, QColor(255, 128, 128), QColor(255, 0, 0), Translate(QStringLiteral(" F e h l e r "), true), t,
                       QColor(255, 0, 0));
     FoMsg->show();
     FoMsg->raise();
@@ -372,7 +372,7 @@ void ShowInfoMessage(const QString &text, bool stayOnTop, int placement)
     FoMsg->PlaceWindow(placement);
     FoMsg->StopTimer();
     const QString t = convertBreaks(text);
-    FoMsg->setMessage(1, QColor(0, 255, 128), QColor(0, 255, 0), Translate(QStringLiteral(" H i n w e i s ")), t,
+    FoMsg->setMessage(1, QColor(0, 255, 128), QColor(0, 255, 0), Translate(QStringLiteral(" H i n w e i s "), true), t,
                       Qt::black);
     if (!FoMsg->isVisible())
         FoMsg->show();
@@ -398,7 +398,7 @@ void ShowSystemMessage(const QString &text)
     FoMsg->StopTimer();
     const QString t = convertBreaks(text);
     FoMsg->setMessage(1, QColor(255, 255, 255), QColor(0, 255, 255),
-                      Translate(QStringLiteral(" S Y S T E M - H i n w e i s ")), t, Qt::black);
+                      Translate(QStringLiteral(" S Y S T E M - H i n w e i s "), true), t, Qt::black);
     if (!FoMsg->isVisible())
         FoMsg->show();
     FoMsg->raise();

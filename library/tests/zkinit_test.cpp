@@ -320,7 +320,8 @@ protected:
             if (programBinary(program).isEmpty())
                 GTEST_SKIP() << program << " is not built";
         // The controller's line talks to 127.0.0.1 only (nothing listens on port 1).
-        folder.writeIni("[PROGRAMM]\r\nDebugModus=0\r\n[RERI22_1]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
+        folder.writeIni("[PROGRAMM]\r\nDebugModus=0\r\nAutostart_Strang=0\r\n[RERI22_1]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n"
+                       "[FALSCHERSTRANG]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
     }
     void TearDown() override
     {

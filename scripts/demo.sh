@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The demo stand: builds the suite, sets up a fresh application folder demo/soft/stand inside
 # the checkout with three test lines (RERI15, RERI16, RERI19), an embedded database holding a
-# few released orders, one PLC stand-in per line on 127.0.0.1 and one controller per line.
+# few released orders, one PLC stand-in per line on 127.0.0.1, one controller per line and the
+# evaluation program.
 # Line RERI15's PLC already holds a running order, so records arrive at once.
 #
-#   scripts/demo.sh           shows the controllers (under a virtual display when there is
+#   scripts/demo.sh           shows the programs (under a virtual display when there is
 #                             none); Ctrl+C, or closing every controller window, ends it all
 #   scripts/demo.sh --check   runs the stand for about 20 s without showing anything, then
 #                             checks that measurement records reached the database and that
@@ -124,12 +125,14 @@ fi
 # ---- Processes: everything started is listed here and ended by its id ----
 sims=()
 ctrls=()
+eval_pid=""
 xvfb_pid=""
 cleaned=0
 cleanup() {
   [ $cleaned -eq 1 ] && return 0
   cleaned=1
-  # The controllers first, so that none loses its PLC while it still runs.
+  # The evaluation and the controllers first, so that none loses its PLC while it still runs.
+  stand_stop_pids "$eval_pid"
   stand_stop_pids "${ctrls[@]}"
   stand_stop_pids "${sims[@]}"
   stand_stop_pids "$xvfb_pid"
@@ -153,7 +156,7 @@ elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
   fi
   export DISPLAY=":$(tr -dc '0-9' < "$demo/xvfb.display")"
-  echo "No display found: the controllers run on the virtual display $DISPLAY."
+  echo "No display found: the programs run on the virtual display $DISPLAY."
 fi
 
 for i in "${!ids[@]}"; do
@@ -185,6 +188,10 @@ for i in "${!ids[@]}"; do
   ctrls+=($!)
 done
 
+# The evaluation beside them: pick an order in "Mess-Nr." to see its records as they arrive.
+(cd "$app" && exec "$bin/lumora") >"$logs/lumora.log" 2>&1 &
+eval_pid=$!
+
 alive() {  # prints the number of running controllers
   local p n=0
   for p in "${ctrls[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
@@ -195,6 +202,7 @@ if [ $check -eq 0 ]; then
   echo "Demo stand running in $app"
   echo "  settings: $app/Config/KELBRAND.INI   logs: $logs"
   echo "  lines: ${ids[*]} (PLC stand-ins on 127.0.0.1:${ports[*]}); ${ids[$running_line]} runs order ${ids[$running_line]}-LAUF"
+  echo "  the evaluation (lumora) shows an order picked in \"Mess-Nr.\""
   echo "Ctrl+C (or closing every controller window) ends the demo."
   while [ "$(alive)" -gt 0 ]; do sleep 1; done
   echo "All controllers closed."
@@ -207,6 +215,10 @@ ok=1
 running="$(alive)"
 if [ "$running" -ne "${#ids[@]}" ]; then
   echo "demo check: only $running of ${#ids[@]} controllers still run" >&2
+  ok=0
+fi
+if ! kill -0 "$eval_pid" 2>/dev/null; then
+  echo "demo check: the evaluation program ended (see $logs/lumora.log)" >&2
   ok=0
 fi
 cleanup

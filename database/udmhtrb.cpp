@@ -769,6 +769,18 @@ void FeldVorbelegen(firebird::Field &field, const QVariant &value)
         field.setValue(variantWert(value));
 }
 
+QStringList TDMhtrb::Messnummern() const
+{
+    QStringList messnrn;
+    firebird::Dataset *ds = DSAuftraege.DataSet();
+    if (!ds || !ds->isOpen())
+        return messnrn;
+    const int feld = ds->fieldByName(QStringLiteral("MESSNR")).index();
+    for (int row = 0; row < ds->recordCount(); ++row)
+        messnrn << ds->valueAt(row, feld).toText();
+    return messnrn;
+}
+
 void TDMhtrb::AuftragVorbelegen()
 {
     auto f = [this](const QString &name) -> firebird::Field & { return Auftraege.fieldByName(name); };

@@ -97,6 +97,9 @@ public:
     // ---- Administration ----
     // Fills the inserted order row with the new-order defaults.
     void AuftragVorbelegen();
+    // The measurement numbers of the rows of the order list bound to DSAuftraege, in their
+    // order (empty while it is closed): the entries of the programs' order pick lists.
+    QStringList Messnummern() const;
     // Deletes all measurement rows of an order; silent on every error.
     void MessdatenLoeschen(int32_t auftragkey);
 

@@ -355,13 +355,7 @@ void TFOLumora::auftragslisteFuellen()
 {
     QComboBox *liste = ui->LookupAuftrag;
     const QString text = liste->currentText();
-    QStringList messnrn;
-    if (DMHTRB && DMHTRB->DSAuftraege.DataSet()->isOpen()) {
-        firebird::Dataset *ds = DMHTRB->DSAuftraege.DataSet();
-        const int feld = ds->fieldByName(QStringLiteral("MESSNR")).index();
-        for (int row = 0; row < ds->recordCount(); ++row)
-            messnrn << ds->valueAt(row, feld).toText();
-    }
+    const QStringList messnrn = DMHTRB ? DMHTRB->Messnummern() : QStringList();
     const QSignalBlocker sperre(liste);
     liste->clear();
     liste->addItems(messnrn);

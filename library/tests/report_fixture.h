@@ -1,6 +1,7 @@
 #pragma once
 // Fixture of the report tests: a temporary application folder, an in-memory table that plays a
 // program's dataset, and helpers for modal windows and PDF text.
+#include "modal.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -104,30 +105,4 @@ protected:
         f.write(json);
     }
 
-    // Runs handler on the first modal window that shows up while the caller's modal call runs.
-    static void onModal(const std::function<void(QWidget *)> &handler)
-    {
-        auto *timer = new QTimer;
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            handler(w);
-        });
-        timer->start();
-    }
-
-    static QString pdfText(const QString &pdf)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "pdftotext: " << p.readAllStandardError().toStdString();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
 };

@@ -60,7 +60,7 @@ TEST_F(ReportTest, MissingTemplateShowsNothingAndAsksOnlyWhenAllowed)
 TEST_F(ReportTest, QuestionForMissingTemplateAnsweredNoOpensNothing)
 {
     QString frage;
-    onModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         auto *dlg = qobject_cast<TFoEingabe *>(w);
         ASSERT_TRUE(dlg);
         frage = dlg->Label1->text();
@@ -77,9 +77,9 @@ TEST_F(ReportTest, QuestionAnsweredYesOpensDesignerThatSavesNewTemplate)
     SetVariable(QStringLiteral("Title"), QStringLiteral("Prüfling 07"), false, 0);
     QString vorlage;
     bool variableGelistet = false;
-    onModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         qobject_cast<TFoEingabe *>(w)->OKBtn->click();
-        onModal([&](QWidget *d) {
+        testing_support::onModal([&](QWidget *d) {
             EXPECT_EQ(d->objectName(), "frxDesignerForm");
             vorlage = d->findChild<QPlainTextEdit *>("Vorlagentext")->toPlainText();
             variableGelistet =
@@ -228,7 +228,7 @@ TEST_F(ReportTest, PreviewShowsDataAndVariablesAndClosesDatasetItOpened)
 
     const QString pdf = app.root() + "/liste.pdf";
     bool vorschau = false, geschrieben = false;
-    onModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         vorschau = qobject_cast<QPrintPreviewDialog *>(w) != nullptr;
         geschrieben = Fr4->frxRep->exportPdf(pdf);
         w->close();
@@ -239,7 +239,7 @@ TEST_F(ReportTest, PreviewShowsDataAndVariablesAndClosesDatasetItOpened)
     EXPECT_EQ(tab->opened, 1);
     EXPECT_FALSE(tab->open);   // closed at the start, so closed again afterwards
 
-    const QString text = pdfText(pdf);
+    const QString text = testing_support::pdfText(pdf);
     EXPECT_TRUE(text.contains("Prüfling 07 von [Unbekannt]")) << qPrintable(text.left(400));
     EXPECT_TRUE(text.contains("Kurve Y"));
     EXPECT_TRUE(text.contains("Zeile 1 ")) << qPrintable(text.left(800));
@@ -276,7 +276,7 @@ TEST_F(ReportTest, BrokenTemplateOrMissingDatasetGivesFalse)
 TEST_F(ReportTest, DesignExistingTemplateAndSaveChanges)
 {
     writeTemplate(reports() + "/Detail.fr3", kEinfach);
-    onModal([&](QWidget *d) {
+    testing_support::onModal([&](QWidget *d) {
         auto *text = d->findChild<QPlainTextEdit *>("Vorlagentext");
         ASSERT_TRUE(text);
         QString t = text->toPlainText();

@@ -27,7 +27,7 @@ protected:
     {
         alle->KurvenFuellen(*window);
         bool gezeigt = false;
-        withModal([&](QWidget *w) {
+        testing_support::onModal([&](QWidget *w) {
             gezeigt = true;
             EXPECT_EQ(w, alle);
             if (waehrend)

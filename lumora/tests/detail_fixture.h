@@ -2,6 +2,7 @@
 // Fixture of the detail window tests: the raw-data fixture's embedded database with an order
 // and its rows, the data module on it, a main window whose curve arrays the test fills, the
 // detail window, and helpers for modal windows and PDF output.
+#include "modal.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -75,7 +76,7 @@ protected:
     // runs while it is shown, then "&Zurück" closes it.
     int oeffnenDetail(int d, const std::function<void()> &handler = {})
     {
-        onModal([this, handler](QWidget *) {
+        testing_support::onModal([this, handler](QWidget *) {
             if (handler)
                 handler();
             knopf("BitBtn1")->click();
@@ -93,32 +94,6 @@ protected:
         for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
             l << it->value;
         return l;
-    }
-
-    static void onModal(const std::function<void(QWidget *)> &handler)
-    {
-        auto *timer = new QTimer;
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            handler(w);
-        });
-        timer->start();
-    }
-
-    static QString pdfText(const QString &pdf)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "pdftotext: " << p.readAllStandardError().toStdString();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput());
     }
 
     // The first page rendered as an image.

@@ -73,12 +73,12 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
 
     // "Report bearbeiten" without a template asks, then opens the designer on the detail layout.
     QString frage, vorlage;
-    onModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         auto *dlg = qobject_cast<TFoEingabe *>(w);
         ASSERT_TRUE(dlg);
         frage = dlg->Label1->text();
         dlg->OKBtn->click();
-        onModal([&](QWidget *d) {
+        testing_support::onModal([&](QWidget *d) {
             vorlage = d->findChild<QPlainTextEdit *>("Vorlagentext")->toPlainText();
             d->findChild<QPushButton *>("Speichern")->click();
             d->findChild<QPushButton *>("Schliessen")->click();
@@ -93,7 +93,7 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
     // "Report anzeigen" previews it with both datasets open and the legend shown.
     const QString pdf = app.root() + "/detail.pdf";
     bool offen = false, legende = false, geschrieben = false, vorschau = false;
-    onModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         vorschau = qobject_cast<QPrintPreviewDialog *>(w) != nullptr;
         offen = dm->PrintAuftrag.isOpen() && dm->PrintMessdaten.isOpen() && dm->PrintMessdaten.recordCount() == kZeilen;
         legende = chart()->legend->visible();
@@ -109,7 +109,7 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
     EXPECT_FALSE(dm->PrintMessdaten.isOpen());
     EXPECT_FALSE(chart()->legend->visible());
 
-    const QString text = pdfText(pdf);
+    const QString text = testing_support::pdfText(pdf);
     EXPECT_TRUE(text.contains("Prüfling 01")) << qPrintable(text);
     EXPECT_TRUE(text.contains("Mess-Nr.: A-1"));
     EXPECT_TRUE(text.contains("Bediener: Meier"));

@@ -213,7 +213,7 @@ TEST_F(LumoraGrid, ChartEditorChangesTheChartUnderTheMouse)
     QWidget *gezeigtAuf = nullptr;
 
     mausUeber(spannungChart());
-    withModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         gezeigtAuf = w;
         w->findChild<QCheckBox *>(QStringLiteral("Aktiv0"))->setChecked(false);
         static_cast<QDialog *>(w)->accept();
@@ -226,7 +226,7 @@ TEST_F(LumoraGrid, ChartEditorChangesTheChartUnderTheMouse)
         EXPECT_TRUE(chart(d)->graph(0)->visible()) << d;
 
     mausUeber(chart(2));
-    withModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         w->findChild<QCheckBox *>(QStringLiteral("Aktiv1"))->setChecked(false);
         w->findChild<QCheckBox *>(QStringLiteral("AutomatischLinks"))->setChecked(false);
         w->findChild<QDoubleSpinBox *>(QStringLiteral("MinimumLinks"))->setValue(-2);
@@ -241,7 +241,7 @@ TEST_F(LumoraGrid, ChartEditorChangesTheChartUnderTheMouse)
     }
 
     // Cancelled: nothing changes on the chart.
-    withModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         w->findChild<QCheckBox *>(QStringLiteral("Aktiv0"))->setChecked(false);
         static_cast<QDialog *>(w)->reject();
     });

@@ -1,6 +1,7 @@
 #pragma once
 // Lumora started as the program starts it, in a temporary application folder with a real
 // embedded database: start-up, the data module, then the main window.
+#include "modal.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -177,24 +178,6 @@ protected:
     QLineEdit *edit(const char *name) { return widget<QLineEdit>(name); }
     QPushButton *button(const char *name) { return widget<QPushButton>(name); }
     QCustomPlot *spannungChart() { return widget<QCustomPlot>("SpannungChart"); }
-
-    // Runs action while a modal dialog is open: handler gets the dialog once it is shown.
-    static void withModal(const std::function<void(QWidget *)> &handler)
-    {
-        auto *timer = new QTimer;
-        timer->setInterval(10);
-        auto done = std::make_shared<bool>(false);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, handler, done] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || *done)
-                return;
-            *done = true;
-            timer->stop();
-            handler(w);
-            timer->deleteLater();
-        });
-        timer->start();
-    }
 
     QList<int> keys;
 };

@@ -246,7 +246,7 @@ TEST_F(LumoraMain, RawDataButtonShowsTheRawDataWindowWithTheReload)
     insertRange(keys[0], 3, 5);
     bool gezeigt = false;
     QString text;
-    withModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         gezeigt = w == FoRohdatenansicht;
         if (FoRohdatenansicht->AuftragText)
             text = FoRohdatenansicht->AuftragText();
@@ -269,7 +269,7 @@ TEST_F(LumoraMain, AllCurvesButtonShowsTheOrderInOneChart)
     pick("A1");
     bool gezeigt = false;
     int punkte = -1;
-    withModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         gezeigt = w == FOHTRBAlle;
         if (FOHTRBAlle)
             punkte = FOHTRBAlle->Achart->graph(0)->dataCount();
@@ -289,7 +289,7 @@ TEST_F(LumoraMain, DoubleClickOnADeviceChartOpensItsDetailWindow)
     FOHTRBDetail = new TFOHTRBDetail(window.get());
     bool gezeigt = false;
     QString titel;
-    withModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         gezeigt = w == FOHTRBDetail;
         titel = w->windowTitle();
         w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
@@ -310,7 +310,7 @@ TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
     ASSERT_TRUE(QDir().mkpath(ordner));
     ASSERT_LE(ordner.size(), 40);
 
-    withModal([&](QWidget *w) {
+    testing_support::onModal([&](QWidget *w) {
         auto *dlg = qobject_cast<QFileDialog *>(w);
         ASSERT_TRUE(dlg);
         dlg->setDirectory(ordner);
@@ -330,7 +330,7 @@ TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
         tr.commit();
     }
 
-    withModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    testing_support::onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     window->EdDatenpfadButtonClick();
     EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Edit);
     EXPECT_EQ(dm->Auftraege.fieldByName(QStringLiteral("DATENPFAD")).asText(), ordner);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "processes.h"
 #include "appfolder.h"
 #include "messagerecorder.h"
 #include "platform/singleinstance.h"
@@ -27,6 +28,7 @@ using platform::MsgIcon;
 using platform::SingleInstanceLock;
 using testing_support::MessageRecorder;
 using testing_support::TempAppFolder;
+using testing_support::programBinary;
 
 namespace {
 
@@ -281,16 +283,6 @@ TEST(ApplicationTest, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn)
 // ---- The real programs, started as processes ----
 
 namespace {
-
-// The built programs: $RERI_BINARY_DIR/bin, else the bin folder beside this test's folder.
-QString programBinary(const QString &name)
-{
-    QString dir = qEnvironmentVariable("RERI_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + "/..";
-    const QString path = QDir::cleanPath(dir + "/bin/" + name);
-    return QFileInfo(path).isExecutable() ? path : QString();
-}
 
 // How many processes hold a lock on the file (from the kernel's lock table, without
 // touching the lock).

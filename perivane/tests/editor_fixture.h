@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "../../library/tests/promptanswerer.h"
+#include "promptanswerer.h"
 #include "appfolder.h"
 #include "embeddeddb.h"
 #include "firebird/connection.h"

@@ -13,52 +13,16 @@
 #include <memory>
 #include <vector>
 
+#include "processes.h"
 #include "appfolder.h"
 #include "zklib_delay.h"
 
 using testing_support::TempAppFolder;
+using testing_support::programBinary;
+using testing_support::processAlive;
+using testing_support::childrenOf;
 
 namespace {
-
-QString programBinary(const QString &name)
-{
-    QString dir = qEnvironmentVariable("RERI_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + "/..";
-    const QString path = QDir::cleanPath(dir + "/bin/" + name);
-    return QFileInfo(path).isExecutable() ? path : QString();
-}
-
-bool processAlive(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = f.readAll();
-    const int close = stat.lastIndexOf(')');
-    return close > 0 && close + 2 < stat.size() && stat.at(close + 2) != 'Z';
-}
-
-// The processes whose parent is pid.
-std::vector<qint64> childrenOf(qint64 pid)
-{
-    std::vector<qint64> children;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 p = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile f("/proc/" + entry + "/stat");
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        const int close = stat.lastIndexOf(')');
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid && fields.at(0) != "Z")
-            children.push_back(p);
-    }
-    return children;
-}
 
 QByteArray commandLine(qint64 pid)
 {

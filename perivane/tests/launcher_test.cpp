@@ -18,7 +18,8 @@
 #include <ostream>
 #include <vector>
 
-#include "../../library/tests/promptanswerer.h"
+#include "promptanswerer.h"
+#include "processes.h"
 #include "appfolder.h"
 #include "embeddeddb.h"
 #include "firebird/statement.h"
@@ -35,6 +36,8 @@ using platform::MsgButton;
 using testing_support::EmbeddedDb;
 using testing_support::MessageRecorder;
 using testing_support::TempAppFolder;
+using testing_support::processAlive;
+using testing_support::childrenOf;
 
 namespace {
 
@@ -42,35 +45,6 @@ namespace {
 std::string S(const QStringList &l)
 {
     return l.join(" | ").toStdString();
-}
-
-// A process of this test is still there (a zombie counts as gone).
-bool processAlive(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = f.readAll();
-    const int close = stat.lastIndexOf(')');
-    return close > 0 && close + 2 < stat.size() && stat.at(close + 2) != 'Z';
-}
-
-// The processes whose parent is pid (zombies left out).
-std::vector<qint64> childrenOf(qint64 pid)
-{
-    std::vector<qint64> children;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 p = entry.toLongLong(&number);
-        QFile f("/proc/" + entry + "/stat");
-        if (!number || !f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid && fields.at(0) != "Z")
-            children.push_back(p);
-    }
-    return children;
 }
 
 template <typename Condition>

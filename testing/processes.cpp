@@ -1,0 +1,59 @@
+#include "processes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testing_support {
+
+QString programBinary(const QString &name)
+{
+    QString dir = qEnvironmentVariable("RERI_BINARY_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + "/..";
+    const QString path = QDir::cleanPath(dir + "/bin/" + name);
+    return QFileInfo(path).isExecutable() ? path : QString();
+}
+
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name: state, parent, ...
+QList<QByteArray> statFields(const QString &pid)
+{
+    QFile f("/proc/" + pid + "/stat");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    return stat.mid(close + 2).split(' ');
+}
+
+}  // namespace
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QList<QByteArray> fields = statFields(QString::number(pid));
+    return !fields.isEmpty() && fields.at(0) != "Z";
+}
+
+std::vector<qint64> childrenOf(qint64 pid)
+{
+    std::vector<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 p = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QList<QByteArray> fields = statFields(entry);
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid && fields.at(0) != "Z")
+            children.push_back(p);
+    }
+    return children;
+}
+
+}  // namespace testing_support

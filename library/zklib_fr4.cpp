@@ -199,6 +199,20 @@ bool TFr4::Preview(QString name)
     }
 }
 
+// The designer on the report as prepared; the report is emptied afterwards, also after a
+// failure.
+bool TFr4::runDesigner()
+{
+    bool ok = true;
+    try {
+        report::designReport(*frxRep, *frxDesigner);
+    } catch (...) {
+        ok = false;
+    }
+    frxRep->clear();
+    return ok;
+}
+
 bool TFr4::DesignExisting(QString name)
 {
     try {
@@ -210,14 +224,7 @@ bool TFr4::DesignExisting(QString name)
     } catch (...) {
         return false;
     }
-    bool ok = true;
-    try {
-        report::designReport(*frxRep, *frxDesigner);
-    } catch (...) {
-        ok = false;
-    }
-    frxRep->clear();
-    return ok;
+    return runDesigner();
 }
 
 bool TFr4::DesignNew(QString name)
@@ -230,14 +237,7 @@ bool TFr4::DesignNew(QString name)
     } catch (...) {
         return false;
     }
-    bool ok = true;
-    try {
-        report::designReport(*frxRep, *frxDesigner);
-    } catch (...) {
-        ok = false;
-    }
-    frxRep->clear();
-    return ok;
+    return runDesigner();
 }
 
 // ---- Free functions ----

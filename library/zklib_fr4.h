@@ -42,6 +42,7 @@ public:
     void DataModuleDestroy();
 
 private:
+    bool runDesigner();
     void setIniFile();
     void bindWindowDataSet(QObject *window, QObject *dataset);
     void bindModuleDataSet(QObject *dataset);

@@ -13,6 +13,7 @@
 #include <qcustomplot.h>
 
 #include "firebird/format.h"
+#include "kopffelder.h"
 #include "udmhtrb.h"
 #include "ufoauswertunguebersicht.h"
 #include "ufoauswertunguebersicht_charts.h"
@@ -21,32 +22,6 @@
 TFOHTRBAlle *FOHTRBAlle = nullptr;
 
 namespace {
-
-// The header edits, bound to the order shown; format nullptr: the field's text, "": the
-// field's own display (dates).
-struct Kopffeld {
-    QLineEdit *Ui::TFOHTRBAlle::*edit;
-    const char *spalte;
-    const char *format;
-};
-
-const Kopffeld kKopffelder[] = {
-    {&Ui::TFOHTRBAlle::EdAuftrag, "MESSNR", nullptr},
-    {&Ui::TFOHTRBAlle::dxDBEdit1, "BAUFORM", nullptr},
-    {&Ui::TFOHTRBAlle::Charge, "BAUNR", nullptr},
-    {&Ui::TFOHTRBAlle::Genkonfig, "GENERATORKONFIG", nullptr},
-    {&Ui::TFOHTRBAlle::Strang, "STRANG", nullptr},
-    {&Ui::TFOHTRBAlle::Bediener, "BEDIENER", nullptr},
-    {&Ui::TFOHTRBAlle::Datum, "DATUM", ""},
-    {&Ui::TFOHTRBAlle::Laufzeit, "DAUER_GESAMT_STD", ",0 h"},
-    {&Ui::TFOHTRBAlle::Restlaufzeit, "RESTLAUFZEIT", ",0.00 h"},
-    {&Ui::TFOHTRBAlle::Aufdruckspannung, "U_AUFDRUCK", ",0 V;-,0 V"},
-    {&Ui::TFOHTRBAlle::Sperrspannung, "PROZ_AUFDRUCK", ",0 %; ,0 %"},
-    {&Ui::TFOHTRBAlle::U_S, "U_S", ",0 V"},
-    {&Ui::TFOHTRBAlle::rthjc, "T_C", ",0.0 °C"},
-    {&Ui::TFOHTRBAlle::SperrstromMax, "I_RM_MAX", ",0.0 mA; ,0.0 mA"},
-    {&Ui::TFOHTRBAlle::SperrStromMaxGesamt, "I_RM_SUM_MAX", ",0 mA; ,0"},
-};
 
 // Ticks or unticks an item as the program does: the list's change handler does not run.
 void setzen(QListWidgetItem *item, bool an)
@@ -319,22 +294,5 @@ void TFOHTRBAlle::KurvenSichtbarkeit()
 void TFOHTRBAlle::kopfdatenAnzeigen()
 {
     // A disabled data source shows nothing in its controls.
-    const bool gebunden = DMHTRB && DMHTRB->DsAuftraganzeige.Enabled;
-    firebird::Dataset *a = gebunden ? DMHTRB->DsAuftraganzeige.DataSet() : nullptr;
-    const bool zeile = a && a->isOpen() && !a->isEmpty();
-    for (const Kopffeld &k : kKopffelder) {
-        QString text;
-        if (zeile) {
-            const firebird::Field &f = a->fieldByName(QString::fromLatin1(k.spalte));
-            if (!f.isNull()) {
-                if (!k.format)
-                    text = f.asText();
-                else if (!*k.format)
-                    text = f.displayText();
-                else
-                    text = firebird::formatFloatText(QString::fromUtf8(k.format), f.asDouble());
-            }
-        }
-        (ui.get()->*k.edit)->setText(text);
-    }
+    KopffelderAnzeigen(this, DMHTRB && DMHTRB->DsAuftraganzeige.Enabled ? DMHTRB->DsAuftraganzeige.DataSet() : nullptr);
 }

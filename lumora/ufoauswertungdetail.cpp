@@ -14,6 +14,7 @@
 #include "report/designer.h"
 #include "reportdaten.h"
 #include "firebird/format.h"
+#include "kopffelder.h"
 #include "udmhtrb.h"
 #include "ufoauswertunguebersicht.h"
 #include "ufoauswertunguebersicht_charts.h"
@@ -26,30 +27,6 @@ TFOHTRBDetail *FOHTRBDetail = nullptr;
 namespace {
 
 const QString kVorlage = QStringLiteral("Detail.fr3");
-
-struct Kopffeld {
-    QLineEdit *Ui::TFOHTRBDetail::*edit;
-    const char *spalte;
-    const char *format;  // nullptr: the field's own text; "": its display text
-};
-
-const Kopffeld kKopffelder[] = {
-    {&Ui::TFOHTRBDetail::EdAuftrag, "MESSNR", nullptr},
-    {&Ui::TFOHTRBDetail::dxDBEdit1, "BAUFORM", nullptr},
-    {&Ui::TFOHTRBDetail::Charge, "BAUNR", nullptr},
-    {&Ui::TFOHTRBDetail::Genkonfig, "GENERATORKONFIG", nullptr},
-    {&Ui::TFOHTRBDetail::Strang, "STRANG", nullptr},
-    {&Ui::TFOHTRBDetail::Bediener, "BEDIENER", nullptr},
-    {&Ui::TFOHTRBDetail::Datum, "DATUM", ""},
-    {&Ui::TFOHTRBDetail::Laufzeit, "DAUER_GESAMT_STD", ",0 h"},
-    {&Ui::TFOHTRBDetail::Restlaufzeit, "RESTLAUFZEIT", ",0.00 h"},
-    {&Ui::TFOHTRBDetail::Aufdruckspannung, "U_AUFDRUCK", ",0 V;-,0 V"},
-    {&Ui::TFOHTRBDetail::Sperrspannung, "PROZ_AUFDRUCK", ",0 %; ,0 %"},
-    {&Ui::TFOHTRBDetail::U_S, "U_S", ",0 V"},
-    {&Ui::TFOHTRBDetail::rthjc, "T_C", ",0.0 °C"},
-    {&Ui::TFOHTRBDetail::SperrstromMax, "I_RM_MAX", ",0.0 mA; ,0.0 mA"},
-    {&Ui::TFOHTRBDetail::SperrStromMaxGesamt, "I_RM_SUM_MAX", ",0 mA; ,0"},
-};
 
 }  // namespace
 
@@ -293,24 +270,8 @@ void TFOHTRBDetail::chartListeFuellen()
 
 void TFOHTRBDetail::kopfdatenAnzeigen()
 {
-    if (!DMHTRB || !DMHTRB->DsAuftraganzeige.Enabled)
-        return;
-    firebird::Dataset &a = *DMHTRB->DsAuftraganzeige.DataSet();
-    const bool zeile = a.isOpen() && !a.isEmpty();
-    for (const Kopffeld &k : kKopffelder) {
-        QString text;
-        if (zeile) {
-            if (firebird::Field *f = a.findField(QString::fromLatin1(k.spalte)); f && !f->isNull()) {
-                if (!k.format)
-                    text = f->asText();
-                else if (!*k.format)
-                    text = f->displayText();
-                else
-                    text = firebird::formatFloatText(QString::fromUtf8(k.format), f->asDouble());
-            }
-        }
-        (ui->*k.edit)->setText(text);
-    }
+    if (DMHTRB && DMHTRB->DsAuftraganzeige.Enabled)
+        KopffelderAnzeigen(this, DMHTRB->DsAuftraganzeige.DataSet());
 }
 
 // ---- The layout of a new detail report ----

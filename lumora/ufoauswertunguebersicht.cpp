@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "firebird/format.h"
+#include "kopffelder.h"
 #include "ufoauswertunguebersicht_charts.h"
 #include "udmhtrb.h"
 #include "ufoauswertungalle.h"
@@ -31,29 +32,6 @@ QString nummer(int d)
 {
     return QString::number(d).rightJustified(2, QLatin1Char('0'));
 }
-
-struct Kopffeld {
-    QLineEdit *Ui::TFOLumora::*edit;
-    const char *spalte;
-    const char *format;  // nullptr: the field's own text
-};
-
-const Kopffeld kKopffelder[] = {
-    {&Ui::TFOLumora::dxDBEdit1, "BAUFORM", nullptr},
-    {&Ui::TFOLumora::Charge, "BAUNR", nullptr},
-    {&Ui::TFOLumora::Genkonfig, "GENERATORKONFIG", nullptr},
-    {&Ui::TFOLumora::Strang, "STRANG", nullptr},
-    {&Ui::TFOLumora::Bediener, "BEDIENER", nullptr},
-    {&Ui::TFOLumora::Datum, "DATUM", ""},
-    {&Ui::TFOLumora::Laufzeit, "DAUER_GESAMT_STD", ",0 h"},
-    {&Ui::TFOLumora::Restlaufzeit, "RESTLAUFZEIT", ",0.00 h"},
-    {&Ui::TFOLumora::Aufdruckspannung, "U_AUFDRUCK", ",0 V;-,0 V"},
-    {&Ui::TFOLumora::Sperrspannung, "PROZ_AUFDRUCK", ",0 %; ,0 %"},
-    {&Ui::TFOLumora::U_S, "U_S", ",0 V"},
-    {&Ui::TFOLumora::rthjc, "T_C", ",0.0 °C"},
-    {&Ui::TFOLumora::SperrstromMax, "I_RM_MAX", ",0.0 mA; ,0.0 mA"},
-    {&Ui::TFOLumora::SperrStromMaxGesamt, "I_RM_SUM_MAX", ",0 mA; ,0"},
-};
 
 bool bearbeitet(const firebird::Dataset &ds)
 {
@@ -540,22 +518,8 @@ void TFOLumora::kopfdatenAnzeigen()
     if (!DMHTRB || !DMHTRB->DsAuftraganzeige.Enabled)
         return;
     firebird::Dataset &a = DMHTRB->Auftraege;
+    KopffelderAnzeigen(this, &a);
     const bool zeile = a.isOpen() && !a.isEmpty();
-    for (const Kopffeld &k : kKopffelder) {
-        QString text;
-        if (zeile) {
-            const firebird::Field &f = a.fieldByName(QString::fromLatin1(k.spalte));
-            if (!f.isNull()) {
-                if (!k.format)
-                    text = f.asText();
-                else if (!*k.format)
-                    text = f.displayText();
-                else
-                    text = firebird::formatFloatText(QString::fromUtf8(k.format), f.asDouble());
-            }
-        }
-        (ui->*k.edit)->setText(text);
-    }
     ui->Kommentar->setPlainText(zeile ? a.fieldByName(QStringLiteral("KOMMENTAR")).asText() : QString());
 }
 

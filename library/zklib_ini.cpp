@@ -122,13 +122,15 @@ void writeAndSave(platform::MemIniFile &ini, const QString &section, const QStri
     }
 }
 
-// A signed 32-bit decimal integer, blanks in front allowed; false for anything else.
+// A signed 32-bit decimal integer, blanks in front and behind allowed; false for anything else.
 bool parseInt(const QString &text, int *value)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == u' ')
-        ++i;
-    const QString rest = text.mid(i);
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b) == u' ')
+        ++b;
+    while (e > b && text.at(e - 1) == u' ')
+        --e;
+    const QString rest = text.mid(b, e - b);
     if (rest.isEmpty())
         return false;
     for (qsizetype k = 0; k < rest.size(); ++k) {

@@ -93,9 +93,11 @@ TEST_F(Settings, ReadIniStringWritesBackOnlyTheDefault)
 
 TEST_F(Settings, ReadIniIntegerReplacesInvalidText)
 {
-    writeIni("[PROGRAMM]\nBad=12a\nZeros=0012\nEmpty=\nBlank= 5\n");
+    writeIni("[PROGRAMM]\nBad=12a\nZeros=0012\nEmpty=\nBlank= 5\nTrailing=3000 \nBoth=  -7  \n");
     EXPECT_EQ(ReadIniInteger("PROGRAMM", "Zeros", 4), 12);
     EXPECT_EQ(ReadIniInteger("PROGRAMM", "Blank", 4), 5);
+    EXPECT_EQ(ReadIniInteger("PROGRAMM", "Trailing", 4), 3000);
+    EXPECT_EQ(ReadIniInteger("PROGRAMM", "Both", 4), -7);
     EXPECT_FALSE(iniBytes().contains('\r'));
     EXPECT_EQ(ReadIniInteger("PROGRAMM", "Bad", 4), 4);
     EXPECT_EQ(ReadIniInteger("PROGRAMM", "Empty", 4), 4);

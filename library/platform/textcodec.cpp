@@ -86,8 +86,11 @@ bool readCp1252File(const QString &path, QString *text)
 
 bool writeCp1252File(const QString &path, const QString &text)
 {
+    // Unbuffered: a buffered QSaveFile that can write only part of its buffer when it commits
+    // (a full disk) reports no error and puts the cut-off file in place of the old one. Written
+    // directly, the short write is seen here and the old file stays.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray bytes = toCp1252(text);
     if (f.write(bytes) != bytes.size()) {

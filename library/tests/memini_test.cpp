@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "appfolder.h"
+#include "filesizelimit.h"
 #include "platform/memini.h"
 
 using platform::MemIniFile;
@@ -176,6 +177,24 @@ TEST(MemIniFile, SaveIntoMissingFolderFails)
     MemIniFile ini(app.root() + "/no/such/folder/x.ini");
     ini.writeString("A", "b", "c");
     EXPECT_FALSE(ini.save());
+}
+
+TEST(MemIniFile, SaveOnAFullDiskFailsAndKeepsTheOldFile)
+{
+    TempAppFolder app;
+    const QString path = app.root() + "/full.ini";
+    const QByteArray old("[A]\r\nb=c\r\n");
+    writeBytes(path, old);
+    MemIniFile ini(path);
+    ini.writeString("A", "long", QString(200, u'x'));
+    {
+        testing_support::FileSizeLimit full(64);
+        EXPECT_FALSE(ini.save());
+    }
+    EXPECT_EQ(fileBytes(path), old);
+    EXPECT_EQ(QDir(app.root()).entryList(QDir::Files), QStringList{"full.ini"});  // no leftover
+    EXPECT_TRUE(ini.save());
+    EXPECT_EQ(MemIniFile(path).readString("A", "long", ""), QString(200, u'x'));
 }
 
 // Another program saves its copy (a new file renamed over the old one) again and again while

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QPointer>
 #include <QFileInfo>
 #include <cmath>
 #include <exception>
@@ -84,6 +85,12 @@ bool ZKInit(const ZKInitOptions &options)
 
     // 2., 3. Flags; the debug flags come from the settings later.
     AppClosing = false;
+    ProgramEnding = false;
+    static QPointer<QCoreApplication> endWatched;
+    if (QCoreApplication *app = QCoreApplication::instance(); app && endWatched != app) {
+        endWatched = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ProgramEnding = true; });
+    }
     DebugIDE = IsIdeRunning();
     DebugModus = false;
     DebugSQL = false;

@@ -28,6 +28,7 @@ QString ZKSOFTPath;
 QString Configpath;
 QString IniFilename;
 bool AppClosing = false;
+bool ProgramEnding = false;
 bool DebugIDE = false;
 bool DebugModus = false;
 bool DebugSQL = false;
@@ -323,8 +324,15 @@ void OpenIni()
         if (!g_ini)
             CreateSettingsObject();
     } catch (...) {
-        platform::showMessage(QStringLiteral("Fehler beim Öffnen von ") + IniFilename,
-                              platform::MsgIcon::Information);
+        // Shown once in a program run: while the file cannot be read, every settings access
+        // (each log line that needs the day's settings copy) would show it again. Never while
+        // the program ends, where nobody may be there to answer it and the end would wait.
+        static bool shown = false;
+        if (!shown && !AppClosing && !ProgramEnding) {
+            shown = true;
+            platform::showMessage(QStringLiteral("Fehler beim Öffnen von ") + IniFilename,
+                                  platform::MsgIcon::Information);
+        }
     }
 }
 

@@ -17,6 +17,11 @@ extern QString ZKSOFTPath;
 extern QString Configpath;
 extern QString IniFilename;
 extern bool AppClosing;
+// Set once the program has begun to end: when its event loop is about to quit, at the program
+// end, and when Morvik's controller window closes (Morvik never sets AppClosing). While it or
+// AppClosing is set, the settings show no error box: nobody may be there to answer it, and
+// the end of the program must not wait for it.
+extern bool ProgramEnding;
 extern bool DebugIDE;
 extern bool DebugModus;
 extern bool DebugSQL;

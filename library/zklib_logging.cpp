@@ -112,6 +112,7 @@ QStringList logArguments()
 // window system is gone by then: no cursor, no event processing.
 void finishLogAtProgramEnd()
 {
+    ProgramEnding = true;
     if (LogFile) {
         LogFile->appEnding_ = true;
         CloseLogFile();

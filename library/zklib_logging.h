@@ -80,6 +80,10 @@ void WriteLog(const QString &category, const QString &text);
 // end does this by itself; a later WriteLog starts a new log.
 void CloseLogFile();
 
+// The log's part of the program end (run when the application object goes): like CloseLogFile,
+// without cursor and event processing, since the window system is gone by then.
+void finishLogAtProgramEnd();
+
 // The log name: the program name, plus "_" and the trimmed first argument when there is one.
 // Path separators in the argument become "_" and the name is cut so that the longest file
 // name built from it (the settings copy) still fits 255 bytes.

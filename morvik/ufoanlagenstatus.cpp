@@ -503,6 +503,7 @@ void TFoAnlagenstatus::FormClose()
     if (geschlossen_)
         return;
     geschlossen_ = true;
+    ProgramEnding = true;  // closing this window ends the program: no settings box from here on
     ConnTimer->setEnabled(false);
     Fehlertimer->setEnabled(false);
     StartStopTimer->setEnabled(false);

@@ -109,6 +109,20 @@ TEST_F(Settings, ReadIniIntegerReplacesInvalidText)
     EXPECT_EQ(FindVariable("PROGRAMM.Bad")->Value.toInt(), 4);
 }
 
+TEST_F(Settings, TheOpenErrorIsShownOncePerRunAndNeverWhileTheProgramCloses)
+{
+    QDir().mkpath(IniFilename + "/inner");  // a folder where the settings file should be
+    for (bool *closing : {&AppClosing, &ProgramEnding}) {
+        *closing = true;
+        WriteIniString("PROGRAMM", "x", "1");
+        *closing = false;
+    }
+    EXPECT_TRUE(msgs.texts().isEmpty()) << msgs.texts().join(" | ").toStdString();
+    WriteIniString("PROGRAMM", "x", "1");
+    EXPECT_ANY_THROW(ReadIniString("PROGRAMM", "x", ""));
+    EXPECT_EQ(msgs.texts(), QStringList{"Fehler beim Öffnen von " + IniFilename});
+}
+
 TEST_F(Settings, ReadIniBoolDefaultTextFollowsLocalizedBoolean)
 {
     writeIni("[PROGRAMM]\nJa=ja\nTrue=true\n");

@@ -281,6 +281,35 @@ TEST_F(Log, TheTimerWritesTheQueueAndRetriesAfterAFailure)
     EXPECT_EQ(texts(lines(logName(tomorrow))), QStringList({"tomorrow"}));
 }
 
+TEST_F(Log, UnreadableSettingsShowTheirBoxOnceNotAtEveryLine)
+{
+    MessageRecorder boxes;
+    ASSERT_TRUE(QFile::remove(IniFilename));
+    QDir().mkpath(IniFilename + "/inner");  // a folder where the settings file was
+    ReleaseSettingsObject();
+    for (int i = 0; i < 5; ++i)
+        WriteLog("T", QString("Telegramm %1").arg(i));
+    EXPECT_EQ(LogFile, nullptr);  // no settings copy, so no log yet
+    EXPECT_EQ(boxes.texts(), QStringList{"Fehler beim Öffnen von " + IniFilename});
+}
+
+TEST_F(Log, TheProgramEndShowsNoSettingsBox)
+{
+    MessageRecorder boxes;
+    WriteLog("A", "today");
+    ASSERT_NE(LogFile, nullptr);
+    // At the end, the last write meets a line of the next day, whose settings copy cannot be
+    // made: the settings file has become unreadable meanwhile.
+    LogFile->log("A", "tomorrow", today + 1.5);
+    ASSERT_TRUE(QFile::remove(IniFilename));
+    QDir().mkpath(IniFilename + "/inner");
+    ReleaseSettingsObject();
+    finishLogAtProgramEnd();
+    EXPECT_EQ(LogFile, nullptr);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(texts(lines(logName(today))), QStringList({"today"}));
+}
+
 TEST_F(Log, ALineLoggedDuringTheFlushIsWrittenInTheSameFlush)
 {
     WriteLog("A", "one");

@@ -3,7 +3,9 @@
 // closing.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -179,6 +181,19 @@ TEST_F(WindowTest, NewSettingsFileGetsEveryKeyOfTheLineAndThePositionOnClosing)
     platform::MemIniFile after(folder.iniPath());
     EXPECT_EQ(after.readString(QStringLiteral("RERI22_2"), QStringLiteral("left"), {}), QStringLiteral("33"));
     EXPECT_EQ(after.readString(QStringLiteral("RERI22_2"), QStringLiteral("top"), {}), QStringLiteral("44"));
+}
+
+TEST_F(WindowTest, ClosingWithUnreadableSettingsShowsNoBox)
+{
+    start();
+    ASSERT_FALSE(window->startRefused());
+    ReleaseSettingsObject();
+    ASSERT_TRUE(QFile::remove(folder.iniPath()));
+    QDir().mkpath(folder.iniPath() + "/inner");  // a folder where the settings file was
+    messages.clear();
+    window->close();
+    EXPECT_TRUE(messages.texts().filter(QStringLiteral("Fehler beim Öffnen von")).isEmpty())
+        << messages.texts().join(" | ").toStdString();
 }
 
 TEST_F(WindowTest, SettingsOfTheLineAreUsed)

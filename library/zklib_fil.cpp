@@ -24,6 +24,22 @@ bool startsWithCommand(const QString &line, const QString &command)
     return SameText(line.left(command.size()), command);
 }
 
+// The patch's text: Windows-1252, unless it begins with the UTF-8 byte-order mark that some
+// editors put in front; such a file is UTF-8 and is read without the mark.
+QString readPatchText(const QString &patchName)
+{
+    QFile f(patchName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the update file");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFile::NoError)
+        throw std::runtime_error("cannot read the update file");
+    static const QByteArray utf8Mark("\xEF\xBB\xBF");
+    if (bytes.startsWith(utf8Mark))
+        return QString::fromUtf8(bytes.mid(utf8Mark.size()));
+    return platform::fromCp1252(bytes);
+}
+
 // Registered with OpenIni as soon as the program loads this unit.
 const bool g_installed = (InstallSettingsUpdate(), true);
 
@@ -178,30 +194,41 @@ void ApplySettingsUpdate()
         ~Reset() { running = false; }
     } reset;
 
-    QString content;
-    if (!platform::readCp1252File(patchName, &content))
-        throw std::runtime_error("cannot read the update file");
-    const QStringList lines = platform::splitLines(content);
+    const QStringList lines = platform::splitLines(readPatchText(patchName));
+
+    // The patch applies to the file's current content on disk. It is deleted only once the
+    // patched settings were saved: a patch that cannot be applied now (the settings file cannot
+    // be read or saved) stays and is applied at a later settings access or start.
+    ReleaseSettingsObject();
+    CreateSettingsObject();
+    platform::MemIniFile *ini = SettingsObject();
+    if (!ini)
+        throw std::runtime_error("no settings object");
+    try {
+        ApplyPatchLines(*ini, lines);
+        if (!ini->save())
+            throw std::runtime_error("cannot save the settings file");
+    } catch (...) {
+        // Nothing of the patch may stay in the memory copy either: a later write would save it,
+        // and the patch, which is still there, would then be applied a second time.
+        ReleaseSettingsObject();
+        try {
+            CreateSettingsObject();
+        } catch (...) {
+        }
+        throw;
+    }
 
     try {
         const QString folder = Configpath + QStringLiteral("/UPDATES");
         QDir().mkpath(folder);
         const QString archiveName = NextUpdateArchiveName(folder);
         // With Update_001.INI to Update_999.INI all taken the patch is not archived; it is still
-        // deleted and applied, so that it is applied once.
+        // deleted, so that it is applied once.
         if (!archiveName.isEmpty())
             ExpandCopyFile(patchName, archiveName);
-        ForceDeleteFile(patchName);
     } catch (...) {
-        // archiving failed: the patch is applied all the same
+        // archiving failed: the patch was applied all the same
     }
-
-    ReleaseSettingsObject();
-    CreateSettingsObject();
-    platform::MemIniFile *ini = SettingsObject();
-    if (!ini)
-        throw std::runtime_error("no settings object");
-    ApplyPatchLines(*ini, lines);
-    if (!ini->save())
-        throw std::runtime_error("cannot save the settings file");
+    ForceDeleteFile(patchName);
 }

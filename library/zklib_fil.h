@@ -3,8 +3,8 @@
 //
 // The update file Configpath + "/UPDATE.INI" changes the settings file of whichever program
 // opens its settings next: OpenIni runs ApplySettingsUpdate first whenever it exists. The patch
-// is archived as Configpath + "/UPDATES/Update_nnn.INI", deleted, and applied to the settings
-// file's current content, which is then saved.
+// is applied to the settings file's current content, which is then saved; only then is the
+// patch archived as Configpath + "/UPDATES/Update_nnn.INI" and deleted.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,7 +24,8 @@ bool ExpandCopyFile(const QString &source, const QString &target);
 
 // The update step: does nothing when there is no update file. Throws when the patch cannot be
 // read, the settings cannot be loaded, a line cannot be applied or the result cannot be saved
-// (OpenIni then shows its message); a failure while archiving is ignored.
+// (OpenIni then shows its message); the patch then stays, and the memory copy holds the file's
+// content without it. A failure while archiving is ignored.
 void ApplySettingsUpdate();
 
 // Applies patch lines to a settings object (what the update step does after loading).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "appfolder.h"
+#include "filesizelimit.h"
 #include "messagerecorder.h"
 #include "platform/memini.h"
 #include "platform/textcodec.h"
@@ -14,6 +15,7 @@
 #include "zklib_ini.h"
 #include "zklib_logging.h"
 
+using testing_support::FileSizeLimit;
 using testing_support::MessageRecorder;
 using testing_support::TempAppFolder;
 
@@ -128,6 +130,55 @@ TEST_F(Update, ThePatchAppliesToTheFileOnDiskNotToTheMemoryCopy)
     EXPECT_EQ(ReadIniString("PROGRAMM", "Anderes", ""), "x");
     EXPECT_EQ(onDisk("PROGRAMM", "Anderes"), "x");
     EXPECT_EQ(onDisk("PROGRAMM", "Neu"), "1");
+}
+
+TEST_F(Update, APatchThatCannotBeAppliedStaysUntilItCanBe)
+{
+    MessageRecorder boxes;
+    PromptAnswerer notes;
+    const QString patch = "[PROGRAMM]\r\nCOM_Logging=nein\r\nREN_KEY PATH,Temppath,Tempfolder\r\n";
+    const QByteArray settings = bytes(IniFilename);
+    const QString openError = "Fehler beim Öffnen von " + IniFilename;
+
+    // The settings file cannot be read (a folder has taken its name).
+    ASSERT_TRUE(QFile::rename(IniFilename, IniFilename + ".away"));
+    QDir().mkpath(IniFilename + "/inner");
+    writePatch(patch);
+    EXPECT_ANY_THROW(ReadIniString("PROGRAMM", "COM_Logging", ""));
+    EXPECT_EQ(boxes.texts(), QStringList{openError});
+    EXPECT_EQ(bytes(patchName()), platform::toCp1252(patch));
+    EXPECT_FALSE(QFileInfo::exists(Configpath + "/UPDATES"));
+
+    // The patched settings cannot be saved (the disk is full): nothing of the patch is taken
+    // over, not even into the memory copy, where the next write would save it.
+    QDir(IniFilename).removeRecursively();
+    ASSERT_TRUE(QFile::rename(IniFilename + ".away", IniFilename));
+    {
+        FileSizeLimit full(settings.size() / 2);
+        EXPECT_EQ(ReadIniString("PROGRAMM", "COM_Logging", ""), "ja");
+        EXPECT_EQ(ReadIniString("PATH", "Temppath", ""), "/tmp/x");
+    }
+    EXPECT_EQ(boxes.texts(), QStringList{openError});  // shown once in a program run
+    EXPECT_EQ(bytes(IniFilename), settings);
+    EXPECT_EQ(bytes(patchName()), platform::toCp1252(patch));
+    EXPECT_FALSE(QFileInfo::exists(archive(1)));
+    EXPECT_TRUE(notes.texts.isEmpty());
+
+    // Once it can be saved, the patch is applied once, archived and deleted.
+    EXPECT_EQ(ReadIniString("PROGRAMM", "COM_Logging", ""), "nein");
+    EXPECT_EQ(onDisk("PATH", "Tempfolder"), "/tmp/x");
+    EXPECT_FALSE(QFileInfo::exists(patchName()));
+    EXPECT_EQ(bytes(archive(1)), platform::toCp1252(patch));
+    EXPECT_FALSE(QFileInfo::exists(archive(2)));
+}
+
+TEST_F(Update, APatchWithAByteOrderMarkIsReadAsUtf8)
+{
+    app.writeFile("Config/UPDATE.INI",
+                  QByteArray("\xEF\xBB\xBF[PROGRAMM]\r\nCOM_Logging=nein\r\nProjekt=Pr\xC3\xBC" "fstand\r\n"));
+    EXPECT_EQ(ReadIniString("PROGRAMM", "COM_Logging", ""), "nein");
+    EXPECT_EQ(onDisk("PROGRAMM", "Projekt"), QString::fromUtf8("Prüfstand"));
+    EXPECT_FALSE(QFileInfo::exists(patchName()));
 }
 
 TEST_F(Update, ArchiveNumbering)

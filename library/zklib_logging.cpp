@@ -199,8 +199,10 @@ void TZKLogFile::Open()
             const QByteArray line = ownLine("Create Logfile ", FileName);
             const bool ok = f.write(line) == line.size();
             f.close();
-            if (!ok)
+            if (!ok) {
+                QFile::remove(FileName);  // no file with half a first line
                 throw std::runtime_error("cannot write log file");
+            }
         } else if (!QFileInfo::exists(FileName)) {
             throw std::runtime_error("cannot create log file");
         }
@@ -261,8 +263,16 @@ int TZKLogFile::queuedCount()
 
 void TZKLogFile::writeBytes(const QByteArray &bytes)
 {
-    if (!Stream.isOpen() || Stream.write(bytes) != bytes.size())
+    if (!Stream.isOpen())
         throw std::runtime_error("cannot write log file");
+    const qint64 end = Stream.size();
+    if (Stream.write(bytes) != bytes.size()) {
+        // A line cut off (a full disk) is taken out again: each line in the file is whole or
+        // absent, and the line, still queued, is written whole by a later flush.
+        Stream.resize(end);
+        Stream.unsetError();
+        throw std::runtime_error("cannot write log file");
+    }
 }
 
 void TZKLogFile::Flush()

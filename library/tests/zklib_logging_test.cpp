@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "appfolder.h"
+#include "filesizelimit.h"
 #include "messagerecorder.h"
 #include "platform/filelock.h"
 #include "platform/textcodec.h"
@@ -15,6 +16,7 @@
 #include "zklib_ini.h"
 #include "zklib_logging.h"
 
+using testing_support::FileSizeLimit;
 using testing_support::MessageRecorder;
 using testing_support::TempAppFolder;
 
@@ -279,6 +281,27 @@ TEST_F(Log, TheTimerWritesTheQueueAndRetriesAfterAFailure)
     timer->fire();
     EXPECT_EQ(LogFile->queuedCount(), 0);
     EXPECT_EQ(texts(lines(logName(tomorrow))), QStringList({"tomorrow"}));
+}
+
+TEST_F(Log, AfterAFailedWriteEveryLineIsWholeOrAbsent)
+{
+    WriteLog("A", "first line");
+    ASSERT_NE(LogFile, nullptr);
+    WriteLog("A", "second line, cut off by the full disk");
+    WriteLog("A", "third line");
+    {
+        // Room for the first line and a few bytes of the second.
+        FileSizeLimit full(QFileInfo(logName(today)).size() + 45);
+        EXPECT_ANY_THROW(LogFile->Flush());
+        EXPECT_EQ(LogFile->queuedCount(), 2);
+    }
+    LogFile->Flush();
+    CloseLogFile();
+    const QStringList ls = lines(logName(today));
+    for (const QString &l : ls)
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d;[^;]{10};.+$").match(l).hasMatch())
+            << l.toStdString();
+    EXPECT_EQ(texts(ls), QStringList({"first line", "second line, cut off by the full disk", "third line"}));
 }
 
 TEST_F(Log, UnreadableSettingsShowTheirBoxOnceNotAtEveryLine)

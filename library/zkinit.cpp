@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/singleinstance.h"
+#include "platform/textcodec.h"
 #include "zklib_fil.h"
 #include "zklib_ini.h"
 #include "zklib_logging.h"
@@ -146,6 +147,14 @@ bool ZKInit(const ZKInitOptions &options)
         // 11. Desktop refusal (exact letter case).
         if (AppPath.contains(QLatin1String("Desktop"), Qt::CaseSensitive)) {
             haltMessage(QStringLiteral("Startpfad (Desktop) nicht erlaubt"));
+            return false;
+        }
+
+        // The settings file is Windows-1252 text. A folder whose name it cannot hold would be
+        // written back with stand-in characters ("?") and, from the next start on, name other
+        // folders for data, logs and exports: such a folder is refused before anything is made.
+        if (!platform::fitsCp1252(AppPath)) {
+            haltMessage(QStringLiteral("Startpfad nicht erlaubt (Zeichen außerhalb Windows-1252): ") + AppPath);
             return false;
         }
 

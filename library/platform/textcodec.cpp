@@ -34,6 +34,14 @@ QByteArray toCp1252(const QString &text)
     return out;
 }
 
+bool fitsCp1252(const QString &text)
+{
+    for (QChar c : text)
+        if (c != u'?' && encodeOne(c.unicode()) == '?')
+            return false;
+    return true;
+}
+
 QString fromCp1252(const QByteArray &bytes)
 {
     QString out;

@@ -9,6 +9,8 @@ namespace platform {
 
 QByteArray toCp1252(const QString &text);      // characters outside 1252 become '?'
 QString fromCp1252(const QByteArray &bytes);   // the five unused codes map to U+0081.. as in Windows
+// True when every character of the text has a code in Windows-1252 (toCp1252 keeps it).
+bool fitsCp1252(const QString &text);
 
 // Splits file content at CR LF, CR or LF; a line end at the very end adds no empty line.
 QStringList splitLines(const QString &text);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "appfolder.h"
 #include "messagerecorder.h"
 #include "platform/singleinstance.h"
+#include "platform/textcodec.h"
 #include "zkinit.h"
 #include "zklib_delay.h"
 #include "zklib_ini.h"
@@ -156,6 +158,52 @@ TEST_F(ZKInitTest, ApplicationFolderContainingDesktopIsRefused)
             EXPECT_TRUE(QFileInfo(app + "/Config").isDir());
         }
         ZKFinalize();
+    }
+}
+
+TEST_F(ZKInitTest, ApplicationFolderThatTheSettingsFileCannotNameIsRefused)
+{
+    struct Case {
+        const char *subfolder;
+        bool refused;
+    };
+    for (const Case c : {Case{"Łódź/soft/stand", true}, Case{"Prüfstand € Süd/soft/stand", false}}) {
+        SCOPED_TRACE(c.subfolder);
+        TempAppFolder folder;
+        const QString app = folder.root() + "/" + QString::fromUtf8(c.subfolder);
+        QDir().mkpath(app + "/Config");
+        const QByteArray settings("[PROGRAMM]\r\nDebugModus=false\r\n");
+        QFile ini(app + "/Config/KELBRAND.INI");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(settings);
+        ini.close();
+        QDir::setCurrent(app);
+
+        // Started twice: the second start reads what the first one wrote back.
+        for (int run = 0; run < 2; ++run) {
+            messages.clear();
+            const bool started = ZKInit(startOptions());
+            EXPECT_EQ(started, !c.refused);
+            if (c.refused) {
+                EXPECT_EQ(messages.texts(),
+                          QStringList{"Startpfad nicht erlaubt (Zeichen außerhalb Windows-1252): " + app});
+                ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+                EXPECT_EQ(ini.readAll(), settings);
+                ini.close();
+                EXPECT_FALSE(QFileInfo::exists(app + "/Data"));
+            } else {
+                EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
+                EXPECT_EQ(Datapath, app + "/Data");
+                QString written;
+                ASSERT_TRUE(platform::readCp1252File(ini.fileName(), &written));
+                EXPECT_TRUE(written.contains("Datapath=" + app + "/Data\r\n")) << written.toStdString();
+            }
+            ZKFinalize();
+        }
+        // No folder named with a stand-in character was made anywhere in the tree.
+        QDirIterator it(folder.root(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            EXPECT_FALSE(it.next().contains(u'?'));
     }
 }
 

@@ -195,7 +195,8 @@ void TZKLogFile::Open()
 
     if (!QFileInfo::exists(FileName)) {
         QFile f(FileName);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Unbuffered, so that a short write (a full disk) is seen here and not lost in close().
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             const QByteArray line = ownLine("Create Logfile ", FileName);
             const bool ok = f.write(line) == line.size();
             f.close();

@@ -285,6 +285,12 @@ TEST_F(Log, TheTimerWritesTheQueueAndRetriesAfterAFailure)
 
 TEST_F(Log, AfterAFailedWriteEveryLineIsWholeOrAbsent)
 {
+    {
+        // The disk is full before the day's file has its first line: no log yet.
+        FileSizeLimit full(20);
+        WriteLog("A", "lost");
+        EXPECT_EQ(LogFile, nullptr);
+    }
     WriteLog("A", "first line");
     ASSERT_NE(LogFile, nullptr);
     WriteLog("A", "second line, cut off by the full disk");
@@ -301,6 +307,8 @@ TEST_F(Log, AfterAFailedWriteEveryLineIsWholeOrAbsent)
     for (const QString &l : ls)
         EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d;[^;]{10};.+$").match(l).hasMatch())
             << l.toStdString();
+    ASSERT_FALSE(ls.isEmpty());
+    EXPECT_TRUE(ownLine("Create Logfile", logName(today)).match(ls.first()).hasMatch()) << ls.first().toStdString();
     EXPECT_EQ(texts(ls), QStringList({"first line", "second line, cut off by the full disk", "third line"}));
 }
 

@@ -612,7 +612,7 @@ void Dataset::post()
             copyFromStatement(*refresh_, row);
         refresh_->close();
     }
-    if (autoCommit_)
+    if (autoCommit_ && commitOnPost_)
         tr_.commitRetaining();
     if (inserting)
         emit rowsReset();

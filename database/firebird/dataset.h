@@ -89,6 +89,9 @@ public:
     QString displayLabel(const Field &field) const;
     // Commit (retaining) after each post and delete.
     void setAutoCommit(bool on) { autoCommit_ = on; }
+    // With auto-commit, whether post commits itself (the default) or leaves the commit to the
+    // handler of afterPost, which then also decides what a failed commit means.
+    void setCommitOnPost(bool on) { commitOnPost_ = on; }
 
     void open();
     void close();
@@ -168,6 +171,7 @@ private:
     QStringList fieldOrder_;
     QHash<QString, Settings> settings_;
     bool autoCommit_ = false;
+    bool commitOnPost_ = true;
 
     DatasetState state_ = DatasetState::Inactive;
     RecordLayout layout_;

@@ -71,8 +71,8 @@ void Database::connect()
             // would destroy the file, so it is not opened.
             throw Error(QStringLiteral("Die Datenbank %1 ist von einem anderen Programm geöffnet, das sie nicht mit "
                                        "anderen Programmen teilt (zum Beispiel isql-fb oder gbak ohne "
-                                       "FIREBIRD=<Anwendungsordner>/Config/firebird). Sie wird erst wieder geöffnet, "
-                                       "wenn jenes Programm sie geschlossen hat.\n%2")
+                                       "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
+                                       "geöffnet hält, wird sie hier nicht geöffnet.\n%2")
                             .arg(databaseName_, e.message()),
                         e.sqlCode(), e.gdsCode(), e.gdsCodes());
         }

@@ -71,7 +71,7 @@ TEST(ClientLibrary, MissingLibraryGivesAnErrorNamingThePlacesSearched)
 TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacterSets)
 {
     testing_support::TempAppFolder app;
-    const QByteArray firebirdBefore = qgetenv("FIREBIRD"), lockBefore = qgetenv("FIREBIRD_LOCK");
+    const QByteArray firebirdBefore = qgetenv("FIREBIRD");
     qputenv("FIREBIRD_LOCK", QFile::encodeName(app.root() + "/own-lock"));
     firebird::prepareEmbeddedEnvironment(app.configPath());
     const QString folder = app.configPath() + "/firebird";
@@ -106,7 +106,6 @@ TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacter
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(conf.readAll().contains("LockMemSize"));
     qputenv("FIREBIRD", firebirdBefore);
-    qputenv("FIREBIRD_LOCK", lockBefore);
 }
 
 namespace {
@@ -160,6 +159,39 @@ TEST_F(SharedFileTest, ProgramsOfTwoApplicationFoldersStoreEveryRecordInOneFile)
     conn().connect();
     EXPECT_EQ(rowsOf(a), n);
     EXPECT_EQ(rowsOf(b), n);
+}
+
+// An engine that holds the file for itself (isql-fb with the system's configuration): the
+// program is refused the file with a message that says why, and writes nothing beside it.
+TEST_F(SharedFileTest, AProgramIsRefusedAFileHeldByAnEngineThatDoesNotShareIt)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    QProcess isql;
+    isql.setProcessEnvironment(env);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {"-q", "-user", "SYSDBA", db.path()});
+    ASSERT_TRUE(isql.waitForStarted(10000));
+    isql.write("SELECT 'offen' FROM RDB$DATABASE;\n");
+    QByteArray out;
+    while (!out.contains("offen") && isql.waitForReadyRead(30000))
+        out += isql.readAll();
+    ASSERT_TRUE(out.contains("offen")) << out.toStdString();
+
+    firebird::Database program;
+    program.setDatabaseName(db.path());
+    try {
+        program.connect();
+        ADD_FAILURE() << "the file is held by an engine that does not share it";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("nicht mit anderen Programmen teilt")) << e.what();
+        EXPECT_TRUE(e.message().contains(db.path())) << e.what();
+    }
+    EXPECT_FALSE(program.isConnected());
+    isql.write("QUIT;\n");
+    isql.closeWriteChannel();
+    EXPECT_TRUE(isql.waitForFinished(30000));
 }
 
 // isql-fb beside a running program, once started as the README says and once plainly: its rows

@@ -157,6 +157,9 @@ private:
     const Settings *settings(const QString &name) const;
     Settings &settingsFor(const QString &name);
     void checkBrowse(const char *what) const;
+    // An update or delete by the row's key changed exactly one row; else throws (and, with
+    // auto-commit, rolls the change back).
+    void checkOneRow(Statement &st);
     void bindParams(Statement &st, const char *newRow, const char *oldRow);
     void rebuildView();
     bool matches(const char *row) const;

@@ -785,6 +785,29 @@ TEST_F(DMTest, AnOrderWithAnEmptyNumberCanBeChangedAndDeleted)
         ASSERT_NO_THROW(a.remove());
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", key).toInt64(), 0);
     }
+
+    // Two orders with both numbers empty are different orders to the unique pair. A change or
+    // deletion of one of them never reaches the other.
+    exec("INSERT INTO AUFTRAEGE (STRANG, KOMMENTAR) VALUES ('S1', 'erster')");
+    exec("INSERT INTO AUFTRAEGE (STRANG, KOMMENTAR) VALUES ('S1', 'zweiter')");
+    TAuftragskopf h;
+    ASSERT_TRUE(dm->AuftragLadenKey(int(scalar("SELECT MIN(AUFTRAGKEY) FROM AUFTRAEGE WHERE MESSNR IS NULL").toInt64()), h));
+    a.edit();
+    a.fieldByName("KOMMENTAR").setValue(firebird::Value("dritter"));
+    EXPECT_ANY_THROW(a.post());
+    a.cancel();
+    EXPECT_ANY_THROW(a.remove());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR IS NULL AND KOMMENTAR IN ('erster', 'zweiter')")
+                  .toInt64(),
+              2);
+    // Nothing is left pending: the next change of another order is stored alone.
+    const int k4 = auftrag("M4", "B4", "Angelegt");
+    ASSERT_TRUE(dm->AuftragLaden("M4", h));
+    a.edit();
+    a.fieldByName("KOMMENTAR").setValue(firebird::Value("vierter"));
+    a.post();
+    EXPECT_EQ(scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k4}}).toText(), "vierter");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR IS NULL").toInt64(), 2);
 }
 
 TEST_F(DMTest, MessdatenLoeschenDeletesTheRowsOfOneOrderOnly)

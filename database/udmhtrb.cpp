@@ -10,6 +10,7 @@
 
 #include "firebird/client.h"
 #include "firebird/error.h"
+#include "firebird/statement.h"
 #include "platform/msgbox.h"
 #include "platform/textcodec.h"
 #include "udmhtrb_msg.h"
@@ -110,6 +111,14 @@ QStringList printAuftragFeldfolge()
     return l;
 }
 
+// The order row by its measurement and build numbers as they were; either may be empty (null),
+// which "=" never matches.
+QString paarBedingung(const QString &tabelle)
+{
+    return tabelle + QStringLiteral("MESSNR IS NOT DISTINCT FROM :OLD_MESSNR and ") + tabelle +
+           QStringLiteral("BAUNR IS NOT DISTINCT FROM :OLD_BAUNR");
+}
+
 void auftragStatements(firebird::Dataset &ds, const QStringList &feldfolge, bool aendernd)
 {
     const QStringList spalten = auftragSpalten();
@@ -125,10 +134,10 @@ void auftragStatements(firebird::Dataset &ds, const QStringList &feldfolge, bool
     for (const QString &s : spalten)
         set << s + QStringLiteral(" = :") + s;
     ds.setUpdateSql(QStringLiteral("UPDATE AUFTRAEGE SET ") + set.join(QStringLiteral(", ")) +
-                    QStringLiteral(" WHERE MESSNR = :OLD_MESSNR and BAUNR = :OLD_BAUNR"));
-    ds.setDeleteSql(QStringLiteral("DELETE FROM AUFTRAEGE WHERE MESSNR = :OLD_MESSNR and BAUNR = :OLD_BAUNR"));
-    ds.setRefreshSql(QStringLiteral("SELECT ") + liste +
-                     QStringLiteral(" FROM AUFTRAEGE WHERE AUFTRAEGE.MESSNR = :OLD_MESSNR and AUFTRAEGE.BAUNR = :OLD_BAUNR"));
+                    QStringLiteral(" WHERE ") + paarBedingung(QString()));
+    ds.setDeleteSql(QStringLiteral("DELETE FROM AUFTRAEGE WHERE ") + paarBedingung(QString()));
+    ds.setRefreshSql(QStringLiteral("SELECT ") + liste + QStringLiteral(" FROM AUFTRAEGE WHERE ") +
+                     paarBedingung(QStringLiteral("AUFTRAEGE.")));
     for (const char *f : {"U_AUFDRUCK", "PROZ_AUFDRUCK", "I_RM_MAX", "I_RM_SUM_MAX", "T_C", "U_S"}) {
         ds.setDisplayFormat(f, QStringLiteral("#,##0.0000"));
         ds.setEditFormat(f, QStringLiteral("0.0000"));
@@ -284,11 +293,27 @@ nachtrag::Werte rohwerte(const TMessdaten &m, const TAuftragskopf &h)
     return w;
 }
 
-// The row is stored already: the same order and record number.
-bool schonGespeichert(const std::exception &e)
+// The insert met a row of the same order and record number. That row may belong to another
+// transaction that has not committed yet (the server gives the same error after the lock wait)
+// and may still be rolled back: only a committed row counts, read in a transaction of its own.
+bool schonGespeichert(const std::exception &e, firebird::Database &db, int32_t auftragkey, int32_t satznr)
 {
     const auto *fb = dynamic_cast<const firebird::Error *>(&e);
-    return fb && (fb->hasGdsCode(isc_unique_key_violation) || fb->hasGdsCode(isc_no_dup));
+    if (!fb || !(fb->hasGdsCode(isc_unique_key_violation) || fb->hasGdsCode(isc_no_dup)))
+        return false;
+    try {
+        firebird::Transaction tr(db, firebird::Isolation::ReadCommitted);
+        firebird::Statement st(tr, QStringLiteral("SELECT 1 FROM MESSDATEN WHERE AUFTRAGKEY = :K AND SATZNR = :N"));
+        st.setParam(QStringLiteral("K"), Value(static_cast<int>(auftragkey)));
+        st.setParam(QStringLiteral("N"), Value(static_cast<int>(satznr)));
+        st.execute();
+        const bool gefunden = st.fetch();
+        st.close();
+        tr.commit();
+        return gefunden;
+    } catch (...) {
+        return false;
+    }
 }
 
 Value variantWert(const QVariant &v)
@@ -391,6 +416,7 @@ TDMhtrb::TDMhtrb(QObject *parent)
     Auftraege.setSelectSql(QStringLiteral("SELECT ") + spalten.join(QStringLiteral(", ")) + QStringLiteral(" FROM AUFTRAEGE"));
     auftragStatements(Auftraege, auftragFeldfolge(), true);
     Auftraege.setAutoCommit(true);
+    Auftraege.setCommitOnPost(false);  // AuftraegeAfterPost commits a posted row
     PrintAuftrag.setSelectSql(QStringLiteral("SELECT ") + spalten.join(QStringLiteral(", ")) +
                               QStringLiteral(" FROM AUFTRAEGE where MessNR = :Auftrag"));
     auftragStatements(PrintAuftrag, printAuftragFeldfolge(), false);
@@ -478,6 +504,13 @@ void TDMhtrb::AuftraegeAfterPost()
         try {
             TaAuftraege.rollback();
         } catch (...) {
+        }
+        // The posted row is not stored: the list is read again and shows what is.
+        try {
+            if (Auftraege.isOpen())
+                Auftraege.fullRefresh();
+        } catch (const std::exception &f) {
+            fehlerBeachten(f);
         }
     }
 }
@@ -721,7 +754,7 @@ void TDMhtrb::INSMessdaten(TMessdaten &m, TAuftragskopf &h)
             throw keineVerbindung();
         Ins_Messdaten.executeAndCommit();
     } catch (const std::exception &e) {
-        if (!schonGespeichert(e)) {
+        if (!schonGespeichert(e, reriDB, w.datei.AUFTRAGKEY, w.datei.SATZNR)) {
             fehlerBeachten(e);
             nachtrag::Schreiben(Temppath, w.datei);
             return;
@@ -752,7 +785,7 @@ bool TDMhtrb::Nachtragen(const QString &dateiname, TAuftragskopf h)
             throw keineVerbindung();
         Ins_Messdaten.executeAndCommit();
     } catch (const std::exception &e) {
-        if (schonGespeichert(e))
+        if (schonGespeichert(e, reriDB, w.datei.AUFTRAGKEY, w.datei.SATZNR))
             return true;
         fehlerBeachten(e);
         udmhtrb::fehlerMelden(QStringLiteral("Fehler in Nachtragen"));
@@ -786,7 +819,16 @@ void TDMhtrb::AuftragVorbelegen()
     auto f = [this](const QString &name) -> firebird::Field & { return Auftraege.fieldByName(name); };
     FeldVorbelegen(f("MESSNR"), QStringLiteral("***"));
     FeldVorbelegen(f("BAUNR"), QStringLiteral("B00"));
-    FeldVorbelegen(f("DATENPFAD"), Datapath);
+    // A data folder longer than its column is not cut (a cut path names another folder): the
+    // column stays empty, the user is told, and the remaining defaults are applied all the same.
+    try {
+        FeldVorbelegen(f("DATENPFAD"), Datapath);
+    } catch (const std::exception &) {
+        udmhtrb::fehlerMelden(QStringLiteral("Der Datenordner %1 passt nicht in den Datenpfad des Auftrags (höchstens "
+                                             "%2 Zeichen); der Datenpfad bleibt leer.")
+                                  .arg(Datapath)
+                                  .arg(f("DATENPFAD").size()));
+    }
     FeldVorbelegen(f("DATUM"), QDateTime::currentDateTime());
     FeldVorbelegen(f("U_AUFDRUCK"), 1000);
     FeldVorbelegen(f("WARTENBISTEMP"), 1);

@@ -170,20 +170,13 @@ QString embeddedConfigFolder(const QString &configFolder)
     return QDir(configFolder).filePath(QStringLiteral("firebird"));
 }
 
-QString embeddedLockFolder(const QString &configFolder)
-{
-    return QDir(configFolder).filePath(QStringLiteral("firebird-lock"));
-}
-
 void prepareEmbeddedEnvironment(const QString &configFolder)
 {
     const QString folder = QDir(embeddedConfigFolder(configFolder)).absolutePath();
-    const QString lock = QDir(embeddedLockFolder(configFolder)).absolutePath();
     QDir().mkpath(folder + "/intl");
-    QDir().mkpath(lock);
 
     // Every program of the stand opens the database file in its own process: the engine must
-    // share it (SuperClassic) through the common lock folder. A database name without a host
+    // share it (SuperClassic) through one lock table per database file. A database name without a host
     // is opened by the engine in this process only, never handed to a server that may run on
     // this machine under another user (no Loopback provider).
     const QByteArray wanted = "ServerMode = SuperClassic\nProviders = Remote, Engine12\n";
@@ -207,7 +200,13 @@ void prepareEmbeddedEnvironment(const QString &configFolder)
     }
 
     qputenv("FIREBIRD", QFile::encodeName(folder));
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+    // The lock table of a database file lives in the lock folder. Engines with different lock
+    // folders on one file overwrite each other's pages without a word, so every process on the
+    // machine must use the same one, whatever its application folder: the engine's built-in
+    // folder, which Firebird's own tools (isql-fb, gbak, gfix) use as well. An engine that
+    // opens the file exclusively (isql-fb without this configuration) is refused by the file
+    // lock, see Database::connect.
+    qunsetenv("FIREBIRD_LOCK");
 }
 
 void shutdownClient()

@@ -4,7 +4,7 @@
 // The library is looked for in fixed places first (the system library folders), then under the
 // configured name; once loaded it stays loaded until the process ends. Before the first load a
 // program prepares the embedded environment, so that several processes can open one database
-// file at once (SuperClassic engine, shared lock folder).
+// file at once (SuperClassic engine, the engine's one lock folder).
 #include <ibase.h>
 
 #include <QString>
@@ -58,13 +58,14 @@ void setFixedClientPlacesForTesting(const QStringList &places);
 // itself stays mapped).
 void resetClientForTesting();
 
-// Sets FIREBIRD to <configFolder>/firebird and FIREBIRD_LOCK to <configFolder>/firebird-lock,
-// creating both when missing: the folder gets a firebird.conf with "ServerMode = SuperClassic"
-// and a copy of the system's intl folder (character sets such as WIN1252). Existing files are
-// kept. Call before the client library is loaded.
+// Sets FIREBIRD to <configFolder>/firebird, creating it when missing: the folder gets a
+// firebird.conf with "ServerMode = SuperClassic" and a copy of the system's intl folder
+// (character sets such as WIN1252). Existing files are kept. Removes FIREBIRD_LOCK, so that the
+// engine keeps its lock tables in its built-in lock folder, one for the whole machine: every
+// process that opens a database file shares its lock table, whatever its application folder.
+// Call before the client library is loaded.
 void prepareEmbeddedEnvironment(const QString &configFolder);
 QString embeddedConfigFolder(const QString &configFolder);
-QString embeddedLockFolder(const QString &configFolder);
 
 // Shuts the client down after the last database call of the program (fb_shutdown); the library
 // stays loaded. Does nothing when no library was loaded.

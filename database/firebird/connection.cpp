@@ -1,5 +1,7 @@
 #include "firebird/connection.h"
 
+#include <iberror.h>
+
 #include <QByteArray>
 #include <QFile>
 
@@ -62,7 +64,19 @@ void Database::connect()
     if (fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle_,
                            static_cast<short>(dpb.size()), dpb.constData())) {
         handle_ = 0;
-        throw Error::fromStatus(status, QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_));
+        const Error e = Error::fromStatus(status, QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_));
+        if (e.hasGdsCode(isc_already_opened)) {
+            // Another process holds the file with an engine that does not share it (a server, or
+            // isql-fb/gbak run without the programs' engine configuration). Writing beside it
+            // would destroy the file, so it is not opened.
+            throw Error(QStringLiteral("Die Datenbank %1 ist von einem anderen Programm geöffnet, das sie nicht mit "
+                                       "anderen Programmen teilt (zum Beispiel isql-fb oder gbak ohne "
+                                       "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
+                                       "geöffnet hält, wird sie hier nicht geöffnet.\n%2")
+                            .arg(databaseName_, e.message()),
+                        e.sqlCode(), e.gdsCode(), e.gdsCodes());
+        }
+        throw e;
     }
     ++generation_;
 }

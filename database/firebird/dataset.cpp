@@ -568,6 +568,26 @@ void Dataset::bindParams(Statement &st, const char *newRow, const char *oldRow)
     }
 }
 
+void Dataset::checkOneRow(Statement &st)
+{
+    const qint64 rows = st.rowsAffected();
+    if (rows == 1)
+        return;
+    if (rows == 0)
+        throw Error(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+    // The key of the row matched others as well (key columns that are empty): nothing of this
+    // change may stay. With auto-commit the transaction holds nothing else.
+    if (autoCommit_) {
+        try {
+            tr_.rollback();
+        } catch (const Error &) {
+        }
+    }
+    throw Error(QStringLiteral("Der Datensatz ist nicht eindeutig: %1 Datensätze haben dieselben Schlüsselwerte; "
+                               "nichts wurde geändert")
+                    .arg(rows));
+}
+
 void Dataset::post()
 {
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
@@ -583,8 +603,8 @@ void Dataset::post()
                               : QStringLiteral("Keine Anweisung zum Ändern angegeben"));
     bindParams(st, editRow_.data(), inserting ? nullptr : rowAt(current_));
     st.execute();
-    if (!inserting && st.rowsAffected() == 0)
-        throw Error(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+    if (!inserting)
+        checkOneRow(st);
 
     if (inserting) {
         const qsizetype offset = static_cast<qsizetype>(arena_.size());
@@ -612,7 +632,7 @@ void Dataset::post()
             copyFromStatement(*refresh_, row);
         refresh_->close();
     }
-    if (autoCommit_)
+    if (autoCommit_ && commitOnPost_)
         tr_.commitRetaining();
     if (inserting)
         emit rowsReset();
@@ -644,8 +664,7 @@ void Dataset::remove()
     const char *row = rowAt(current_);
     bindParams(*delete_, row, row);
     delete_->execute();
-    if (delete_->rowsAffected() == 0)
-        throw Error(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+    checkOneRow(*delete_);
     const int at = view_[static_cast<size_t>(current_)];
     rows_.erase(rows_.begin() + at);
     view_.erase(view_.begin() + current_);

@@ -89,6 +89,9 @@ public:
     QString displayLabel(const Field &field) const;
     // Commit (retaining) after each post and delete.
     void setAutoCommit(bool on) { autoCommit_ = on; }
+    // With auto-commit, whether post commits itself (the default) or leaves the commit to the
+    // handler of afterPost, which then also decides what a failed commit means.
+    void setCommitOnPost(bool on) { commitOnPost_ = on; }
 
     void open();
     void close();
@@ -154,6 +157,9 @@ private:
     const Settings *settings(const QString &name) const;
     Settings &settingsFor(const QString &name);
     void checkBrowse(const char *what) const;
+    // An update or delete by the row's key changed exactly one row; else throws (and, with
+    // auto-commit, rolls the change back).
+    void checkOneRow(Statement &st);
     void bindParams(Statement &st, const char *newRow, const char *oldRow);
     void rebuildView();
     bool matches(const char *row) const;
@@ -168,6 +174,7 @@ private:
     QStringList fieldOrder_;
     QHash<QString, Settings> settings_;
     bool autoCommit_ = false;
+    bool commitOnPost_ = true;
 
     DatasetState state_ = DatasetState::Inactive;
     RecordLayout layout_;

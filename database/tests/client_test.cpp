@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <memory>
 
 #include "dbfixture.h"
 #include "embeddeddb.h"
@@ -69,12 +71,12 @@ TEST(ClientLibrary, MissingLibraryGivesAnErrorNamingThePlacesSearched)
 TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacterSets)
 {
     testing_support::TempAppFolder app;
-    const QByteArray firebirdBefore = qgetenv("FIREBIRD"), lockBefore = qgetenv("FIREBIRD_LOCK");
+    const QByteArray firebirdBefore = qgetenv("FIREBIRD");
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(app.root() + "/own-lock"));
     firebird::prepareEmbeddedEnvironment(app.configPath());
     const QString folder = app.configPath() + "/firebird";
     EXPECT_EQ(qgetenv("FIREBIRD"), QFile::encodeName(folder));
-    EXPECT_EQ(qgetenv("FIREBIRD_LOCK"), QFile::encodeName(app.configPath() + "/firebird-lock"));
-    EXPECT_TRUE(QFileInfo(app.configPath() + "/firebird-lock").isDir());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("FIREBIRD_LOCK")) << "the engine's own lock folder, one for the machine";
     QFile conf(folder + "/firebird.conf");
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     const QByteArray written = conf.readAll();
@@ -94,7 +96,7 @@ TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacter
     ASSERT_TRUE(peer.waitForFinished(30000));
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     EXPECT_EQ(peer.readAllStandardOutput().trimmed(), "1");
-    EXPECT_FALSE(QDir(app.configPath() + "/firebird-lock").isEmpty()) << "the engine keeps its locks there";
+    EXPECT_FALSE(QFileInfo::exists(app.root() + "/own-lock"));
 
     // a configuration written by hand stays as it is
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -104,7 +106,157 @@ TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacter
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(conf.readAll().contains("LockMemSize"));
     qputenv("FIREBIRD", firebirdBefore);
-    qputenv("FIREBIRD_LOCK", lockBefore);
+}
+
+namespace {
+
+// Processes from several application folders on one database file.
+class SharedFileTest : public DbTest {
+protected:
+    // Starts a peer that stores records first..last of the order as a program of app does.
+    std::unique_ptr<QProcess> startRecords(const testing_support::TempAppFolder &from, int key, int first, int last)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(RERIDB_PEER), {db.path(), "records", from.configPath(), QString::number(key),
+                                               QString::number(first), QString::number(last)});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // The peer's result: records it reported stored, -1 when it was refused the file.
+    static int storedBy(QProcess &p)
+    {
+        EXPECT_TRUE(p.waitForFinished(240000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (p.exitCode() == 3) {
+            EXPECT_TRUE(err.contains("nicht mit anderen Programmen teilt")) << err.toStdString();
+            return -1;
+        }
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        const QString out = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        EXPECT_TRUE(out.endsWith(" failed 0")) << out.toStdString() << err.toStdString();
+        return out.section(QLatin1Char(' '), 1, 1).toInt();
+    }
+
+    qint64 rowsOf(int key)
+    {
+        return scalar("SELECT COUNT(DISTINCT SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64();
+    }
+};
+
+}  // namespace
+
+TEST_F(SharedFileTest, ProgramsOfTwoApplicationFoldersStoreEveryRecordInOneFile)
+{
+    testing_support::TempAppFolder first, second;
+    const int a = insertOrder("A1"), b = insertOrder("B1");
+    conn().disconnect();
+    constexpr int n = 600;
+    auto pa = startRecords(first, a, 1, n);
+    auto pb = startRecords(second, b, 1, n);
+    EXPECT_EQ(storedBy(*pa), n);
+    EXPECT_EQ(storedBy(*pb), n);
+    conn().connect();
+    EXPECT_EQ(rowsOf(a), n);
+    EXPECT_EQ(rowsOf(b), n);
+}
+
+// An engine that holds the file for itself (isql-fb with the system's configuration): the
+// program is refused the file with a message that says why, and writes nothing beside it.
+TEST_F(SharedFileTest, AProgramIsRefusedAFileHeldByAnEngineThatDoesNotShareIt)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    QProcess isql;
+    isql.setProcessEnvironment(env);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {"-q", "-user", "SYSDBA", db.path()});
+    ASSERT_TRUE(isql.waitForStarted(10000));
+    isql.write("SELECT 'offen' FROM RDB$DATABASE;\n");
+    QByteArray out;
+    while (!out.contains("offen") && isql.waitForReadyRead(30000))
+        out += isql.readAll();
+    ASSERT_TRUE(out.contains("offen")) << out.toStdString();
+
+    firebird::Database program;
+    program.setDatabaseName(db.path());
+    try {
+        program.connect();
+        ADD_FAILURE() << "the file is held by an engine that does not share it";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("nicht mit anderen Programmen teilt")) << e.what();
+        EXPECT_TRUE(e.message().contains(db.path())) << e.what();
+    }
+    EXPECT_FALSE(program.isConnected());
+    isql.write("QUIT;\n");
+    isql.closeWriteChannel();
+    EXPECT_TRUE(isql.waitForFinished(30000));
+}
+
+// isql-fb beside a running program, once started as the README says and once plainly: its rows
+// and the program's are stored, or one of them is refused the file; nothing is lost.
+TEST_F(SharedFileTest, IsqlBesideAProgramStoresOrIsRefusedNeverLoses)
+{
+    testing_support::TempAppFolder app2;
+    const int a = insertOrder("A1"), b = insertOrder("B1");
+    conn().disconnect();
+    // the program's first run sets up its Config folder
+    auto setUp = startRecords(app2, a, 1, 1);
+    ASSERT_EQ(storedBy(*setUp), 1);
+
+    constexpr int n = 600, m = 300;
+    QString script;
+    for (int i = 1; i <= m; ++i)
+        script += QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, EREIGNIS) VALUES (%1, %2, "
+                                 "CURRENT_TIMESTAMP, 'isql');\nCOMMIT;\n")
+                      .arg(b)
+                      .arg(i);
+    const QString scriptFile = app2.root() + "/rows.sql";
+    {
+        QFile f(scriptFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script.toLatin1());
+    }
+    struct Case {
+        const char *name;
+        bool withConfig;
+    } cases[] = {{"FIREBIRD=<app>/Config/firebird", true}, {"system configuration", false}};
+    int first = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto program = startRecords(app2, a, first, first + n - 1);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        if (c.withConfig)
+            env.insert(QStringLiteral("FIREBIRD"), app2.configPath() + "/firebird");
+        else
+            env.remove(QStringLiteral("FIREBIRD"));
+        QProcess isql;
+        isql.setProcessEnvironment(env);
+        isql.setProcessChannelMode(QProcess::MergedChannels);
+        isql.start(QStringLiteral("isql-fb"), {"-q", "-b", "-user", "SYSDBA", "-i", scriptFile, db.path()});
+        ASSERT_TRUE(isql.waitForFinished(240000));
+        const QString isqlOut = QString::fromLocal8Bit(isql.readAll());
+        const int stored = storedBy(*program);
+
+        conn().connect();
+        const qint64 isqlRows = rowsOf(b);
+        if (isql.exitCode() == 0)
+            EXPECT_EQ(isqlRows, m) << isqlOut.toStdString();
+        else
+            EXPECT_EQ(isqlRows, 0) << "refused at its connection: " << isqlOut.toStdString();
+        EXPECT_EQ(rowsOf(a), 1 + (first - 2) + std::max(stored, 0));
+        if (c.withConfig) {
+            EXPECT_EQ(isql.exitCode(), 0) << "the README's way shares the file: " << isqlOut.toStdString();
+            EXPECT_EQ(stored, n);
+        } else {
+            EXPECT_TRUE(isql.exitCode() != 0 || stored == -1) << "a plain isql-fb never writes beside the program";
+        }
+        exec("DELETE FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", b}});
+        conn().disconnect();
+        first += std::max(stored, 0);
+    }
 }
 
 TEST_F(DbTest, MissingDatabaseAndAFileThatIsNoDatabaseGiveClearErrors)

@@ -37,8 +37,8 @@ public:
         QDir().mkpath(folder);
         if (!QFile::copy(kSecurityTemplate, folder + "/security3.fdb"))
             throw std::runtime_error("no security database");
-        // the server's environment: its own configuration, intl copy and lock folder
-        const QByteArray firebird = qgetenv("FIREBIRD"), lock = qgetenv("FIREBIRD_LOCK");
+        // the server's environment: its own configuration and intl copy
+        const QByteArray firebird = qgetenv("FIREBIRD");
         firebird::prepareEmbeddedEnvironment(folder);
         // the server's own configuration in place of the embedded one
         QFile conf(folder + "/firebird/firebird.conf");
@@ -52,7 +52,6 @@ public:
         conf.close();
         env_ = QProcessEnvironment::systemEnvironment();
         qputenv("FIREBIRD", firebird);
-        qputenv("FIREBIRD_LOCK", lock);
 
         QProcess isql;
         isql.setProcessEnvironment(env_);

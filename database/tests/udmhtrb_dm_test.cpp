@@ -33,7 +33,14 @@ protected:
         AuftraegeSQL = QStringLiteral("Select * from AUFTRAEGE order by Messnr");
         SetUPDAuftragTrace(&traceAufzeichnen);
     }
-    void TearDown() override { dm.reset(); }
+    void TearDown() override
+    {
+        dm.reset();
+        // A message may have left the settings open: they are saved while this test's folder
+        // is still there, never into the next test's.
+        CloseIni();
+        ReleaseSettingsObject();
+    }
 
     void erzeugen(const QString &ini)
     {
@@ -373,6 +380,36 @@ TEST_F(DMTest, RecordsAreRefusedStoredOnceAndCountedInOrder)
     EXPECT_EQ(nr, (QList<int>{6, 8, 10}));
 }
 
+// Another transaction holds the same order and record number without committing it: the
+// record is not stored until that row is committed, and it may never be.
+TEST_F(DMTest, AnUncommittedRowOfTheSameNumberIsNoStoredRecord)
+{
+    const int key = auftrag("M1", "B1", "Versuch aktiv");
+    erzeugen();
+    TAuftragskopf h;
+    ASSERT_TRUE(dm->AuftragLaden("M1", h));
+    h.ANZAHLDATENSAETZE = 6;
+
+    firebird::Transaction halter(conn());
+    firebird::Statement fremd(halter, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT) VALUES (:K, 7, CURRENT_TIMESTAMP)");
+    fremd.setParam("K", key);
+    fremd.execute();
+
+    TMessdaten m = satz(key, 7);
+    dm->INSMessdaten(m, h);
+    EXPECT_EQ(h.ANZAHLDATENSAETZE, 6);
+    const QString datei = QString("F%1-7.txt").arg(key);
+    ASSERT_EQ(dateien(), QStringList{datei});
+    EXPECT_FALSE(dm->Nachtragen(Temppath + "/" + datei, h));
+    EXPECT_EQ(meldung(), "Fehler in Nachtragen");
+
+    halter.rollback();
+    EXPECT_EQ(messzeilen(key), 0);
+    // The record is in its file and goes in once the way is free.
+    EXPECT_TRUE(dm->Nachtragen(Temppath + "/" + datei, h));
+    EXPECT_EQ(messzeilen(key), 1);
+}
+
 TEST_F(DMTest, NachtragenInsertsTheFileWithTheHeadersLimitsAndRefusesBadFiles)
 {
     const int key = auftrag("M1", "B1", "Versuch aktiv");
@@ -649,6 +686,128 @@ TEST_F(DMTest, NewOrderDefaultsAppliedVoltageAndCommitAfterPost)
     EXPECT_ANY_THROW(f("MESSNR").setValue(firebird::Value(QString(21, 'x'))));
     a.cancel();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt64(), 1);
+}
+
+TEST_F(DMTest, AFailedCommitAfterPostIsReportedAndRolledBack)
+{
+    auftrag("M1", "B1", "Angelegt");
+    // A commit trigger that refuses one order number.
+    exec("CREATE EXCEPTION E_ABGELEHNT 'abgelehnt'");
+    exec("CREATE TRIGGER ABLEHNEN ON TRANSACTION COMMIT AS BEGIN "
+         "IF (EXISTS(SELECT 1 FROM AUFTRAEGE WHERE MESSNR = 'Verboten')) THEN EXCEPTION E_ABGELEHNT; END");
+    erzeugen();
+    firebird::Dataset &a = dm->Auftraege;
+    auto neu = [&](const char *messnr) {
+        a.insert();
+        dm->AuftragVorbelegen();
+        a.fieldByName("MESSNR").setValue(firebird::Value(messnr));
+        a.fieldByName("STRANG").setValue(firebird::Value("RERI22_1"));
+        a.post();
+    };
+    neu("Verboten");
+    EXPECT_EQ(meldung(), "Satz konnte nicht eingefügt werden");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt64(), 1);
+    EXPECT_EQ(a.state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(dm->Messnummern(), QStringList{"M1"}) << "the list shows what is stored";
+
+    // The transaction is usable again: the next order is stored.
+    neu("Erlaubt");
+    EXPECT_EQ(meldung(), "");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR = 'Erlaubt'").toInt64(), 1);
+    EXPECT_EQ(dm->Messnummern(), (QStringList{"Erlaubt", "M1"}));
+}
+
+// The default data folder of an application folder deep in the tree does not fit the order's
+// 40-character column: the column stays empty with one message, every other default is set,
+// and the order can be stored, changed and deleted.
+TEST_F(DMTest, ADataFolderLongerThanItsColumnLeavesOnlyThatColumnEmpty)
+{
+    const QString vorher = AppPath;
+    AppPath = app.root() + "/Pruefstaende/Halle 3/Linie 22/soft/stand";
+    app.writeIni(QString());
+    InitSettings();
+    CloseIni();
+    AppPath = vorher;
+    ASSERT_GT(Datapath.size(), 40) << Datapath.toStdString();
+    erzeugen();
+    firebird::Dataset &a = dm->Auftraege;
+    a.insert();
+    dm->AuftragVorbelegen();
+    auto f = [&](const char *n) -> firebird::Field & { return a.fieldByName(n); };
+    const QString text = meldung();
+    EXPECT_TRUE(text.contains(Datapath) && text.contains("40")) << text.toStdString();
+    EXPECT_EQ(boxen.texts().size(), 0) << "the message window, no box";
+    EXPECT_TRUE(f("DATENPFAD").isNull());
+    EXPECT_EQ(f("STATUS").asText(), "Angelegt");
+    EXPECT_EQ(f("DATUM").asDateTime(), std::floor(platform::now()));
+    EXPECT_EQ(f("RESTLAUFZEIT").asDouble(), 1000);
+    EXPECT_EQ(f("GENERATORKONFIG").asText(), "Halbwelle 50 Hz");
+    EXPECT_EQ(f("M09").asInteger(), 1);
+    f("STRANG").setValue(firebird::Value("RERI22_1"));
+    a.post();
+    EXPECT_EQ(meldung(), "");
+    EXPECT_EQ(scalar("SELECT STATUS FROM AUFTRAEGE WHERE MESSNR = '***'").toText(), "Angelegt");
+    a.edit();
+    f("KOMMENTAR").setValue(firebird::Value("geändert"));
+    a.post();
+    EXPECT_EQ(scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE MESSNR = '***'").toText(), QString::fromUtf8("geändert"));
+    a.remove();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt64(), 0);
+}
+
+// An order whose measurement or build number is empty (null) is found again by its update and
+// delete, as often as it is changed.
+TEST_F(DMTest, AnOrderWithAnEmptyNumberCanBeChangedAndDeleted)
+{
+    auftrag("M1", "B1", "Angelegt");
+    auftrag("M2", "B2", "Angelegt");
+    erzeugen();
+    firebird::Dataset &a = dm->Auftraege;
+    const struct {
+        const char *messnr, *leer;
+    } cases[] = {{"M1", "BAUNR"}, {"M2", "MESSNR"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.leer);
+        TAuftragskopf h;
+        ASSERT_TRUE(dm->AuftragLaden(c.messnr, h));
+        const QList<QPair<QString, firebird::Value>> key{{"K", h.AUFTRAGKEY}};
+        a.edit();
+        a.fieldByName(c.leer).setValue(firebird::Value(QString()));
+        a.post();
+        EXPECT_TRUE(scalar(QString("SELECT %1 FROM AUFTRAEGE WHERE AUFTRAGKEY = :K").arg(c.leer), key).isNull());
+        for (const char *kommentar : {"eins", "zwei"}) {
+            a.edit();
+            a.fieldByName("KOMMENTAR").setValue(firebird::Value(kommentar));
+            ASSERT_NO_THROW(a.post());
+            EXPECT_EQ(scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", key).toText(), kommentar);
+        }
+        EXPECT_EQ(meldung(), "");
+        ASSERT_NO_THROW(a.remove());
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", key).toInt64(), 0);
+    }
+
+    // Two orders with both numbers empty are different orders to the unique pair. A change or
+    // deletion of one of them never reaches the other.
+    exec("INSERT INTO AUFTRAEGE (STRANG, KOMMENTAR) VALUES ('S1', 'erster')");
+    exec("INSERT INTO AUFTRAEGE (STRANG, KOMMENTAR) VALUES ('S1', 'zweiter')");
+    TAuftragskopf h;
+    ASSERT_TRUE(dm->AuftragLadenKey(int(scalar("SELECT MIN(AUFTRAGKEY) FROM AUFTRAEGE WHERE MESSNR IS NULL").toInt64()), h));
+    a.edit();
+    a.fieldByName("KOMMENTAR").setValue(firebird::Value("dritter"));
+    EXPECT_ANY_THROW(a.post());
+    a.cancel();
+    EXPECT_ANY_THROW(a.remove());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR IS NULL AND KOMMENTAR IN ('erster', 'zweiter')")
+                  .toInt64(),
+              2);
+    // Nothing is left pending: the next change of another order is stored alone.
+    const int k4 = auftrag("M4", "B4", "Angelegt");
+    ASSERT_TRUE(dm->AuftragLaden("M4", h));
+    a.edit();
+    a.fieldByName("KOMMENTAR").setValue(firebird::Value("vierter"));
+    a.post();
+    EXPECT_EQ(scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k4}}).toText(), "vierter");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR IS NULL").toInt64(), 2);
 }
 
 TEST_F(DMTest, MessdatenLoeschenDeletesTheRowsOfOneOrderOnly)

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "platform/textcodec.h"
 #include "udmhtrb_types.h"
@@ -186,6 +189,37 @@ TEST_F(NachtragsdateiLesen, AnExistingFileOfTheSameRecordIsReplacedWhole)
     QFile f(p);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), nachtrag::Inhalt(beispiel()));
+}
+
+// A write that fails half way (a full disk; here the process's file size limit): no file of
+// the new record, and the file an earlier failure left for the same record stays whole.
+TEST_F(NachtragsdateiLesen, AFailedWriteLeavesNoNewFileAndTheOlderOneWhole)
+{
+    nachtrag::Werte alt = beispiel();
+    alt.SATZNR = 46;
+    ASSERT_TRUE(nachtrag::Schreiben(dir.path(), alt));
+    nachtrag::Werte neu = beispiel();
+    neu.SATZNR = 47;
+
+    struct rlimit vorher{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &vorher), 0);
+    const auto signalVorher = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit knapp = vorher;
+    knapp.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &knapp), 0);
+    nachtrag::Werte ersatz = alt;
+    ersatz.EREIGNIS = "ersetzt";
+    const bool neuGeschrieben = nachtrag::Schreiben(dir.path(), neu);
+    const bool ersetzt = nachtrag::Schreiben(dir.path(), ersatz);
+    setrlimit(RLIMIT_FSIZE, &vorher);
+    std::signal(SIGXFSZ, signalVorher);
+
+    EXPECT_FALSE(neuGeschrieben);
+    EXPECT_FALSE(ersetzt);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"F123-46.txt"});
+    QFile f(dir.filePath("F123-46.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), nachtrag::Inhalt(alt));
 }
 
 TEST_F(NachtragsdateiLesen, MissingFolderWritesNothing)

@@ -1,6 +1,6 @@
 # Shared pieces of the stand scripts (demo, create-db, benchmarks); source it, do not run it:
 #   stand_firebird_env <appdir>     embedded Firebird set-up in <appdir>/Config, exports FIREBIRD
-#                                   and FIREBIRD_LOCK
+#                                   and removes FIREBIRD_LOCK (the engine's own lock folder)
 #   stand_sql <db> <scratchfile>    runs the SQL on stdin against <db>, prints isql-fb's output
 #   stand_stop_pids <pid...>        ends the given processes (empty ids are skipped)
 # Messages start with $stand_name, by default the calling script's name without ".sh".
@@ -11,10 +11,12 @@ stand_here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # The engine set-up the programs make for themselves in Config: SuperClassic, so that several
 # programs can open the same database file, no Loopback provider (a file name is never handed to
-# a server running on this machine), and a real copy of the system's intl folder (WIN1252).
+# a server running on this machine), and a real copy of the system's intl folder (WIN1252). The
+# lock folder is the engine's built-in one, as in the programs: one for every process on the
+# machine that opens the same database file.
 # Returns 1 (with a message) when there is no intl folder or the set-up cannot be written.
 stand_firebird_env() {  # appdir
-  local d intl="" conf="$1/Config/firebird" lock="$1/Config/firebird-lock"
+  local d intl="" conf="$1/Config/firebird"
   for d in /usr/lib/*/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl; do
     if [ -f "$d/fbintl.conf" ]; then intl="$d"; break; fi
   done
@@ -22,10 +24,11 @@ stand_firebird_env() {  # appdir
     echo "$stand_name: no Firebird intl folder found" >&2
     return 1
   fi
-  mkdir -p "$conf/intl" "$lock" || return 1
+  mkdir -p "$conf/intl" || return 1
   printf 'ServerMode = SuperClassic\nProviders = Remote, Engine12\n' > "$conf/firebird.conf" || return 1
   cp -L "$intl"/* "$conf/intl/" || return 1
-  export FIREBIRD="$conf" FIREBIRD_LOCK="$lock"
+  export FIREBIRD="$conf"
+  unset FIREBIRD_LOCK
 }
 
 # Runs SQL from stdin (UTF-8, as the scripts) against the database in its character set WIN1252,

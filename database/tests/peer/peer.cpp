@@ -1,8 +1,13 @@
 // A second process on the same embedded database, for the tests of shared access:
 //   reridb_peer <database> insert <messnr>   inserts an order, prints its key
 //   reridb_peer <database> count             prints the number of orders
-// It inherits FIREBIRD and FIREBIRD_LOCK from the test.
+// These two inherit FIREBIRD and FIREBIRD_LOCK from the test.
+//   reridb_peer <database> records <config folder> <order key> <first> <last>
+//     sets up the embedded engine in <config folder> as a program of that application folder
+//     does, then stores records <first> to <last> of the order, one transaction each; prints
+//     "stored N failed M" (exit 0), or the error of the connection (exit 3)
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "firebird/client.h"
@@ -10,10 +15,55 @@
 #include "firebird/error.h"
 #include "firebird/statement.h"
 
+namespace {
+
+int records(char **argv)
+{
+    firebird::prepareEmbeddedEnvironment(QString::fromLocal8Bit(argv[3]));
+    const int key = std::atoi(argv[4]), first = std::atoi(argv[5]), last = std::atoi(argv[6]);
+    firebird::Database db;
+    db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
+    db.setClientLibrary(firebird::chooseClientLibrary(QString::fromLatin1(firebird::kDefaultClientLibrary)));
+    try {
+        db.connect();
+    } catch (const firebird::Error &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 3;
+    }
+    int stored = 0, failed = 0;
+    for (int nr = first; nr <= last; ++nr) {
+        try {
+            firebird::Transaction tr(db, firebird::Isolation::Snapshot);
+            firebird::Statement ins(tr, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, T_01) "
+                                        "VALUES (:K, :N, CURRENT_TIMESTAMP, :Z, 'Lauf', :T)");
+            ins.setParam("K", firebird::Value(key));
+            ins.setParam("N", firebird::Value(nr));
+            ins.setParam("Z", firebird::Value(nr));
+            ins.setParam("T", firebird::Value(nr));
+            ins.executeAndCommit();
+            ++stored;
+        } catch (const firebird::Error &e) {
+            std::fprintf(stderr, "%d: %s\n", nr, e.what());
+            ++failed;
+        }
+    }
+    std::printf("stored %d failed %d\n", stored, failed);
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
+    if (std::strcmp(argv[2], "records") == 0) {
+        if (argc < 7)
+            return 2;
+        const int result = records(argv);
+        firebird::shutdownClient();
+        return result;
+    }
     int result = 0;
     try {
         firebird::Database db;

@@ -3,9 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include "filesizelimit.h"
 
-#include <csignal>
 
 #include "platform/textcodec.h"
 #include "udmhtrb_types.h"
@@ -201,18 +200,15 @@ TEST_F(NachtragsdateiLesen, AFailedWriteLeavesNoNewFileAndTheOlderOneWhole)
     nachtrag::Werte neu = beispiel();
     neu.SATZNR = 47;
 
-    struct rlimit vorher{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &vorher), 0);
-    const auto signalVorher = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit knapp = vorher;
-    knapp.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &knapp), 0);
     nachtrag::Werte ersatz = alt;
     ersatz.EREIGNIS = "ersetzt";
-    const bool neuGeschrieben = nachtrag::Schreiben(dir.path(), neu);
-    const bool ersetzt = nachtrag::Schreiben(dir.path(), ersatz);
-    setrlimit(RLIMIT_FSIZE, &vorher);
-    std::signal(SIGXFSZ, signalVorher);
+    bool neuGeschrieben = true;
+    bool ersetzt = true;
+    {
+        testing_support::FileSizeLimit knapp(200);
+        neuGeschrieben = nachtrag::Schreiben(dir.path(), neu);
+        ersetzt = nachtrag::Schreiben(dir.path(), ersatz);
+    }
 
     EXPECT_FALSE(neuGeschrieben);
     EXPECT_FALSE(ersetzt);

@@ -324,13 +324,17 @@ protected:
             }
         }
     }
-    QProcess *start(const QString &program, const QStringList &arguments)
+    // With realBoxes the program shows its message boxes instead of logging them.
+    QProcess *start(const QString &program, const QStringList &arguments, bool realBoxes = false)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
-        env.insert("RERI_MESSAGE_LOG", logFile());
+        if (realBoxes)
+            env.remove("RERI_MESSAGE_LOG");
+        else
+            env.insert("RERI_MESSAGE_LOG", logFile());
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.appPath());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -430,4 +434,23 @@ TEST_F(ProgramStartTest, TerminationSignalClosesTheProgramNormally)
     ASSERT_TRUE(p->waitForFinished(10000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
+}
+
+TEST_F(ProgramStartTest, TerminationSignalDuringAStartUpBoxEndsEachProgram)
+{
+    // Without a database a program shows a box while it starts up, before its event loop runs
+    // (lumora did not end until the box was closed): the signal closes the box, and the
+    // program ends as soon as its loop starts.
+    const QList<std::pair<QString, QStringList>> programs = {
+        {"lumora", {}}, {"morvik", {"reri22_1"}}, {"perivane", {}}};
+    for (const auto &[program, arguments] : programs) {
+        SCOPED_TRACE(program.toStdString());
+        QProcess *p = start(program, arguments, true);
+        ASSERT_TRUE(waitForHolders(program.toUpper(), 1));
+        DelayMs(1500);
+        ASSERT_EQ(p->state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        ASSERT_TRUE(p->waitForFinished(10000)) << "did not end on SIGTERM";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    }
 }

@@ -2,10 +2,13 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <exception>
 
 #include <csignal>
@@ -92,6 +95,14 @@ int Application::exec()
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Qt's own texts (standard buttons, file and folder dialogs, print preview, socket and
+    // process errors) in German, as the programs speak: Debian's qt6-translations-l10n.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
     if (installTerminationHandler()) {
         auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Application::terminationRequested);

@@ -1,5 +1,5 @@
 #pragma once
-// The programs' application object. An exception that escapes an event handler is shown in a
+// The programs' application object. Qt's own dialogs and buttons speak German. An exception that escapes an event handler is shown in a
 // message box and the program goes on, so a failing click or tick never ends the program.
 // SIGTERM, SIGINT and SIGHUP close the windows the ordinary way and end the event loop, so a
 // program that is told to end runs its closing steps and shuts the database client down. Open

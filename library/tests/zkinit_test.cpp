@@ -2,6 +2,11 @@
 // across real program processes, and the application object's exception guard.
 #include <csignal>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -278,6 +283,26 @@ TEST(ApplicationTest, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn)
     QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
     DelayMs(1);
     EXPECT_EQ(messages.texts(), QStringList({"Wert außerhalb des Bereichs", "Wert außerhalb des Bereichs"}));
+}
+
+TEST(ApplicationTest, QtStandardDialogsAndButtonsSpeakGerman)
+{
+    QFileDialog files(nullptr, QString(), QDir::tempPath());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    const auto *lookIn = files.findChild<QLabel *>("lookInLabel");
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text().toStdString(), "Suchen in:");
+    const auto *fileButtons = files.findChild<QDialogButtonBox *>("buttonBox");
+    ASSERT_NE(fileButtons, nullptr);
+    EXPECT_EQ(fileButtons->button(QDialogButtonBox::Save)->text().toStdString(), "S&peichern");
+    EXPECT_EQ(fileButtons->button(QDialogButtonBox::Cancel)->text().toStdString(), "Abbrechen");
+
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().toStdString(), "&Ja");
+    EXPECT_EQ(box.button(QMessageBox::No)->text().toStdString(), "&Nein");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "Abbrechen");
 }
 
 // ---- The real programs, started as processes ----

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <cerrno>
 
 #include "firebird/client.h"
 #include "firebird/error.h"
@@ -24,6 +25,41 @@ void addDpbText(QByteArray &dpb, char tag, const QByteArray &value)
     dpb.append(tag);
     dpb.append(static_cast<char>(value.size()));
     dpb.append(value);
+}
+
+// The system error number a failed call's status vector carries (0 when none).
+long systemError(const ISC_STATUS *status)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_unix)
+            return static_cast<long>(*p);
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return 0;
+}
+
+// Why a connection failed, in the program's own words for the reasons users meet (the client
+// library's texts are English); empty for any other reason, which keeps the client's text.
+QString connectFailureReason(const Error &e, const ISC_STATUS *status)
+{
+    if (e.hasGdsCode(isc_io_error)) {
+        switch (systemError(status)) {
+        case ENOENT: return QStringLiteral("Die Datenbankdatei ist nicht vorhanden.");
+        case EACCES:
+        case EPERM: return QStringLiteral("Auf die Datenbankdatei besteht kein Zugriff.");
+        default: return QStringLiteral("Die Datenbankdatei kann nicht geöffnet werden.");
+        }
+    }
+    if (e.hasGdsCode(isc_bad_db_format))
+        return QStringLiteral("Die Datei ist keine Firebird-Datenbank.");
+    if (e.hasGdsCode(isc_login))
+        return QStringLiteral("Benutzername oder Passwort ist falsch.");
+    if (e.hasGdsCode(isc_network_error))
+        return QStringLiteral("Der Datenbankserver ist nicht erreichbar.");
+    if (e.hasGdsCode(isc_shutdown))
+        return QStringLiteral("Die Datenbank ist heruntergefahren.");
+    return {};
 }
 
 }  // namespace
@@ -62,7 +98,12 @@ void Database::connect()
     if (fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle_,
                            static_cast<short>(dpb.size()), dpb.constData())) {
         handle_ = 0;
-        throw Error::fromStatus(status, QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_));
+        const QString context = QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_);
+        const Error e = Error::fromStatus(status, context);
+        const QString reason = connectFailureReason(e, status);
+        if (reason.isEmpty())
+            throw e;
+        throw Error(context + u'\n' + reason, e.sqlCode(), e.gdsCode(), e.gdsCodes());
     }
     ++generation_;
 }

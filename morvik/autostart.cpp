@@ -61,7 +61,10 @@ bool stopdateiLoeschen(const QString &pfad, QString *fehler)
     QFile f(pfad);
     if (f.remove())
         return true;
-    setzeFehler(fehler, QStringLiteral("Stopdatei ") + pfad + QStringLiteral(" nicht gelöscht: ") + f.errorString());
+    // The system's reason comes in English: the program says it in its own words.
+    setzeFehler(fehler, QStringLiteral("Stopdatei ") + pfad + QStringLiteral(" nicht gelöscht: ") +
+                            (QFileInfo(pfad).isDir() ? QStringLiteral("an ihrer Stelle steht ein Ordner")
+                                                     : QStringLiteral("Zugriff verweigert")));
     return false;
 }
 

@@ -98,7 +98,10 @@ void TCreateProcess::Run()
     connect(p, &QProcess::finished, this, [this](int exitCode) { finished(exitCode); });
     p->start();
     if (!p->waitForStarted(30000)) {
-        const QString error = p->errorString();
+        // Qt's text carries the system's reason in English: the program's own German text.
+        const QString error = p->error() == QProcess::Timedout ? QStringLiteral("Das Programm startet nicht.")
+                              : !QFileInfo(program).isExecutable() ? QStringLiteral("Zugriff verweigert.")
+                                                                   : QStringLiteral("Die Anwendung kann nicht ausgeführt werden.");
         p->disconnect(this);
         if (p->state() != QProcess::NotRunning) {
             p->kill();

@@ -9,7 +9,9 @@
 #                             none); Ctrl+C, or closing every controller window, ends it all
 #   scripts/demo.sh --check   runs the stand for about 20 s without showing anything, then
 #                             checks that measurement records reached the database and that
-#                             the stand's settings are still in the settings file (exit 0/1)
+#                             the stand's settings are still in the settings file (exit 0/1);
+#                             after installing and building, the check runs in a network
+#                             namespace of its own with loopback only (scripts/lib/loopback.sh)
 #
 # Every process the script starts is ended by its id when the script ends.
 set -euo pipefail
@@ -25,8 +27,19 @@ case "${1:-}" in
 esac
 check_seconds=20
 
-"$here/scripts/install-deps.sh"
-"$here/scripts/build.sh" release
+# RERI_DEMO_NETNS is set where the check runs again inside its namespace: it was built already.
+if [ -z "${RERI_DEMO_NETNS:-}" ]; then
+  "$here/scripts/install-deps.sh"
+  "$here/scripts/build.sh" release
+  if [ $check -eq 1 ]; then
+    # shellcheck source=scripts/lib/loopback.sh
+    . "$here/scripts/lib/loopback.sh"
+    loopback_setup
+    if [ ${#LOOPBACK[@]} -gt 0 ]; then
+      RERI_DEMO_NETNS=1 exec "${LOOPBACK[@]}" "$0" --check
+    fi
+  fi
+fi
 bin="$here/build/release/bin"
 for p in morvik lumora plcsim; do
   if [ ! -x "$bin/$p" ]; then

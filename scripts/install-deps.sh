@@ -10,6 +10,7 @@ PKGS=(
   poppler-utils python3-xlrd
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-liberation2
+  qt6-translations-l10n iproute2 util-linux
 )
 missing=()
 for p in "${PKGS[@]}"; do

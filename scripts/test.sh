@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the suite needs, builds it twice (release, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs all tests of both builds.
+# UndefinedBehaviorSanitizer) and runs all tests of both builds. The tests run in a network
+# namespace of their own with loopback only (see scripts/lib/loopback.sh); installing and
+# building stay outside it, since they need the package registry.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh"
+# shellcheck source=scripts/lib/loopback.sh
+. "$here/scripts/lib/loopback.sh"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 status=0
@@ -15,7 +19,7 @@ failures=""
 run_ctest() {
   local out
   out="$(mktemp)"
-  ctest "$@" 2>&1 | tee "$out" || status=1
+  "${LOOPBACK[@]}" ctest "$@" 2>&1 | tee "$out" || status=1
   local line total nfail
   line="$(grep -E '[0-9]+ tests failed out of [0-9]+' "$out" | tail -n 1 || true)"
   if [ -n "$line" ]; then
@@ -31,6 +35,7 @@ run_ctest() {
 }
 
 "$here/scripts/build.sh" release
+loopback_setup
 echo "== tests (release build)"
 run_ctest --test-dir "$here/build/release" -j "$jobs" --output-on-failure --timeout 600
 
@@ -47,6 +52,9 @@ if "$here/scripts/fuzz.sh" 60; then passed=$((passed + 1)); else failed=$((faile
 if [ "$failed" -gt 0 ]; then
   echo "failed tests:"
   grep -v '^$' <<<"$failures" || true
+fi
+if [ ${#LOOPBACK[@]} -eq 0 ]; then
+  echo "network: the tests ran WITHOUT a namespace of their own (unshare --net failed)"
 fi
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <cerrno>
 
 #include "firebird/client.h"
 #include "firebird/error.h"
@@ -26,6 +27,50 @@ void addDpbText(QByteArray &dpb, char tag, const QByteArray &value)
     dpb.append(tag);
     dpb.append(static_cast<char>(value.size()));
     dpb.append(value);
+}
+
+// The system error number a failed call's status vector carries (0 when none).
+long systemError(const ISC_STATUS *status)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_unix)
+            return static_cast<long>(*p);
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return 0;
+}
+
+// Why a connection failed, in the program's own words for the reasons users meet (the client
+// library's texts are English); empty for any other reason, which keeps the client's text.
+QString connectFailureReason(const Error &e, const ISC_STATUS *status)
+{
+    if (e.hasGdsCode(isc_io_error)) {
+        switch (systemError(status)) {
+        case ENOENT: return QStringLiteral("Die Datenbankdatei ist nicht vorhanden.");
+        case EACCES:
+        case EPERM: return QStringLiteral("Auf die Datenbankdatei besteht kein Zugriff.");
+        default: return QStringLiteral("Die Datenbankdatei kann nicht geöffnet werden.");
+        }
+    }
+    if (e.hasGdsCode(isc_bad_db_format))
+        return QStringLiteral("Die Datei ist keine Firebird-Datenbank.");
+    if (e.hasGdsCode(isc_login))
+        return QStringLiteral("Benutzername oder Passwort ist falsch.");
+    if (e.hasGdsCode(isc_network_error))
+        return QStringLiteral("Der Datenbankserver ist nicht erreichbar.");
+    if (e.hasGdsCode(isc_shutdown))
+        return QStringLiteral("Die Datenbank ist heruntergefahren.");
+    if (e.hasGdsCode(isc_already_opened)) {
+        // Another process holds the file with an engine that does not share it (a server, or
+        // isql-fb/gbak run without the programs' engine configuration). Writing beside it
+        // would destroy the file, so it is not opened.
+        return QStringLiteral("Die Datenbank ist von einem anderen Programm geöffnet, das sie nicht mit "
+                              "anderen Programmen teilt (zum Beispiel isql-fb oder gbak ohne "
+                              "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
+                              "geöffnet hält, wird sie hier nicht geöffnet.");
+    }
+    return {};
 }
 
 }  // namespace
@@ -64,19 +109,12 @@ void Database::connect()
     if (fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle_,
                            static_cast<short>(dpb.size()), dpb.constData())) {
         handle_ = 0;
-        const Error e = Error::fromStatus(status, QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_));
-        if (e.hasGdsCode(isc_already_opened)) {
-            // Another process holds the file with an engine that does not share it (a server, or
-            // isql-fb/gbak run without the programs' engine configuration). Writing beside it
-            // would destroy the file, so it is not opened.
-            throw Error(QStringLiteral("Die Datenbank %1 ist von einem anderen Programm geöffnet, das sie nicht mit "
-                                       "anderen Programmen teilt (zum Beispiel isql-fb oder gbak ohne "
-                                       "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
-                                       "geöffnet hält, wird sie hier nicht geöffnet.\n%2")
-                            .arg(databaseName_, e.message()),
-                        e.sqlCode(), e.gdsCode(), e.gdsCodes());
-        }
-        throw e;
+        const QString context = QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_);
+        const Error e = Error::fromStatus(status, context);
+        const QString reason = connectFailureReason(e, status);
+        if (reason.isEmpty())
+            throw e;
+        throw Error(context + u'\n' + reason, e.sqlCode(), e.gdsCode(), e.gdsCodes());
     }
     ++generation_;
 }

@@ -36,10 +36,17 @@ Error Error::fromStatus(const ISC_STATUS *status, const QString &context)
     QStringList lines;
     if (!context.isEmpty())
         lines << context;
-    char buffer[1024];
-    const ISC_STATUS *walker = status;
-    while (fb.interpret(buffer, sizeof buffer, &walker) > 0)
-        lines << QString::fromLocal8Bit(buffer);
+    const auto has = [&codes](long code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
+    if (has(isc_lock_conflict) || has(isc_deadlock) || has(isc_update_conflict) || has(isc_lock_timeout)) {
+        // A row another program holds: users meet it while editing, so in the program's own
+        // words (the client library's texts are English).
+        lines << QStringLiteral("Der Datensatz wird gerade in einem anderen Programm bearbeitet.");
+    } else {
+        char buffer[1024];
+        const ISC_STATUS *walker = status;
+        while (fb.interpret(buffer, sizeof buffer, &walker) > 0)
+            lines << QString::fromLocal8Bit(buffer);
+    }
     const int sqlCode = static_cast<int>(fb.sqlcode(status));
     return Error(lines.join('\n'), sqlCode, codes.empty() ? 0 : codes.front(), codes);
 }

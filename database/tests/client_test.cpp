@@ -266,12 +266,16 @@ TEST_F(DbTest, MissingDatabaseAndAFileThatIsNoDatabaseGiveClearErrors)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(20000, 'x'));
     f.close();
+    // The reason in German: the client library's own texts are English.
     struct Case {
         QString name;
         const char *expected;
+        bool lost;
     } cases[] = {
-        {app.appPath() + "/db/missing.fdb", "No such file"},
-        {junk, "not a valid database"},
+        {app.appPath() + "/db/missing.fdb", "Die Datenbankdatei ist nicht vorhanden.", false},
+        {junk, "Die Datei ist keine Firebird-Datenbank.", false},
+        // nothing listens on port 1 of the loopback address
+        {"127.0.0.1/1:" + app.appPath() + "/db/reri.fdb", "Der Datenbankserver ist nicht erreichbar.", true},
     };
     for (const Case &c : cases) {
         firebird::Database other;
@@ -280,9 +284,9 @@ TEST_F(DbTest, MissingDatabaseAndAFileThatIsNoDatabaseGiveClearErrors)
             other.connect();
             ADD_FAILURE() << c.name.toStdString() << " must not open";
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().contains(c.name)) << e.what();
-            EXPECT_TRUE(e.message().contains(c.expected)) << e.what();
-            EXPECT_FALSE(e.connectionLost()) << e.what();
+            EXPECT_EQ(e.message().toStdString(),
+                      ("Verbindung zur Datenbank " + c.name + " fehlgeschlagen\n" + QString::fromUtf8(c.expected)).toStdString());
+            EXPECT_EQ(e.connectionLost(), c.lost) << e.what();
         }
         EXPECT_FALSE(other.isConnected());
     }

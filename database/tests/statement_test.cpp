@@ -128,6 +128,7 @@ TEST_F(DbTest, LockConflictEndsAfterTheLockTimeoutInsteadOfWaitingForever)
     } catch (const Error &e) {
         EXPECT_TRUE(e.hasGdsCode(isc_deadlock) || e.hasGdsCode(isc_lock_timeout) || e.hasGdsCode(isc_lock_conflict))
             << e.what();
+        EXPECT_EQ(e.message().toStdString(), "Der Datensatz wird gerade in einem anderen Programm bearbeitet.");
         EXPECT_FALSE(e.connectionLost());
     }
     EXPECT_GE(clock.elapsed(), 500) << "a lock conflict waits a while before it fails";

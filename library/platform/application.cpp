@@ -1,6 +1,14 @@
 #include "platform/application.h"
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QTranslator>
 #include <exception>
 
 #include <csignal>
@@ -38,10 +46,63 @@ bool installTerminationHandler()
     return true;
 }
 
+// Closes a modal window as Escape would: a message box through its escape button, a dialog
+// by rejecting it. A window that stays open (an editor that closes through its own button
+// only) is closed without asking it.
+void dismissModalWindow(QWidget *w)
+{
+    QPointer<QWidget> guard(w);
+    if (auto *box = qobject_cast<QMessageBox *>(w); box && box->escapeButton())
+        box->escapeButton()->click();
+    if (guard && guard->isVisible()) {
+        if (auto *dialog = qobject_cast<QDialog *>(guard.data()))
+            dialog->reject();
+    }
+    if (guard && guard->isVisible()) {
+        if (auto *dialog = qobject_cast<QDialog *>(guard.data()))
+            dialog->QDialog::done(QDialog::Rejected);
+        else
+            guard->close();
+    }
+    if (guard && guard->isVisible())
+        guard->hide();
+}
+
+// Closes every open modal window, the innermost first; false when none was open.
+bool dismissModalWindows()
+{
+    bool any = false;
+    while (QWidget *w = QApplication::activeModalWidget()) {
+        any = true;
+        dismissModalWindow(w);
+    }
+    return any;
+}
+
 }  // namespace
+
+bool Application::loopRunning_ = false;
+
+int Application::exec()
+{
+    loopRunning_ = true;
+    if (auto *self = qobject_cast<Application *>(instance()); self && self->endPending_)
+        QTimer::singleShot(0, self, &Application::endProgram);
+    const int result = QApplication::exec();
+    loopRunning_ = false;
+    return result;
+}
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Qt's own texts (standard buttons, file and folder dialogs, print preview, socket and
+    // process errors) in German, as the programs speak: Debian's qt6-translations-l10n.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
     if (installTerminationHandler()) {
         auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Application::terminationRequested);
@@ -53,8 +114,25 @@ void Application::terminationRequested()
     char buf[16];
     while (::read(signalPipe[0], buf, sizeof buf) > 0) {
     }
+    terminating_ = true;
+    endProgram();
+}
+
+void Application::endProgram()
+{
+    if (dismissModalWindows()) {
+        // The code that opened a window goes on once the window's own loop has returned; the
+        // closing steps wait for that.
+        QTimer::singleShot(0, this, &Application::endProgram);
+        return;
+    }
+    if (!loopRunning_) {
+        endPending_ = true;
+        return;
+    }
     closeAllWindows();
-    quit();
+    // exit, not quit: a window that refuses to close does not keep the program running.
+    exit(0);
 }
 
 void showException(const QString &text)
@@ -69,6 +147,12 @@ void showException(const QString &text)
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    if (terminating_ && event->type() == QEvent::Show) {
+        // A modal window that opens while the program ends is closed as soon as it is open.
+        auto *w = qobject_cast<QWidget *>(receiver);
+        if (w && w->isWindow() && w->isModal())
+            QTimer::singleShot(0, w, [w] { dismissModalWindow(w); });
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {

@@ -2,6 +2,11 @@
 // across real program processes, and the application object's exception guard.
 #include <csignal>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -328,6 +333,26 @@ TEST(ApplicationTest, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn)
     EXPECT_EQ(messages.texts(), QStringList({"Wert außerhalb des Bereichs", "Wert außerhalb des Bereichs"}));
 }
 
+TEST(ApplicationTest, QtStandardDialogsAndButtonsSpeakGerman)
+{
+    QFileDialog files(nullptr, QString(), QDir::tempPath());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    const auto *lookIn = files.findChild<QLabel *>("lookInLabel");
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text().toStdString(), "Suchen in:");
+    const auto *fileButtons = files.findChild<QDialogButtonBox *>("buttonBox");
+    ASSERT_NE(fileButtons, nullptr);
+    EXPECT_EQ(fileButtons->button(QDialogButtonBox::Save)->text().toStdString(), "S&peichern");
+    EXPECT_EQ(fileButtons->button(QDialogButtonBox::Cancel)->text().toStdString(), "Abbrechen");
+
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().toStdString(), "&Ja");
+    EXPECT_EQ(box.button(QMessageBox::No)->text().toStdString(), "&Nein");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "Abbrechen");
+}
+
 // ---- The real programs, started as processes ----
 
 namespace {
@@ -372,13 +397,17 @@ protected:
             }
         }
     }
-    QProcess *start(const QString &program, const QStringList &arguments)
+    // With realBoxes the program shows its message boxes instead of logging them.
+    QProcess *start(const QString &program, const QStringList &arguments, bool realBoxes = false)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
-        env.insert("RERI_MESSAGE_LOG", logFile());
+        if (realBoxes)
+            env.remove("RERI_MESSAGE_LOG");
+        else
+            env.insert("RERI_MESSAGE_LOG", logFile());
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.appPath());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -478,4 +507,23 @@ TEST_F(ProgramStartTest, TerminationSignalClosesTheProgramNormally)
     ASSERT_TRUE(p->waitForFinished(10000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
+}
+
+TEST_F(ProgramStartTest, TerminationSignalDuringAStartUpBoxEndsEachProgram)
+{
+    // Without a database a program shows a box while it starts up, before its event loop runs
+    // (lumora did not end until the box was closed): the signal closes the box, and the
+    // program ends as soon as its loop starts.
+    const QList<std::pair<QString, QStringList>> programs = {
+        {"lumora", {}}, {"morvik", {"reri22_1"}}, {"perivane", {}}};
+    for (const auto &[program, arguments] : programs) {
+        SCOPED_TRACE(program.toStdString());
+        QProcess *p = start(program, arguments, true);
+        ASSERT_TRUE(waitForHolders(program.toUpper(), 1));
+        DelayMs(1500);
+        ASSERT_EQ(p->state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        ASSERT_TRUE(p->waitForFinished(10000)) << "did not end on SIGTERM";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    }
 }

@@ -586,7 +586,7 @@ TEST_F(OperatorTest, StopFileThatCannotBeDeletedOrWrittenIsTracedAndTheLineGoesO
     window->AbschaltenBtnClick();
     settle(window.get());
     EXPECT_EQ(take().value(0), QStringLiteral("A1"));  // the action still goes out
-    EXPECT_TRUE(traced(QStringLiteral("nicht gelöscht")));
+    EXPECT_TRUE(traced(QStringLiteral("nicht gelöscht: an ihrer Stelle steht ein Ordner")));
     poll();  // order status 4: the line would write the stop file
     EXPECT_EQ(window->Auftragsstatus, 4);
     EXPECT_TRUE(traced(QStringLiteral("nicht geschrieben")));

@@ -343,6 +343,35 @@ TEST_F(LauncherTest, AnAutostartErrorIsShownAndEndsTheAutostart)
     EXPECT_TRUE(started().isEmpty());
 }
 
+TEST(CreateProcessTest, AProgramTheSystemDoesNotRunIsReportedInGerman)
+{
+    const struct {
+        const char *file;
+        QFileDevice::Permissions permissions;
+        const char *text;
+    } cases[] = {
+        {"#!/bin/sh\nexit 0\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner, "Zugriff verweigert."},
+        {"kein Programm\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner,
+         "Die Anwendung kann nicht ausgeführt werden."},
+    };
+    TempAppFolder folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        folder.writeFile("kaputt", c.file);
+        QFile::setPermissions(folder.appPath() + "/kaputt", c.permissions);
+        TCreateProcess p;
+        p.CommandLine = QStringLiteral("./kaputt");
+        p.CurrentDirectory = folder.appPath();
+        try {
+            p.Run();
+            ADD_FAILURE() << "started";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+        EXPECT_FALSE(p.Running());
+    }
+}
+
 TEST_F(LauncherTest, ClosingEndsTheStartedProgramsOrAsksFirst)
 {
     struct Case {

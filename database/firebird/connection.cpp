@@ -45,6 +45,15 @@ long systemError(const ISC_STATUS *status)
 // library's texts are English); empty for any other reason, which keeps the client's text.
 QString connectFailureReason(const Error &e, const ISC_STATUS *status)
 {
+    if (e.hasGdsCode(isc_already_opened)) {
+        // Another process holds the file with an engine that does not share it (a server, or
+        // isql-fb/gbak run without the programs' engine configuration). Writing beside it
+        // would destroy the file, so it is not opened.
+        return QStringLiteral("Die Datenbank ist von einem anderen Programm geöffnet, das sie nicht mit "
+                              "anderen Programmen teilt (zum Beispiel isql-fb oder gbak ohne "
+                              "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
+                              "geöffnet hält, wird sie hier nicht geöffnet.");
+    }
     if (e.hasGdsCode(isc_io_error)) {
         switch (systemError(status)) {
         case ENOENT: return QStringLiteral("Die Datenbankdatei ist nicht vorhanden.");
@@ -61,15 +70,6 @@ QString connectFailureReason(const Error &e, const ISC_STATUS *status)
         return QStringLiteral("Der Datenbankserver ist nicht erreichbar.");
     if (e.hasGdsCode(isc_shutdown))
         return QStringLiteral("Die Datenbank ist heruntergefahren.");
-    if (e.hasGdsCode(isc_already_opened)) {
-        // Another process holds the file with an engine that does not share it (a server, or
-        // isql-fb/gbak run without the programs' engine configuration). Writing beside it
-        // would destroy the file, so it is not opened.
-        return QStringLiteral("Die Datenbank ist von einem anderen Programm geöffnet, das sie nicht mit "
-                              "anderen Programmen teilt (zum Beispiel isql-fb oder gbak ohne "
-                              "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
-                              "geöffnet hält, wird sie hier nicht geöffnet.");
-    }
     return {};
 }
 

@@ -204,56 +204,71 @@ TEST_F(DetailTest, FailureWhileOpeningDatasetsReachesCallerAndLeavesLegendShown)
     EXPECT_EQ(textVon("Title"), "Prüfling 01");
 }
 
+// An order of 170 rows whose reverse current rises above the axis, shown as device
+// "SN2024-03" at position 1, with the detail window's axes at 6 mA and 145 °C.
+class LangerBericht : public DetailTest {
+protected:
+    void langerAuftrag(const QByteArray &vorlage)
+    {
+        const int lang = auftrag("L-170");
+        {
+            firebird::Transaction tr(db.database());
+            exec(tr,
+                 "UPDATE AUFTRAEGE SET GENERATORKONFIG = 'GK-7', RESTLAUFZEIT = 12.5, U_AUFDRUCK = 1700, "
+                 "PROZ_AUFDRUCK = 80, I_RM_SUM_MAX = 45, I_RM_MAX = 5, U_S = 1360 WHERE AUFTRAGKEY = :K",
+                 {{"K", lang}});
+            firebird::Statement st(tr, "INSERT INTO MESSDATEN (AUFTRAGKEY, ZEITPUNKT, SATZNR, ZEIT_STD, I_DRM_01, "
+                                       "I_RRM_01, T_01) VALUES (:K, :Z, :N, :H, :ID, :IR, :T)");
+            for (int i = 1; i <= 170; ++i) {
+                st.setParam("K", lang);
+                st.setParam("Z", firebird::Value::dateTime(zeitpunkt(i)));
+                st.setParam("N", i);
+                st.setParam("H", i / 60.0);
+                st.setParam("ID", 1.0);
+                st.setParam("IR", 0.5 + i * 0.035);   // above 6 mA from row 158, 6,45 mA at the end
+                st.setParam("T", 120.0);
+                st.execute();
+            }
+            tr.commit();
+        }
+        Auftragskopf.MESSNR = "L-170";
+        Auftragskopf.AUFTRAGKEY = lang;
+        std::array<QString, 9> n{};
+        n[0] = "SN2024-03";
+        geraete(n);
+        QFile f(Reportspath + "/Detail.fr3");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(vorlage);
+        f.close();
+        oeffnenDetail(1);
+        chartgitter::FestSetzen(chart()->yAxis, -0.6, 6);
+        chartgitter::FestSetzen(chart()->yAxis2, 0, 145);
+    }
+
+    // "Report anzeigen", its pages saved as PDF from the preview.
+    QList<report::PreparedPage> drucken(const QString &pdf)
+    {
+        bool geschrieben = false;
+        QList<report::PreparedPage> seiten;
+        testing_support::onModal([&](QWidget *w) {
+            geschrieben = Fr4->frxRep->exportPdf(pdf);
+            seiten = Fr4->frxRep->pages();
+            w->close();
+        });
+        detail->BitBtn2Click();
+        EXPECT_TRUE(geschrieben);
+        return seiten;
+    }
+};
+
 // The printed report of a 170-row order whose reverse current rises above the axis: the header
 // values of the window, headings with the order and the device on every page, and a chart drawn
 // as on the screen (steps, cut at the axis top, ticks and labels with units, hours).
-TEST_F(DetailTest, PrintedReportOfALongOrder)
+TEST_F(LangerBericht, HeaderHeadingsAndChartAsOnTheScreen)
 {
-    const int lang = auftrag("L-170");
-    {
-        firebird::Transaction tr(db.database());
-        exec(tr,
-             "UPDATE AUFTRAEGE SET GENERATORKONFIG = 'GK-7', RESTLAUFZEIT = 12.5, U_AUFDRUCK = 1700, "
-             "PROZ_AUFDRUCK = 80, I_RM_SUM_MAX = 45, I_RM_MAX = 5, U_S = 1360 WHERE AUFTRAGKEY = :K",
-             {{"K", lang}});
-        firebird::Statement st(tr, "INSERT INTO MESSDATEN (AUFTRAGKEY, ZEITPUNKT, SATZNR, ZEIT_STD, I_DRM_01, I_RRM_01, "
-                                   "T_01) VALUES (:K, :Z, :N, :H, :ID, :IR, :T)");
-        for (int i = 1; i <= 170; ++i) {
-            st.setParam("K", lang);
-            st.setParam("Z", firebird::Value::dateTime(zeitpunkt(i)));
-            st.setParam("N", i);
-            st.setParam("H", i / 60.0);
-            st.setParam("ID", 1.0);
-            st.setParam("IR", 0.5 + i * 0.035);   // above 6 mA from row 158, 6,45 mA at the end
-            st.setParam("T", 120.0);
-            st.execute();
-        }
-        tr.commit();
-    }
-    Auftragskopf.MESSNR = "L-170";
-    Auftragskopf.AUFTRAGKEY = lang;
-    std::array<QString, 9> n{};
-    n[0] = "SN2024-03";
-    geraete(n);
-    {
-        QFile f(Reportspath + "/Detail.fr3");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(DetailVorlage());
-    }
-    oeffnenDetail(1);
-    chartgitter::FestSetzen(chart()->yAxis, -0.6, 6);
-    chartgitter::FestSetzen(chart()->yAxis2, 0, 145);
-
+    langerAuftrag(DetailVorlage());
     const QString pdf = app.root() + "/lang.pdf";
-    bool geschrieben = false;
-    QList<report::PreparedPage> seiten;
-    testing_support::onModal([&](QWidget *w) {
-        geschrieben = Fr4->frxRep->exportPdf(pdf);
-        seiten = Fr4->frxRep->pages();
-        w->close();
-    });
-    detail->BitBtn2Click();
-    ASSERT_TRUE(geschrieben);
+    const QList<report::PreparedPage> seiten = drucken(pdf);
     const int anzahl = seitenzahl(pdf);
     ASSERT_GE(anzahl, 3);
     ASSERT_EQ(seiten.size(), anzahl);
@@ -320,6 +335,49 @@ TEST_F(DetailTest, PrintedReportOfALongOrder)
     EXPECT_LT(blaueIn(oben, oben + 2), 12);   // at most the step that crosses the edge
     EXPECT_EQ(blaueIn(int(plot.top() * k) - 12, int(plot.top() * k) - 2), 0);
     EXPECT_GT(blaueIn(oben + 3, int(plot.bottom() * k)), 50);
+}
+
+// A Detail.fr3 made from the earlier layout (header band, chart without axis titles or steps)
+// still prints: its column headings head every page, its chart shows the curves.
+TEST_F(LangerBericht, EarlierTemplateStillPrints)
+{
+    const QString p = Programmname;
+    const QString vorlage = QStringLiteral(R"({"format": "RERI-Report", "version": 1,
+ "page": {"paper": "A4", "orientation": "portrait", "margins": [10, 10, 10, 10], "font": {"family": "Arial", "size": 10}},
+ "datasets": ["PrintAuftrag", "PrintMessdaten"], "variables": [],
+ "bands": [
+  {"type": "title", "height": 40, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 190, "h": 10, "text": "[P.Title]", "size": 16, "bold": true, "align": "left"},
+    {"kind": "text", "x": 0, "y": 12, "w": 95, "h": 5, "text": "Mess-Nr.: [PrintAuftrag.\"MESSNR\"]", "size": 9, "bold": false, "align": "left"}]},
+  {"type": "title", "height": 100, "objects": [
+    {"kind": "chart", "x": 0, "y": 0, "w": 190, "h": 95, "dataset": "PrintMessdaten", "xfield": "ZEITPUNKT",
+     "leftmax": "[P.IMax]", "rightmax": "[P.TMax]", "series": [
+      {"kind": "fastline", "field": "<P.SerieIDRM>", "title": "i D", "color": "#ff0000", "axis": "left"},
+      {"kind": "fastline", "field": "<P.SerieIRRM>", "title": "i R", "color": "#0000ff", "axis": "left"},
+      {"kind": "fastline", "field": "<P.SerieT>", "title": "Temp", "color": "#800000", "axis": "right"}]}]},
+  {"type": "header", "height": 6, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 20, "h": 5, "text": "Satz", "size": 8, "bold": true, "align": "right"},
+    {"kind": "text", "x": 90, "y": 0, "w": 30, "h": 5, "text": "i R mA", "size": 8, "bold": true, "align": "right"}]},
+  {"type": "masterdata", "dataset": "PrintMessdaten", "height": 5, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 20, "h": 5, "text": "[PrintMessdaten.\"SATZNR\"]", "size": 8, "bold": false, "align": "right"},
+    {"kind": "text", "x": 90, "y": 0, "w": 30, "h": 5, "text": "[PrintMessdaten.<P.SerieIRRM>]", "size": 8, "bold": false, "align": "right"}]},
+  {"type": "pagefooter", "height": 6, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 190, "h": 5, "text": "Seite [Page#] von [TotalPages#]", "size": 8, "bold": false, "align": "right"}]}]})").replace("P.", p + ".");
+    langerAuftrag(vorlage.toUtf8());
+    const QString pdf = app.root() + "/alt.pdf";
+    const QList<report::PreparedPage> seiten = drucken(pdf);
+    const int anzahl = seitenzahl(pdf);
+    ASSERT_GE(anzahl, 3);
+    for (int s = 1; s <= anzahl; ++s) {
+        const QString text = seitenText(pdf, s);
+        EXPECT_TRUE(text.contains("Satz") && text.contains("i R mA")) << s << "\n" << qPrintable(text);
+    }
+    EXPECT_TRUE(seitenText(pdf, anzahl).contains("6,45"));
+    int punkte = 0;
+    for (const report::PreparedItem &it : seiten.value(0))
+        if (it.kind == report::PreparedItem::Polyline)
+            punkte += it.points.size();
+    EXPECT_EQ(punkte, 3 * 170);
 }
 
 // A PDF that cannot be written shows an error box and leaves no file behind.

@@ -1,6 +1,7 @@
 #include "reportdaten.h"
 
 #include "firebird/dataset.h"
+#include "firebird/format.h"
 #include "udmhtrb.h"
 
 bool TReportDatenmenge::isActive() const { return ds_.isOpen(); }
@@ -42,6 +43,24 @@ bool TReportDatenmenge::number(const QString &field, double *value) const
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+QString TReportDatenmenge::formatted(const QString &field, const QString &format) const
+{
+    if (!ds_.isOpen() || ds_.isEmpty())
+        return {};
+    firebird::Field *f = ds_.findField(field);
+    if (!f || f->isNull())
+        return {};
+    try {
+        const firebird::Value v = f->value();
+        if (v.kind() == firebird::Value::Kind::Text || v.kind() == firebird::Value::Kind::Bytes ||
+            v.kind() == firebird::Value::Kind::DateTime)
+            return f->displayText();
+        return firebird::formatFloatText(format, v.toDouble());
+    } catch (...) {
+        return f->displayText();
     }
 }
 

@@ -23,6 +23,8 @@ public:
     bool eof() const override;
     QString text(const QString &field) const override;
     bool number(const QString &field, double *value) const override;
+    // Numbers in the display formats of the windows (",0.0 mA"); other fields as text.
+    QString formatted(const QString &field, const QString &format) const override;
 
 private:
     firebird::Dataset &ds_;

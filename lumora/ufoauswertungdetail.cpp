@@ -176,15 +176,18 @@ void TFOHTRBDetail::PrueflingChange()
     }
 }
 
-void TFOHTRBDetail::PrueflingAnzeigen()
+int TFOHTRBDetail::PrueflingIndex() const
 {
     const QString text = ui->Pruefling->currentText();
-    int p = -1;
     for (int i = 0; i < ui->Pruefling->count(); ++i)
-        if (ui->Pruefling->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
-            p = i;
-            break;
-        }
+        if (ui->Pruefling->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void TFOHTRBDetail::PrueflingAnzeigen()
+{
+    const int p = PrueflingIndex();
     // A typed text that names no device shows empty curves.
     if (p < 0 || !FOLumora) {
         for (QCPGraph *g : {Series_ID, Series_IR, Series_T})
@@ -211,6 +214,10 @@ void TFOHTRBDetail::BitBtn1Click()
     accept();
 }
 
+void TFOHTRBDetail::reject()
+{
+}
+
 void TFOHTRBDetail::BitBtn2Click() { Report(false); }
 void TFOHTRBDetail::BitBtn3Click() { Report(true); }
 
@@ -231,9 +238,15 @@ void TFOHTRBDetail::Report(bool designer)
     c->legend->setVisible(true);
     c->replot();
 
-    SetVariable(QStringLiteral("SerieIDRM"), QStringLiteral("I_DRM_") + ui->Pruefling->currentText(), false, 0);
-    SetVariable(QStringLiteral("SerieIRRM"), QStringLiteral("I_RRM_") + ui->Pruefling->currentText(), false, 0);
-    SetVariable(QStringLiteral("SerieT"), QStringLiteral("T_") + ui->Pruefling->currentText().left(2), false, 0);
+    // The report's value columns are those of the device's position ("01" .. "09"), the device
+    // shown: a device name is no column name. A typed text that names no device names none.
+    auto spalte = [this] {
+        const int p = PrueflingIndex();
+        return p >= 0 ? QString::number(p + 1).rightJustified(2, QLatin1Char('0')) : ui->Pruefling->currentText();
+    };
+    SetVariable(QStringLiteral("SerieIDRM"), QStringLiteral("I_DRM_") + spalte(), false, 0);
+    SetVariable(QStringLiteral("SerieIRRM"), QStringLiteral("I_RRM_") + spalte(), false, 0);
+    SetVariable(QStringLiteral("SerieT"), QStringLiteral("T_") + spalte().left(2), false, 0);
     SetVariable(QStringLiteral("IMax"), c->yAxis->range().upper, false, 0);
     SetVariable(QStringLiteral("TMax"), c->yAxis2->range().upper, false, 0);
     SetVariable(QStringLiteral("Title"), QStringLiteral("Prüfling ") + ui->Pruefling->currentText(), false, 0);
@@ -280,33 +293,45 @@ QByteArray DetailVorlage()
 {
     const QString p = Programmname;
     auto text = [](double x, double y, double w, double h, const QString &t, double size = 9, bool bold = false,
-                   const char *align = "left") {
-        return QJsonObject{{"kind", "text"}, {"x", x}, {"y", y}, {"w", w}, {"h", h}, {"text", t},
-                           {"size", size}, {"bold", bold}, {"align", align}};
+                   const char *align = "left", const char *format = nullptr) {
+        QJsonObject o{{"kind", "text"}, {"x", x}, {"y", y}, {"w", w}, {"h", h}, {"text", t},
+                      {"size", size}, {"bold", bold}, {"align", align}};
+        if (format)
+            o.insert("format", QString::fromUtf8(format));
+        return o;
     };
     auto feld = [](const char *spalte) { return QStringLiteral("[PrintAuftrag.\"%1\"]").arg(QLatin1String(spalte)); };
-    QJsonArray kopf{
-        text(0, 0, 190, 10, "[" + p + ".Title]", 16, true),
-        text(0, 12, 95, 5, "Mess-Nr.: " + feld("MESSNR")),
-        text(95, 12, 95, 5, "Bauform: " + feld("BAUFORM")),
-        text(0, 17, 95, 5, "Bau-Nr.: " + feld("BAUNR")),
-        text(95, 17, 95, 5, "Prüfstrang: " + feld("STRANG")),
-        text(0, 22, 95, 5, "Bediener: " + feld("BEDIENER")),
-        text(95, 22, 95, 5, "Testbeginn: " + feld("DATUM")),
-        text(0, 27, 95, 5, "Laufzeit: " + feld("DAUER_GESAMT_STD") + " h"),
-        text(95, 27, 95, 5, "T c: " + feld("T_C") + " °C"),
-        text(0, 32, 95, 5, "V + / V -: " + feld("U_S") + " V"),
-        text(95, 32, 95, 5, "i max: " + feld("I_RM_MAX") + " mA"),
+    // The header values of the windows, with their labels and display formats, in two columns.
+    struct Kopfwert {
+        const char *label, *spalte, *format;
     };
+    const Kopfwert werte[] = {
+        {"Mess-Nr.", "MESSNR", nullptr},           {"Bauform", "BAUFORM", nullptr},
+        {"Bau-Nr.", "BAUNR", nullptr},             {"Gen.konfig.", "GENERATORKONFIG", nullptr},
+        {"Prüfstrang", "STRANG", nullptr},         {"Bediener", "BEDIENER", nullptr},
+        {"Testbeginn", "DATUM", nullptr},          {"Laufzeit", "DAUER_GESAMT_STD", ",0 h"},
+        {"Restlaufzeit", "RESTLAUFZEIT", ",0.00 h"}, {"V + / V- (nom.)", "U_AUFDRUCK", ",0 V;-,0 V"},
+        {"% V + / V -", "PROZ_AUFDRUCK", ",0 %; ,0 %"}, {"V + / V -", "U_S", ",0 V"},
+        {"T c", "T_C", ",0.0 °C"},                 {"i max", "I_RM_MAX", ",0.0 mA; ,0.0 mA"},
+        {"i max sum", "I_RM_SUM_MAX", ",0 mA; ,0"},
+    };
+    QJsonArray kopf{text(0, 0, 190, 10, "[" + p + ".Title]", 16, true)};
+    for (int i = 0; i < int(std::size(werte)); ++i) {
+        const Kopfwert &w = werte[i];
+        kopf.append(text(i % 2 * 95, 12 + i / 2 * 5, 95, 5, QString::fromUtf8(w.label) + ": " + feld(w.spalte), 9, false,
+                         "left", w.format));
+    }
+    const double kopfhoehe = 12 + (int(std::size(werte)) + 1) / 2 * 5 + 3;
     auto serie = [&](const char *var, const char *titel, const char *farbe, const char *achse) {
         return QJsonObject{{"kind", "fastline"}, {"field", "<" + p + "." + var + ">"}, {"title", titel},
-                           {"color", farbe}, {"axis", achse}};
+                           {"color", farbe}, {"axis", achse}, {"stairs", true}};
     };
     QJsonObject chart{{"kind", "chart"}, {"x", 0}, {"y", 0}, {"w", 190}, {"h", 95}, {"dataset", "PrintMessdaten"},
-                      {"xfield", "ZEITPUNKT"}, {"leftmax", "[" + p + ".IMax]"}, {"rightmax", "[" + p + ".TMax]"},
+                      {"xfield", "ZEITPUNKT"}, {"xunit", "hours"}, {"leftmax", "[" + p + ".IMax]"},
+                      {"rightmax", "[" + p + ".TMax]"}, {"lefttitle", "mA"}, {"righttitle", "°C"}, {"bottomtitle", "h"},
                       {"series", QJsonArray{serie("SerieIDRM", "i D", "#ff0000", "left"),
                                             serie("SerieIRRM", "i R", "#0000ff", "left"),
-                                            serie("SerieT", "Temp", "#800000", "right")}}};
+                                            serie("SerieT", "Temp", "#400000", "right")}}};
     auto zelle = [&](double x, double w, const QString &t, bool bold) { return text(x, 0, w, 5, t, 8, bold, "right"); };
     QJsonArray spaltenkoepfe{zelle(0, 20, "Satz", true), zelle(20, 45, "Zeitpunkt", true), zelle(65, 25, "Zeit h", true),
                              zelle(90, 30, "i D mA", true), zelle(120, 30, "i R mA", true), zelle(150, 30, "Temp °C", true)};
@@ -314,8 +339,13 @@ QByteArray DetailVorlage()
     QJsonArray zeile{zelle(0, 20, m("\"SATZNR\""), false), zelle(20, 45, m("\"ZEITPUNKT\""), false),
                      zelle(65, 25, m("\"ZEIT_STD\""), false), zelle(90, 30, m("<" + p + ".SerieIDRM>"), false),
                      zelle(120, 30, m("<" + p + ".SerieIRRM>"), false), zelle(150, 30, m("<" + p + ".SerieT>"), false)};
+    // Every page names the order and the device.
+    QJsonArray seitenkopf{text(0, 0, 95, 5, "Mess-Nr. " + feld("MESSNR"), 8),
+                          text(95, 0, 95, 5, "[" + p + ".Title]", 8, false, "right"),
+                          QJsonObject{{"kind", "line"}, {"x", 0}, {"y", 5.5}, {"w", 190}, {"h", 0}}};
     QJsonArray bands{
-        QJsonObject{{"type", "title"}, {"height", 40}, {"objects", kopf}},
+        QJsonObject{{"type", "pageheader"}, {"height", 7}, {"objects", seitenkopf}},
+        QJsonObject{{"type", "title"}, {"height", kopfhoehe}, {"objects", kopf}},
         QJsonObject{{"type", "title"}, {"height", 100}, {"objects", QJsonArray{chart}}},
         QJsonObject{{"type", "header"}, {"height", 6}, {"objects", spaltenkoepfe}},
         QJsonObject{{"type", "masterdata"}, {"dataset", "PrintMessdaten"}, {"height", 5}, {"objects", zeile}},

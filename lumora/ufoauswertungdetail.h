@@ -42,12 +42,18 @@ public:
     void BitBtn3Click();   // "Report &bearbeiten"
     void Bearbeiten1Click();
 
+    // No close box: Escape and a close request leave the window open; it closes by "&Zurück".
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
     void FormCreate();
     void PrueflingAnzeigen();
+    // The position (0-based) of the first item equal to the pick list's text, letter case
+    // ignored; -1 when none is.
+    int PrueflingIndex() const;
     void Report(bool designer);
     void chartListeFuellen();
     void kopfdatenAnzeigen();

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +28,8 @@ TFOLumora *FOLumora = nullptr;
 bool Fastpen = true;
 
 namespace {
+
+const char *const kDoppelklick = "reriDoppelklick";
 
 QString nummer(int d)
 {
@@ -166,17 +169,8 @@ void TFOLumora::chartsEinrichten()
         c->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(c, &QCustomPlot::customContextMenuRequested, this,
                 [this, c](const QPoint &p) { PopupMenu1->popup(c->mapToGlobal(p)); });
-        connect(c, &QCustomPlot::mouseDoubleClick, this, [this, c] { chartDblClick(c); });
-        connect(c, &QCustomPlot::legendClick, this, [this, c](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) {
-            // The legend's check box: the entry switches its series on or off.
-            if (auto *pi = qobject_cast<QCPPlottableLegendItem *>(item)) {
-                if (auto *g = qobject_cast<QCPGraph *>(pi->plottable()))
-                    chartgitter::SetAktiv(g, !chartgitter::Aktiv(g));
-                chartgitter::LegendeAktualisieren(c);
-                chartgitter::NeuZeichnen(c);
-            }
-            ChartClickLegend(c);
-        });
+        chartgitter::CheckboxLegende(c);
+        legendenKlicksEinrichten(c);
     }
 
     // The look the other eight charts take over.
@@ -223,15 +217,56 @@ void TFOLumora::chartsEinrichten()
     u->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(u, &QCustomPlot::customContextMenuRequested, this,
             [this, u](const QPoint &p) { PopupMenu1->popup(u->mapToGlobal(p)); });
-    connect(u, &QCustomPlot::mouseDoubleClick, this, [this, u] { chartDblClick(u); });
-    connect(u, &QCustomPlot::legendClick, this, [u](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) {
-        if (auto *pi = qobject_cast<QCPPlottableLegendItem *>(item)) {
-            if (auto *g = qobject_cast<QCPGraph *>(pi->plottable()))
-                chartgitter::SetAktiv(g, !chartgitter::Aktiv(g));
-            chartgitter::LegendeAktualisieren(u);
-            chartgitter::NeuZeichnen(u);
+    chartgitter::CheckboxLegende(u);
+    legendenKlicksEinrichten(u);
+}
+
+void TFOLumora::legendenKlicksEinrichten(QCustomPlot *c)
+{
+    // A click into the legend (its entry's check box switches the series) takes effect once it
+    // is sure to be no double click: the legend shows under the mouse, so the first click of a
+    // double click that opens the detail window often lands on it.
+    connect(c, &QCustomPlot::mousePress, this, [c] { c->setProperty(kDoppelklick, false); });
+    connect(c, &QCustomPlot::mouseDoubleClick, this, [this, c] {
+        if (legendenKlick_ && legendenKlickChart_ == c) {
+            legendenKlick_->stop();
+            legendenKlickChart_ = nullptr;
         }
+        // The release that ends the double click is no click into the legend either.
+        c->setProperty(kDoppelklick, true);
+        chartDblClick(c);
     });
+    connect(c, &QCustomPlot::legendClick, this, [this, c](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) {
+        if (c->property(kDoppelklick).toBool())
+            return;
+        QPointer<QCPGraph> serie;
+        if (auto *pi = qobject_cast<QCPPlottableLegendItem *>(item))
+            serie = qobject_cast<QCPGraph *>(pi->plottable());
+        if (!legendenKlick_) {
+            legendenKlick_ = new QTimer(this);
+            legendenKlick_->setSingleShot(true);
+            connect(legendenKlick_, &QTimer::timeout, this, [this] {
+                QPointer<QCustomPlot> chart = legendenKlickChart_;
+                legendenKlickChart_ = nullptr;
+                if (chart)
+                    LegendeGeklickt(chart, legendenKlickSerie_);
+            });
+        }
+        legendenKlickChart_ = c;
+        legendenKlickSerie_ = serie;
+        legendenKlick_->start(QApplication::doubleClickInterval());
+    });
+}
+
+void TFOLumora::LegendeGeklickt(QCustomPlot *chart, QCPGraph *serie)
+{
+    if (serie) {
+        chartgitter::SetAktiv(serie, !chartgitter::Aktiv(serie));
+        chartgitter::LegendeAktualisieren(chart);
+        chartgitter::NeuZeichnen(chart);
+    }
+    if (chart != ui->SpannungChart)
+        ChartClickLegend(chart);
 }
 
 // ---- Window events ----
@@ -284,6 +319,8 @@ bool TFOLumora::eventFilter(QObject *watched, QEvent *e)
     case QEvent::Resize:
         if (watched == ui->ChartPanel)
             FormResize();
+        else if (watched == ui->KopfdatenPanel && !AppClosing)
+            SpannungChartPlatzieren();
         break;
     default:
         break;

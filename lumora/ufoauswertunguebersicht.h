@@ -4,6 +4,7 @@
 // The window holds the measurement values of the open order as one array per curve; the
 // secondary windows read them through the global instance FOLumora and never write them.
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -13,6 +14,7 @@ class QCPGraph;
 class QEvent;
 class QFileDialog;
 class QMenu;
+class QTimer;
 class QAction;
 class TChartEditor;
 namespace firebird {
@@ -95,6 +97,10 @@ public:
     void KopfdatenPanelMouseMove();
     void MouseMoveOver(QObject *sender);
     void ChartClickLegend(QObject *sender);
+    // A click into a chart's legend that was no double click: the entry's series switched on or
+    // off (serie null: a click beside the entries), then the device charts take that chart's
+    // settings.
+    void LegendeGeklickt(QCustomPlot *chart, QCPGraph *serie);
     void Bearbeiten1Click();
 
     // Reopens the measurement rows of the order shown and draws them again.
@@ -125,7 +131,15 @@ private:
     void datenpfadGetippt(const QString &text);
     int positionVon(QObject *sender) const;
 
+    void legendenKlicksEinrichten(QCustomPlot *chart);
+    // Sizes the voltage chart to the header panel; the panel's own resize runs it as well, since
+    // the layout may size the chart panel before it when the window grows.
+    void SpannungChartPlatzieren();
+
     bool auswahlAbgekoppelt_ = false;
+    QTimer *legendenKlick_ = nullptr;             // a legend click waiting to be no double click
+    QPointer<QCustomPlot> legendenKlickChart_;
+    QPointer<QCPGraph> legendenKlickSerie_;
 };
 
 // The program's main window; absent until it is created.

@@ -60,6 +60,56 @@ QString TAchsenTicker::getTickLabel(double tick, const QLocale &locale, QChar fo
     return firebird::formatFloat(Wertformat, tick);
 }
 
+// ---- Legend entries with a check box ----
+
+namespace {
+int kaestchenSeite(const QCPLegend *legend)
+{
+    return std::max(8, std::min(legend->iconSize().height(), QFontMetrics(legend->font()).height()) - 2);
+}
+}  // namespace
+
+bool TLegendenEintrag::Angehakt() const
+{
+    return mPlottable && mPlottable->visible();
+}
+
+QRect TLegendenEintrag::Kaestchen() const
+{
+    const int s = kaestchenSeite(parentLegend());
+    const int h = std::max(parentLegend()->iconSize().height(), QFontMetrics(getFont()).height());
+    return QRect(mRect.x(), mRect.y() + (h - s) / 2, s, s);
+}
+
+void TLegendenEintrag::draw(QCPPainter *painter)
+{
+    const QRect k = Kaestchen();
+    painter->save();
+    painter->setPen(QPen(getTextColor(), 1));
+    painter->setBrush(Qt::white);
+    painter->drawRect(k);
+    if (Angehakt()) {
+        QPen haken(Qt::black, std::max(1.5, k.width() / 6.0));
+        painter->setPen(haken);
+        painter->drawPolyline(QPolygonF{QPointF(k.left() + k.width() * 0.2, k.top() + k.height() * 0.55),
+                                        QPointF(k.left() + k.width() * 0.42, k.top() + k.height() * 0.78),
+                                        QPointF(k.left() + k.width() * 0.82, k.top() + k.height() * 0.25)});
+    }
+    painter->restore();
+    // The line sample and the title follow the box.
+    painter->save();
+    painter->translate(k.width() + parentLegend()->iconTextPadding(), 0);
+    QCPPlottableLegendItem::draw(painter);
+    painter->restore();
+}
+
+QSize TLegendenEintrag::minimumOuterSizeHint() const
+{
+    QSize s = QCPPlottableLegendItem::minimumOuterSizeHint();
+    s.rwidth() += kaestchenSeite(parentLegend()) + parentLegend()->iconTextPadding();
+    return s;
+}
+
 namespace chartgitter {
 
 namespace {
@@ -281,6 +331,16 @@ void SetLegendeSichtbar(QCustomPlot *chart, bool sichtbar)
     NeuZeichnen(chart);
 }
 
+void CheckboxLegende(QCustomPlot *chart)
+{
+    QCPLegend *legende = chart->legend;
+    for (int i = legende->itemCount() - 1; i >= 0; --i)
+        legende->removeItem(i);
+    for (int i = 0; i < chart->graphCount(); ++i)
+        legende->addItem(new TLegendenEintrag(legende, chart->graph(i)));
+    LegendeAktualisieren(chart);
+}
+
 void LegendeAktualisieren(QCustomPlot *chart)
 {
     for (int i = 0; i < chart->graphCount(); ++i) {
@@ -461,6 +521,11 @@ void TFOLumora::ChartsAnordnen()
         const int r = (d - 1) / 3, c = (d - 1) % 3;
         ChartPlatzieren(charts[d - 1], r * h + 1, c * w + 1, w, h);
     }
+    SpannungChartPlatzieren();
+}
+
+void TFOLumora::SpannungChartPlatzieren()
+{
     // The voltage chart keeps to the panel's bottom and reaches up to 10 pixels below the memo.
     const QRect k = ui->KopfdatenPanel->contentsRect();
     const int hoehe = std::max(0, k.height() - ui->Kommentar->y() - ui->Kommentar->height() - 10);

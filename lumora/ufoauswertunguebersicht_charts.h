@@ -22,6 +22,20 @@ protected:
     QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override;
 };
 
+// A legend entry with a check box before the series' line sample and title: ticked while the
+// series is active. A click on the entry switches the series (the chart decides when).
+class TLegendenEintrag : public QCPPlottableLegendItem {
+public:
+    TLegendenEintrag(QCPLegend *legend, QCPAbstractPlottable *plottable) : QCPPlottableLegendItem(legend, plottable) {}
+    bool Angehakt() const;
+    // The check box, in the chart's pixels.
+    QRect Kaestchen() const;
+
+protected:
+    void draw(QCPPainter *painter) override;
+    QSize minimumOuterSizeHint() const override;
+};
+
 namespace chartgitter {
 
 // The axis's ticker as a TAchsenTicker (installed when the axis has another one).
@@ -53,6 +67,8 @@ void ChartKopieren(QCustomPlot *von, QCustomPlot *nach);
 void SetTitel(QCustomPlot *chart, const QString &titel);
 QString Titel(const QCustomPlot *chart);
 void SetLegendeSichtbar(QCustomPlot *chart, bool sichtbar);
+// Gives the chart's legend one check-box entry per series, in series order.
+void CheckboxLegende(QCustomPlot *chart);
 // Greys the legend entries of inactive series (the legend's check-box look).
 void LegendeAktualisieren(QCustomPlot *chart);
 // One redraw in the next pass of the event loop, however often it is asked for.

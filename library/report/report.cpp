@@ -20,6 +20,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/msgbox.h"
 #include "zklib_str.h"
 
 namespace report {
@@ -222,15 +223,26 @@ QByteArray Report::toText() const
                 j.insert("size", o.size);
                 j.insert("bold", o.bold);
                 j.insert("align", o.align);
+                if (!o.format.isEmpty())
+                    j.insert("format", o.format);
             } else if (o.kind == QLatin1String("chart")) {
                 j.insert("dataset", o.dataset);
                 j.insert("xfield", o.xField);
                 j.insert("leftmax", o.leftMax);
                 j.insert("rightmax", o.rightMax);
+                for (const auto &[key, value] : {std::pair{"xunit", &o.xUnit}, std::pair{"lefttitle", &o.leftTitle},
+                                                 std::pair{"righttitle", &o.rightTitle},
+                                                 std::pair{"bottomtitle", &o.bottomTitle}})
+                    if (!value->isEmpty())
+                        j.insert(QLatin1String(key), *value);
                 QJsonArray series;
-                for (const ChartSeries &s : o.series)
-                    series.append(QJsonObject{{"kind", s.kind}, {"field", s.field}, {"title", s.title},
-                                              {"color", s.color.name()}, {"axis", s.rightAxis ? "right" : "left"}});
+                for (const ChartSeries &s : o.series) {
+                    QJsonObject sj{{"kind", s.kind}, {"field", s.field}, {"title", s.title},
+                                   {"color", s.color.name()}, {"axis", s.rightAxis ? "right" : "left"}};
+                    if (s.stairs)
+                        sj.insert("stairs", true);
+                    series.append(sj);
+                }
                 j.insert("series", series);
             }
             objs.append(j);
@@ -288,10 +300,15 @@ bool Report::fromText(const QByteArray &text, QString *error)
             r.size = o.value("size").toDouble(page.fontSize);
             r.bold = o.value("bold").toBool();
             r.align = o.value("align").toString(r.align);
+            r.format = o.value("format").toString();
             r.dataset = o.value("dataset").toString();
             r.xField = o.value("xfield").toString();
             r.leftMax = o.value("leftmax").toString();
             r.rightMax = o.value("rightmax").toString();
+            r.xUnit = o.value("xunit").toString();
+            r.leftTitle = o.value("lefttitle").toString();
+            r.rightTitle = o.value("righttitle").toString();
+            r.bottomTitle = o.value("bottomtitle").toString();
             for (const QJsonValue &sv : o.value("series").toArray()) {
                 const QJsonObject so = sv.toObject();
                 ChartSeries s;
@@ -300,6 +317,7 @@ bool Report::fromText(const QByteArray &text, QString *error)
                 s.title = so.value("title").toString();
                 s.color = QColor(so.value("color").toString(QStringLiteral("#000000")));
                 s.rightAxis = so.value("axis").toString() == QLatin1String("right");
+                s.stairs = so.value("stairs").toBool();
                 r.series.append(s);
             }
             b.objects.append(r);
@@ -336,7 +354,7 @@ QList<DBDataset *> Report::dataSets() const
 
 // ---- Expressions ----
 
-QString Report::evaluate(const QString &expression) const
+QString Report::evaluate(const QString &expression, const QString &format) const
 {
     static const QRegularExpression feld(QStringLiteral(R"re(^\s*(\w+)\s*\.\s*(?:"([^"]*)"|<([^>]*)>)\s*$)re"));
     const QRegularExpressionMatch m = feld.match(expression);
@@ -346,7 +364,9 @@ QString Report::evaluate(const QString &expression) const
             QString name = m.captured(2);
             if (m.capturedLength(3) > 0)
                 name = evaluate(m.captured(3));
-            return d->dataSet()->isActive() ? d->dataSet()->text(name) : QString();
+            if (!d->dataSet()->isActive())
+                return QString();
+            return format.isEmpty() ? d->dataSet()->text(name) : d->dataSet()->formatted(name, format);
         }
     }
     if (expression == QLatin1String("Date"))
@@ -374,7 +394,7 @@ QString Report::evaluate(const QString &expression) const
     }
 }
 
-QString Report::expandText(const QString &text) const
+QString Report::expandText(const QString &text, const QString &format) const
 {
     QString out;
     int i = 0;
@@ -386,7 +406,7 @@ QString Report::expandText(const QString &text) const
         if (close < 0)
             break;
         out += text.mid(i, open - i);
-        out += evaluate(text.mid(open + 1, close - open - 1));
+        out += evaluate(text.mid(open + 1, close - open - 1), format);
         i = close + 1;
     }
     out += text.mid(i);
@@ -482,107 +502,14 @@ void Report::layoutPages()
                 it.rect = r;
                 pg.append(it);
             } else if (o.kind == QLatin1String("chart")) {
-                // Frame, axes' ends, legend and one polyline per series over the dataset's rows.
-                PreparedItem frame;
-                frame.kind = PreparedItem::Rect;
-                frame.rect = r;
-                pg.append(frame);
-                DBDataset *d = findDataSet(o.dataset);
-                DataSet *ds = d ? d->dataSet() : nullptr;
-                QList<double> xs;
-                QList<QList<double>> ys(o.series.size());
-                QStringList fields;
-                for (const ChartSeries &s : o.series) {
-                    QString f = s.field;
-                    if (f.startsWith(QLatin1Char('<')) && f.endsWith(QLatin1Char('>')))
-                        f = evaluate(f.mid(1, f.size() - 2));
-                    fields << f;
-                }
-                if (ds && ds->isActive()) {
-                    for (ds->first(); !ds->eof(); ds->next()) {
-                        double x = 0;
-                        if (!ds->number(o.xField, &x))
-                            continue;
-                        xs << x;
-                        for (int k = 0; k < fields.size(); ++k) {
-                            double v = std::numeric_limits<double>::quiet_NaN();
-                            ds->number(fields.at(k), &v);
-                            ys[k] << v;
-                        }
-                    }
-                    ds->first();
-                }
-                auto range = [&](bool right, const QString &maxExpr, double *lo, double *hi) {
-                    *lo = 0;
-                    *hi = 0;
-                    for (int k = 0; k < o.series.size(); ++k)
-                        if (o.series.at(k).rightAxis == right)
-                            for (double v : ys.at(k))
-                                if (!std::isnan(v)) {
-                                    *lo = std::min(*lo, v);
-                                    *hi = std::max(*hi, v);
-                                }
-                    double m = 0;
-                    if (!maxExpr.isEmpty() && alsZahl(expandText(maxExpr), &m)) {
-                        *hi = m;
-                        if (!right)
-                            *lo = std::min(*lo, -m / 10);
-                    }
-                    if (*hi <= *lo)
-                        *hi = *lo + 1;
-                };
-                double l0, l1, r0, r1;
-                range(false, o.leftMax, &l0, &l1);
-                range(true, o.rightMax, &r0, &r1);
-                double x0 = xs.isEmpty() ? 0 : *std::min_element(xs.begin(), xs.end());
-                double x1 = xs.isEmpty() ? 1 : *std::max_element(xs.begin(), xs.end());
-                if (x1 <= x0)
-                    x1 = x0 + 1;
-                const QRectF plot = r.adjusted(12, 2, -12, -6);
-                auto label = [&](const QRectF &rr, const QString &t, Qt::Alignment a) {
-                    PreparedItem it;
-                    it.rect = rr;
-                    it.text = t;
-                    it.size = 7;
-                    it.align = a;
-                    pg.append(it);
-                };
-                label(QRectF(r.left(), plot.top() - 2, 11, 4), zahl(l1), Qt::AlignRight | Qt::AlignVCenter);
-                label(QRectF(r.left(), plot.bottom() - 2, 11, 4), zahl(l0), Qt::AlignRight | Qt::AlignVCenter);
-                label(QRectF(plot.right() + 1, plot.top() - 2, 11, 4), zahl(r1), Qt::AlignLeft | Qt::AlignVCenter);
-                label(QRectF(plot.right() + 1, plot.bottom() - 2, 11, 4), zahl(r0), Qt::AlignLeft | Qt::AlignVCenter);
-                for (int k = 0; k < o.series.size(); ++k) {
-                    const ChartSeries &s = o.series.at(k);
-                    if (!seriesKindRegistered(s.kind))
-                        continue;
-                    const double lo = s.rightAxis ? r0 : l0, hi = s.rightAxis ? r1 : l1;
-                    PreparedItem line;
-                    line.kind = PreparedItem::Polyline;
-                    line.color = s.color;
-                    for (int i = 0; i < xs.size(); ++i) {
-                        const double v = ys.at(k).at(i);
-                        if (std::isnan(v))
-                            continue;
-                        const double px = plot.left() + (xs.at(i) - x0) / (x1 - x0) * plot.width();
-                        const double py = plot.bottom() - (std::clamp(v, lo, hi) - lo) / (hi - lo) * plot.height();
-                        line.points << QPointF(px, py);
-                    }
-                    pg.append(line);
-                    PreparedItem legend;
-                    legend.rect = QRectF(plot.right() - 30, plot.top() + 1 + 4 * k, 29, 4);
-                    legend.text = s.title;
-                    legend.size = 7;
-                    legend.color = s.color;
-                    legend.align = Qt::AlignRight | Qt::AlignVCenter;
-                    pg.append(legend);
-                }
+                layoutChart(pg, o, r);
             } else {
                 PreparedItem it;
                 it.rect = r;
                 QString t = o.text;
                 t.replace(QLatin1String("[Page#]"), QString::number(pageNo), Qt::CaseInsensitive);
                 t.replace(QLatin1String("[TotalPages#]"), kTotalPages, Qt::CaseInsensitive);
-                it.text = expandText(t);
+                it.text = expandText(t, o.format);
                 it.size = o.size;
                 it.bold = o.bold;
                 it.align = alignOf(o.align);
@@ -591,29 +518,47 @@ void Report::layoutPages()
         }
         y += b.height;
     };
-    auto placeFlowing = [&](const Band &b) {
-        if (y + b.height > bottom - footer + 1e-9 && y > top + 1e-9) {
+    // The heading of the master data being printed: repeated at the top of every new page.
+    const Band *kopf = nullptr;
+    auto neueSeite = [&](double hoehe) {
+        if (y + hoehe > bottom - footer + 1e-9 && y > top + 1e-9) {
             endPage();
             beginPage();
+            return true;
         }
+        return false;
+    };
+    auto placeFlowing = [&](const Band &b) {
+        if (neueSeite(b.height) && kopf)
+            place(*kopf);
         place(b);
     };
 
     beginPage();
-    for (const Band &b : Bands) {
+    for (int i = 0; i < Bands.size(); ++i) {
+        const Band &b = Bands.at(i);
         if (b.type == QLatin1String("pageheader") || b.type == QLatin1String("pagefooter"))
             continue;
+        if (b.type == QLatin1String("header")) {
+            // A heading stays together with the first row that follows it.
+            const bool daten = i + 1 < Bands.size() && Bands.at(i + 1).type == QLatin1String("masterdata");
+            neueSeite(b.height + (daten ? Bands.at(i + 1).height : 0));
+            place(b);
+            kopf = daten ? &b : nullptr;
+            continue;
+        }
         if (b.type == QLatin1String("masterdata") && !b.dataset.isEmpty()) {
             DBDataset *d = findDataSet(b.dataset);
             DataSet *ds = d ? d->dataSet() : nullptr;
-            if (!ds || !ds->isActive())
-                continue;
-            for (ds->first(); !ds->eof(); ds->next())
-                placeFlowing(b);
-            ds->first();
+            if (ds && ds->isActive()) {
+                for (ds->first(); !ds->eof(); ds->next())
+                    placeFlowing(b);
+                ds->first();
+            }
         } else {
             placeFlowing(b);
         }
+        kopf = nullptr;
     }
     endPage();
 
@@ -622,6 +567,175 @@ void Report::layoutPages()
         for (PreparedItem &it : pg)
             it.text.replace(kTotalPages, total);
     pages_ = pages;
+}
+
+void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &r) const
+{
+    PreparedItem frame;
+    frame.kind = PreparedItem::Rect;
+    frame.rect = r;
+    pg.append(frame);
+
+    // The rows: X and one value per series (NaN where a value is missing).
+    DBDataset *d = findDataSet(o.dataset);
+    DataSet *ds = d ? d->dataSet() : nullptr;
+    QList<double> xs;
+    QList<QList<double>> ys(o.series.size());
+    QStringList fields;
+    for (const ChartSeries &s : o.series) {
+        QString f = s.field;
+        if (f.startsWith(QLatin1Char('<')) && f.endsWith(QLatin1Char('>')))
+            f = evaluate(f.mid(1, f.size() - 2));
+        fields << f;
+    }
+    if (ds && ds->isActive()) {
+        for (ds->first(); !ds->eof(); ds->next()) {
+            double x = 0;
+            if (!ds->number(o.xField, &x))
+                continue;
+            xs << x;
+            for (int k = 0; k < fields.size(); ++k) {
+                double v = std::numeric_limits<double>::quiet_NaN();
+                ds->number(fields.at(k), &v);
+                ys[k] << v;
+            }
+        }
+        ds->first();
+    }
+    const bool stunden = o.xUnit.compare(QLatin1String("hours"), Qt::CaseInsensitive) == 0;
+    if (stunden && !xs.isEmpty()) {
+        const double t0 = *std::min_element(xs.begin(), xs.end());
+        for (double &x : xs)
+            x = (x - t0) * 24;
+    }
+
+    // Ranges: the data's, or up to the given maximum (the left axis then starts a tenth of it
+    // below zero, as on the screen).
+    auto range = [&](bool right, const QString &maxExpr, double *lo, double *hi) {
+        *lo = 0;
+        *hi = 0;
+        for (int k = 0; k < o.series.size(); ++k)
+            if (o.series.at(k).rightAxis == right)
+                for (double v : ys.at(k))
+                    if (!std::isnan(v)) {
+                        *lo = std::min(*lo, v);
+                        *hi = std::max(*hi, v);
+                    }
+        double m = 0;
+        if (!maxExpr.isEmpty() && alsZahl(expandText(maxExpr), &m)) {
+            *hi = m;
+            if (!right)
+                *lo = std::min(*lo, -m / 10);
+        }
+        if (*hi <= *lo)
+            *hi = *lo + 1;
+    };
+    double l0, l1, r0, r1;
+    range(false, o.leftMax, &l0, &l1);
+    range(true, o.rightMax, &r0, &r1);
+    double x0 = xs.isEmpty() ? 0 : *std::min_element(xs.begin(), xs.end());
+    double x1 = xs.isEmpty() ? 1 : *std::max_element(xs.begin(), xs.end());
+    if (x1 <= x0)
+        x1 = x0 + 1;
+
+    const bool unten = stunden || !o.bottomTitle.isEmpty();
+    const QRectF plot = r.adjusted(14, 6, -14, unten ? -10 : -3);
+    auto text = [&](const QRectF &rr, const QString &t, Qt::Alignment a, const QColor &farbe = Qt::black) {
+        PreparedItem it;
+        it.rect = rr;
+        it.text = t;
+        it.size = 7;
+        it.align = a;
+        it.color = farbe;
+        pg.append(it);
+    };
+    auto linie = [&](QPointF a, QPointF b, const QColor &farbe = Qt::black) {
+        PreparedItem it;
+        it.kind = PreparedItem::Line;
+        it.rect = QRectF(a, b);
+        it.color = farbe;
+        pg.append(it);
+    };
+    // Ticks at 1, 2, 2.5 or 5 times a power of ten, about six to an axis.
+    auto ticks = [](double lo, double hi) {
+        QList<double> t;
+        const double roh = (hi - lo) / 6;
+        if (!(roh > 0) || !std::isfinite(roh))
+            return t;
+        const double dekade = std::pow(10.0, std::floor(std::log10(roh)));
+        double schritt = 10 * dekade;
+        for (double m : {1.0, 2.0, 2.5, 5.0})
+            if (m * dekade >= roh) {
+                schritt = m * dekade;
+                break;
+            }
+        const double erster = std::ceil(lo / schritt - 1e-9);
+        for (int i = 0; i < 100; ++i) {
+            double v = (erster + i) * schritt;
+            if (v > hi + schritt * 1e-9)
+                break;
+            if (std::fabs(v) < schritt * 1e-9)
+                v = 0;
+            t << v;
+        }
+        return t;
+    };
+    auto yVon = [&](double v, double lo, double hi) { return plot.bottom() - (v - lo) / (hi - lo) * plot.height(); };
+    const QColor gitter(200, 200, 200);
+    for (double v : ticks(l0, l1)) {
+        const double y = yVon(v, l0, l1);
+        linie(QPointF(plot.left(), y), QPointF(plot.right(), y), gitter);
+        linie(QPointF(plot.left() - 1.5, y), QPointF(plot.left(), y));
+        text(QRectF(r.left() + 0.5, y - 2, plot.left() - r.left() - 2.5, 4), zahl(v), Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (o.series.size() > 0 && std::any_of(o.series.begin(), o.series.end(), [](const ChartSeries &s) { return s.rightAxis; }))
+        for (double v : ticks(r0, r1)) {
+            const double y = yVon(v, r0, r1);
+            linie(QPointF(plot.right(), y), QPointF(plot.right() + 1.5, y));
+            text(QRectF(plot.right() + 2, y - 2, r.right() - plot.right() - 2.5, 4), zahl(v), Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    if (unten)
+        for (double v : ticks(x0, x1)) {
+            const double x = plot.left() + (v - x0) / (x1 - x0) * plot.width();
+            linie(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 1.5));
+            text(QRectF(x - 8, plot.bottom() + 1.5, 16, 3.5), zahl(v), Qt::AlignHCenter | Qt::AlignVCenter);
+        }
+    linie(plot.topLeft(), plot.bottomLeft());
+    linie(plot.topRight(), plot.bottomRight());
+    linie(plot.bottomLeft(), plot.bottomRight());
+    if (!o.leftTitle.isEmpty())
+        text(QRectF(r.left() + 0.5, r.top() + 0.5, 20, 4), o.leftTitle, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!o.rightTitle.isEmpty())
+        text(QRectF(r.right() - 20.5, r.top() + 0.5, 20, 4), o.rightTitle, Qt::AlignRight | Qt::AlignVCenter);
+    if (!o.bottomTitle.isEmpty())
+        text(QRectF(plot.center().x() - 10, plot.bottom() + 5.5, 20, 4), o.bottomTitle, Qt::AlignHCenter | Qt::AlignVCenter);
+
+    // The curves, cut off at the plot's edges; far-off values are kept within a bound far
+    // outside the plot so that the painter gets sane coordinates.
+    const double grenze = 1000 * std::max(1.0, plot.height());
+    for (int k = 0; k < o.series.size(); ++k) {
+        const ChartSeries &s = o.series.at(k);
+        if (!seriesKindRegistered(s.kind))
+            continue;
+        const double lo = s.rightAxis ? r0 : l0, hi = s.rightAxis ? r1 : l1;
+        PreparedItem line;
+        line.kind = PreparedItem::Polyline;
+        line.color = s.color;
+        line.clip = plot;
+        for (int i = 0; i < xs.size(); ++i) {
+            const double v = ys.at(k).at(i);
+            if (std::isnan(v))
+                continue;
+            const double px = plot.left() + (xs.at(i) - x0) / (x1 - x0) * plot.width();
+            const double py = std::clamp(yVon(v, lo, hi), plot.top() - grenze, plot.bottom() + grenze);
+            // A step holds the previous value up to this row's time.
+            if (s.stairs && !line.points.isEmpty() && line.points.last().y() != py)
+                line.points << QPointF(px, line.points.last().y());
+            line.points << QPointF(px, py);
+        }
+        pg.append(line);
+        text(QRectF(plot.right() - 30, plot.top() + 1 + 4 * k, 29, 4), s.title, Qt::AlignRight | Qt::AlignVCenter, s.color);
+    }
 }
 
 // ---- Output ----
@@ -656,7 +770,11 @@ void Report::renderPage(QPainter &painter, QPagedPaintDevice *device, int i) con
             QPolygonF poly;
             for (const QPointF &p : it.points)
                 poly << p * k;
+            painter.save();
+            if (!it.clip.isEmpty())
+                painter.setClipRect(px(it.clip));
             painter.drawPolyline(poly);
+            painter.restore();
             break;
         }
         }
@@ -679,25 +797,33 @@ void Report::print(QPrinter *printer) const
 
 bool Report::exportPdf(const QString &fileName) const
 {
-    QFile probe(fileName);
-    if (!probe.open(QIODevice::WriteOnly))
+    // Written beside the target and put in its place only when complete.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    probe.close();
-    QPdfWriter writer(fileName);
-    writer.setResolution(300);
-    writer.setPageSize(pageSizeOf(Page));
-    writer.setPageOrientation(Page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    writer.setCreator(QStringLiteral("RERI"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    for (int i = 0; i < pages_.size(); ++i) {
-        if (i > 0)
-            writer.newPage();
-        renderPage(painter, &writer, i);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setPageSize(pageSizeOf(Page));
+        writer.setPageOrientation(Page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        writer.setCreator(QStringLiteral("RERI"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            return false;
+        }
+        for (int i = 0; i < pages_.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            renderPage(painter, &writer, i);
+        }
+        if (!painter.end()) {
+            file.cancelWriting();
+            return false;
+        }
     }
-    return painter.end();
+    return file.commit();
 }
 
 void Report::showReport()
@@ -716,8 +842,9 @@ void Report::showReport()
             QString name = QFileInfo(FileName).completeBaseName();
             const QString file = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Als PDF speichern"),
                                                               name + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
-            if (!file.isEmpty())
-                exportPdf(file);
+            if (!file.isEmpty() && !exportPdf(file))
+                platform::showMessage(QStringLiteral("Datei kann nicht geschrieben werden: ") + file,
+                                      platform::MsgIcon::Critical);
         });
     }
     dialog.exec();

@@ -9,19 +9,28 @@
 //               "font": { "family": "Arial", "size": 10 } },
 //     "datasets": [ "PrintAuftrag", ... ],            report datasets the template uses
 //     "variables": [ { "name": " Cat" }, { "name": "Cat.Var", "value": "'text'" }, ... ],
-//     "bands": [ { "type": "title" | "pageheader" | "masterdata" | "summary" | "pagefooter",
+//     "bands": [ { "type": "title" | "pageheader" | "header" | "masterdata" | "summary" | "pagefooter",
 //                  "dataset": "PrintMessdaten" (masterdata only), "height": 8,
 //                  "objects": [ { "kind": "text", "x":, "y":, "w":, "h":, "text": "Nr. [Ds.\"FELD\"]",
-//                                 "size": 10, "bold": false, "align": "left" | "center" | "right" },
+//                                 "size": 10, "bold": false, "align": "left" | "center" | "right",
+//                                 "format": ",0.0 mA" (optional: display format of its fields) },
 //                               { "kind": "line", "x":, "y":, "w":, "h": },
 //                               { "kind": "chart", "x":, "y":, "w":, "h":, "dataset": "Ds",
 //                                 "xfield": "ZEITPUNKT", "leftmax": "[Var]", "rightmax": "[Var]",
+//                                 "xunit": "hours" (optional), "lefttitle": "mA", "righttitle": "°C",
+//                                 "bottomtitle": "h",
 //                                 "series": [ { "kind": "line", "field": "<Var>" or "FELD",
 //                                               "title": "i D", "color": "#ff0000",
-//                                               "axis": "left" | "right" } ] } ] } ] }
+//                                               "axis": "left" | "right", "stairs": true } ] } ] } ] }
 // Text in square brackets is an expression: a variable's full name, Ds."FELD" (the field's
 // display text in the current row of report dataset Ds), or Ds.<Var> (the field named by the
 // variable's text). A variable whose value is a text between apostrophes gives that text.
+//
+// A "header" band heads the master data that follows it: it is printed before the first row and
+// again at the top of every further page those rows take. A chart draws its left and right axes
+// with ticks and labels (and the bottom axis with "xunit" "hours": the X values are day numbers,
+// shown as hours from the first one); a series with "stairs" holds each value until the next
+// row; values beyond an axis end are cut off at the plot's edge.
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -54,6 +63,13 @@ public:
     // date-times as day numbers); a missing field or a null gives the empty text and false.
     virtual QString text(const QString &field) const = 0;
     virtual bool number(const QString &field, double *value) const = 0;
+    // The current row's field in a display format of the program's own (a number format such as
+    // ",0.0 mA"); the plain display text when the dataset knows no formats.
+    virtual QString formatted(const QString &field, const QString &format) const
+    {
+        Q_UNUSED(format);
+        return text(field);
+    }
 };
 
 // Turns a program's dataset object into a report dataset's view of it; nullptr when the object
@@ -125,6 +141,7 @@ struct ChartSeries {
     QString title;
     QColor color = Qt::black;
     bool rightAxis = false;
+    bool stairs = false;
 };
 
 struct ReportObject {
@@ -134,8 +151,10 @@ struct ReportObject {
     double size = 10;
     bool bold = false;
     QString align = QStringLiteral("left");
+    QString format;   // text: display format of the dataset fields it shows
     // chart
     QString dataset, xField, leftMax, rightMax;
+    QString xUnit, leftTitle, rightTitle, bottomTitle;
     QList<ChartSeries> series;
 };
 
@@ -164,6 +183,7 @@ struct PreparedItem {
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     QColor color = Qt::black;
     QList<QPointF> points;  // mm on the page
+    QRectF clip;            // mm on the page; drawn only inside it (empty: everywhere)
 };
 using PreparedPage = QList<PreparedItem>;
 
@@ -210,18 +230,21 @@ public:
     // Draws prepared page i on a painter whose device has the page's size.
     void renderPage(QPainter &painter, QPagedPaintDevice *device, int i) const;
     void print(QPrinter *printer) const;
-    // Writes the prepared pages as PDF; false when the file cannot be written.
+    // Writes the prepared pages as PDF; false when the file cannot be written, and then no new
+    // file is left there (a file that was there stays as it was).
     bool exportPdf(const QString &fileName) const;
     // Prepares and shows the modal preview (returns when it closes).
     void showReport();
 
     // The value of an expression as text (see the header comment); unknown names give the
     // expression unchanged in brackets.
-    QString evaluate(const QString &expression) const;
-    QString expandText(const QString &text) const;
+    // A dataset field is shown in the given display format when there is one.
+    QString evaluate(const QString &expression, const QString &format = QString()) const;
+    QString expandText(const QString &text, const QString &format = QString()) const;
 
 private:
     void layoutPages();
+    void layoutChart(PreparedPage &page, const ReportObject &chart, const QRectF &rect) const;
     QList<PreparedPage> pages_;
 };
 

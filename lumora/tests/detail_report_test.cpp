@@ -3,14 +3,56 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QFileDialog>
+#include <QPainter>
 #include <QPushButton>
+#include <cmath>
 
 #include "detail_fixture.h"
+#include "messagerecorder.h"
 #include "firebird/format.h"
 #include "ufoauswertunguebersicht_charts.h"
 #include "zklib_eingabe.h"
 
 namespace {
+
+// The text of page n of a PDF.
+QString seitenText(const QString &pdf, int n)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", "-f", QString::number(n), "-l", QString::number(n), pdf, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Page n of a PDF rendered at the given resolution.
+QImage seitenBild(const QString &pdf, int n, int dpi, const QString &stamm)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(n), "-l", QString::number(n),
+                                         "-png", "-singlefile", pdf, stamm});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftoppm: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QImage(stamm + ".png");
+}
+
+int seitenzahl(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(60000);
+    for (const QString &z : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (z.startsWith("Pages:"))
+            return z.mid(6).trimmed().toInt();
+    return 0;
+}
+
+bool blau(const QColor &c) { return c.blue() > 150 && c.red() < 110 && c.green() < 110; }
 
 QString textVon(const char *name)
 {
@@ -22,18 +64,23 @@ QString textVon(const char *name)
 
 TEST_F(DetailTest, ReportValuesFollowThePickListAndTheChartAxes)
 {
+    // The series name the device's columns by its position, whatever the device is called.
     struct Fall {
-        QString name, idrm, irrm, t;
+        QString name;
+        int d;
+        QString idrm, irrm, t;
     } faelle[] = {
-        {"D17-3", "I_DRM_D17-3", "I_RRM_D17-3", "T_D1"},
-        {"07", "I_DRM_07", "I_RRM_07", "T_07"},
-        {"X", "I_DRM_X", "I_RRM_X", "T_X"},
+        {"SN2024-03", 1, "I_DRM_01", "I_RRM_01", "T_01"},
+        {"RERI15-01-N01", 7, "I_DRM_07", "I_RRM_07", "T_07"},
+        {"07", 3, "I_DRM_03", "I_RRM_03", "T_03"},
+        {"X", 9, "I_DRM_09", "I_RRM_09", "T_09"},
     };
     for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name.toStdString());
         std::array<QString, 9> n{};
-        n[0] = f.name;
+        n[size_t(f.d - 1)] = f.name;
         geraete(n);
-        oeffnenDetail(1);
+        oeffnenDetail(f.d);
         // The user's axis settings count, as the chart shows them.
         chartgitter::FestSetzen(chart()->yAxis, -1, 33.5);
         chartgitter::FestSetzen(chart()->yAxis2, 0, 140);
@@ -66,8 +113,8 @@ TEST_F(DetailTest, ReportValuesFollowThePickListAndTheChartAxes)
 TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
 {
     std::array<QString, 9> n{};
-    n[0] = "01";
-    n[4] = "05";
+    n[0] = "SN2024-03";
+    n[4] = "RERI15-01-N01";
     geraete(n);
     oeffnenDetail(1);
 
@@ -110,7 +157,7 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
     EXPECT_FALSE(chart()->legend->visible());
 
     const QString text = testing_support::pdfText(pdf);
-    EXPECT_TRUE(text.contains("Prüfling 01")) << qPrintable(text);
+    EXPECT_TRUE(text.contains("Prüfling SN2024-03")) << qPrintable(text);
     EXPECT_TRUE(text.contains("Mess-Nr.: A-1"));
     EXPECT_TRUE(text.contains("Bediener: Meier"));
     EXPECT_TRUE(text.contains("Seite 1 von 1"));
@@ -129,6 +176,19 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
             rot += c.red() > 180 && c.green() < 90 && c.blue() < 90;
         }
     EXPECT_GT(rot, 20);
+
+    // The device at position 5: its temperature column T_05 (-3,25, empty in row 2).
+    pruefling()->setCurrentIndex(4);
+    const QString pdf5 = app.root() + "/detail5.pdf";
+    testing_support::onModal([&](QWidget *w) {
+        geschrieben = Fr4->frxRep->exportPdf(pdf5);
+        w->close();
+    });
+    detail->BitBtn2Click();
+    ASSERT_TRUE(geschrieben);
+    const QString text5 = testing_support::pdfText(pdf5);
+    EXPECT_TRUE(text5.contains("Prüfling RERI15-01-N01"));
+    EXPECT_EQ(text5.count("-3,25"), kZeilen - 1) << qPrintable(text5);
 }
 
 TEST_F(DetailTest, FailureWhileOpeningDatasetsReachesCallerAndLeavesLegendShown)
@@ -142,4 +202,226 @@ TEST_F(DetailTest, FailureWhileOpeningDatasetsReachesCallerAndLeavesLegendShown)
     EXPECT_TRUE(chart()->legend->visible());
     EXPECT_TRUE(dm->PrintAuftrag.isOpen());   // opened before the failure, left open
     EXPECT_EQ(textVon("Title"), "Prüfling 01");
+}
+
+// An order of 170 rows whose reverse current rises above the axis, shown as device
+// "SN2024-03" at position 1, with the detail window's axes at 6 mA and 145 °C.
+class LangerBericht : public DetailTest {
+protected:
+    void langerAuftrag(const QByteArray &vorlage)
+    {
+        const int lang = auftrag("L-170");
+        {
+            firebird::Transaction tr(db.database());
+            exec(tr,
+                 "UPDATE AUFTRAEGE SET GENERATORKONFIG = 'GK-7', RESTLAUFZEIT = 12.5, U_AUFDRUCK = 1700, "
+                 "PROZ_AUFDRUCK = 80, I_RM_SUM_MAX = 45, I_RM_MAX = 5, U_S = 1360 WHERE AUFTRAGKEY = :K",
+                 {{"K", lang}});
+            firebird::Statement st(tr, "INSERT INTO MESSDATEN (AUFTRAGKEY, ZEITPUNKT, SATZNR, ZEIT_STD, I_DRM_01, "
+                                       "I_RRM_01, T_01) VALUES (:K, :Z, :N, :H, :ID, :IR, :T)");
+            for (int i = 1; i <= 170; ++i) {
+                st.setParam("K", lang);
+                st.setParam("Z", firebird::Value::dateTime(zeitpunkt(i)));
+                st.setParam("N", i);
+                st.setParam("H", i / 60.0);
+                st.setParam("ID", 1.0);
+                st.setParam("IR", 0.5 + i * 0.035);   // above 6 mA from row 158, 6,45 mA at the end
+                st.setParam("T", 120.0);
+                st.execute();
+            }
+            tr.commit();
+        }
+        Auftragskopf.MESSNR = "L-170";
+        Auftragskopf.AUFTRAGKEY = lang;
+        std::array<QString, 9> n{};
+        n[0] = "SN2024-03";
+        geraete(n);
+        QFile f(Reportspath + "/Detail.fr3");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(vorlage);
+        f.close();
+        oeffnenDetail(1);
+        chartgitter::FestSetzen(chart()->yAxis, -0.6, 6);
+        chartgitter::FestSetzen(chart()->yAxis2, 0, 145);
+    }
+
+    // "Report anzeigen", its pages saved as PDF from the preview.
+    QList<report::PreparedPage> drucken(const QString &pdf)
+    {
+        bool geschrieben = false;
+        QList<report::PreparedPage> seiten;
+        testing_support::onModal([&](QWidget *w) {
+            geschrieben = Fr4->frxRep->exportPdf(pdf);
+            seiten = Fr4->frxRep->pages();
+            w->close();
+        });
+        detail->BitBtn2Click();
+        EXPECT_TRUE(geschrieben);
+        return seiten;
+    }
+};
+
+// The printed report of a 170-row order whose reverse current rises above the axis: the header
+// values of the window, headings with the order and the device on every page, and a chart drawn
+// as on the screen (steps, cut at the axis top, ticks and labels with units, hours).
+TEST_F(LangerBericht, HeaderHeadingsAndChartAsOnTheScreen)
+{
+    langerAuftrag(DetailVorlage());
+    const QString pdf = app.root() + "/lang.pdf";
+    const QList<report::PreparedPage> seiten = drucken(pdf);
+    const int anzahl = seitenzahl(pdf);
+    ASSERT_GE(anzahl, 3);
+    ASSERT_EQ(seiten.size(), anzahl);
+
+    const QString erste = seitenText(pdf, 1);
+    for (const char *t : {"Gen.konfig.: GK-7", "Restlaufzeit: 12,50", "V + / V- (nom.): 1700 V", "% V + / V -: 80",
+                          "i max sum: 45"})
+        EXPECT_TRUE(erste.contains(QString::fromUtf8(t))) << t << "\n" << qPrintable(erste);
+    for (int s = 1; s <= anzahl; ++s) {
+        SCOPED_TRACE(s);
+        const QString text = seitenText(pdf, s);
+        EXPECT_TRUE(text.contains("L-170")) << qPrintable(text);
+        EXPECT_TRUE(text.contains("SN2024-03"));
+        for (const char *kopf : {"Satz", "Zeitpunkt", "i D mA", "i R mA", "Temp °C"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(kopf))) << kopf;
+    }
+
+    // The chart: the plot area is where the curves are clipped.
+    QRectF plot;
+    QList<report::PreparedItem> kurven;
+    for (const report::PreparedItem &it : seiten.at(0))
+        if (it.kind == report::PreparedItem::Polyline && !it.points.isEmpty()) {
+            kurven << it;
+            plot = it.clip;
+        }
+    ASSERT_EQ(kurven.size(), 3);
+    ASSERT_FALSE(plot.isEmpty());
+    // Steps: every piece of a curve is level or upright.
+    for (const report::PreparedItem &k : kurven)
+        for (int i = 1; i < k.points.size(); ++i) {
+            const QPointF a = k.points.at(i - 1), b = k.points.at(i);
+            ASSERT_TRUE(std::fabs(a.x() - b.x()) < 1e-9 || std::fabs(a.y() - b.y()) < 1e-9) << i;
+        }
+    // Labels: the axis titles and at least three ticks on each axis; the time axis in hours.
+    QStringList beschriftung;
+    QRectF rahmen;
+    for (const report::PreparedItem &it : seiten.at(0))
+        if (it.kind == report::PreparedItem::Rect && it.rect.contains(plot))
+            rahmen = it.rect;
+    for (const report::PreparedItem &it : seiten.at(0))
+        if (it.kind == report::PreparedItem::Text && rahmen.adjusted(-15, -5, 15, 15).contains(it.rect.center()))
+            beschriftung << it.text;
+    for (const char *t : {"mA", "°C", "h", "0", "1", "2", "2,5", "6", "100"})
+        EXPECT_TRUE(beschriftung.contains(QString::fromUtf8(t))) << t << " " << qPrintable(beschriftung.join('|'));
+    int tickLinien = 0;
+    for (const report::PreparedItem &it : seiten.at(0))
+        tickLinien += it.kind == report::PreparedItem::Line && rahmen.contains(it.rect.center());
+    EXPECT_GE(tickLinien, 9);
+
+    // Rendered: the reverse current above 6 mA is cut off at the top of the plot, not drawn as a
+    // plateau along it; below the top it is drawn.
+    const int dpi = 100;
+    const QImage bild = seitenBild(pdf, 1, dpi, app.root() + "/lang1");
+    ASSERT_FALSE(bild.isNull());
+    const double k = dpi / 25.4;
+    const int oben = int(std::ceil(plot.top() * k)) + 1;
+    auto blaueIn = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = int(plot.left() * k); x < int(plot.right() * k); ++x)
+                n += blau(bild.pixelColor(x, y));
+        return n;
+    };
+    EXPECT_LT(blaueIn(oben, oben + 2), 12);   // at most the step that crosses the edge
+    EXPECT_EQ(blaueIn(int(plot.top() * k) - 12, int(plot.top() * k) - 2), 0);
+    EXPECT_GT(blaueIn(oben + 3, int(plot.bottom() * k)), 50);
+}
+
+// A Detail.fr3 made from the earlier layout (header band, chart without axis titles or steps)
+// still prints: its column headings head every page, its chart shows the curves.
+TEST_F(LangerBericht, EarlierTemplateStillPrints)
+{
+    const QString p = Programmname;
+    const QString vorlage = QStringLiteral(R"({"format": "RERI-Report", "version": 1,
+ "page": {"paper": "A4", "orientation": "portrait", "margins": [10, 10, 10, 10], "font": {"family": "Arial", "size": 10}},
+ "datasets": ["PrintAuftrag", "PrintMessdaten"], "variables": [],
+ "bands": [
+  {"type": "title", "height": 40, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 190, "h": 10, "text": "[P.Title]", "size": 16, "bold": true, "align": "left"},
+    {"kind": "text", "x": 0, "y": 12, "w": 95, "h": 5, "text": "Mess-Nr.: [PrintAuftrag.\"MESSNR\"]", "size": 9, "bold": false, "align": "left"}]},
+  {"type": "title", "height": 100, "objects": [
+    {"kind": "chart", "x": 0, "y": 0, "w": 190, "h": 95, "dataset": "PrintMessdaten", "xfield": "ZEITPUNKT",
+     "leftmax": "[P.IMax]", "rightmax": "[P.TMax]", "series": [
+      {"kind": "fastline", "field": "<P.SerieIDRM>", "title": "i D", "color": "#ff0000", "axis": "left"},
+      {"kind": "fastline", "field": "<P.SerieIRRM>", "title": "i R", "color": "#0000ff", "axis": "left"},
+      {"kind": "fastline", "field": "<P.SerieT>", "title": "Temp", "color": "#800000", "axis": "right"}]}]},
+  {"type": "header", "height": 6, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 20, "h": 5, "text": "Satz", "size": 8, "bold": true, "align": "right"},
+    {"kind": "text", "x": 90, "y": 0, "w": 30, "h": 5, "text": "i R mA", "size": 8, "bold": true, "align": "right"}]},
+  {"type": "masterdata", "dataset": "PrintMessdaten", "height": 5, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 20, "h": 5, "text": "[PrintMessdaten.\"SATZNR\"]", "size": 8, "bold": false, "align": "right"},
+    {"kind": "text", "x": 90, "y": 0, "w": 30, "h": 5, "text": "[PrintMessdaten.<P.SerieIRRM>]", "size": 8, "bold": false, "align": "right"}]},
+  {"type": "pagefooter", "height": 6, "objects": [
+    {"kind": "text", "x": 0, "y": 0, "w": 190, "h": 5, "text": "Seite [Page#] von [TotalPages#]", "size": 8, "bold": false, "align": "right"}]}]})").replace("P.", p + ".");
+    langerAuftrag(vorlage.toUtf8());
+    const QString pdf = app.root() + "/alt.pdf";
+    const QList<report::PreparedPage> seiten = drucken(pdf);
+    const int anzahl = seitenzahl(pdf);
+    ASSERT_GE(anzahl, 3);
+    for (int s = 1; s <= anzahl; ++s) {
+        const QString text = seitenText(pdf, s);
+        EXPECT_TRUE(text.contains("Satz") && text.contains("i R mA")) << s << "\n" << qPrintable(text);
+    }
+    EXPECT_TRUE(seitenText(pdf, anzahl).contains("6,45"));
+    int punkte = 0;
+    for (const report::PreparedItem &it : seiten.value(0))
+        if (it.kind == report::PreparedItem::Polyline)
+            punkte += it.points.size();
+    EXPECT_EQ(punkte, 3 * 170);
+}
+
+// A PDF that cannot be written shows an error box and leaves no file behind.
+TEST_F(DetailTest, PdfThatCannotBeWrittenShowsAnError)
+{
+    std::array<QString, 9> n{};
+    n[0] = "SN2024-03";
+    geraete(n);
+    {
+        QFile f(Reportspath + "/Detail.fr3");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(DetailVorlage());
+    }
+    oeffnenDetail(1);
+    // A folder that cannot exist: its parent is a file.
+    QFile sperre(app.root() + "/datei");
+    ASSERT_TRUE(sperre.open(QIODevice::WriteOnly));
+    sperre.close();
+    const QString ziel = app.root() + "/datei/bericht.pdf";
+    testing_support::MessageRecorder meldungen;
+    bool gefunden = false;
+    testing_support::onModal([&](QWidget *vorschau) {
+        QAction *pdf = vorschau->findChild<QAction *>("PdfExport");
+        gefunden = pdf != nullptr;
+        if (pdf) {
+            testing_support::onModal([&](QWidget *w) {
+                auto *dlg = qobject_cast<QFileDialog *>(w);
+                if (dlg) {
+                    dlg->selectFile(ziel);
+                    QMetaObject::invokeMethod(dlg, "accept");
+                } else {
+                    w->close();
+                }
+            });
+            pdf->trigger();
+        }
+        vorschau->close();
+    });
+    detail->BitBtn2Click();
+    EXPECT_TRUE(gefunden);
+    ASSERT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
+    EXPECT_EQ(meldungen.messages().at(0).icon, platform::MsgIcon::Critical);
+    const QString text = meldungen.texts().at(0);
+    EXPECT_TRUE(text.startsWith("Datei kann nicht geschrieben werden: " + app.root() + "/datei/")) << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(".pdf"));
+    EXPECT_FALSE(QFile::exists(text.mid(text.indexOf(": ") + 2)));
 }

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include "detail_fixture.h"
 #include "ufoauswertunguebersicht_charts.h"
@@ -178,4 +179,19 @@ TEST_F(DetailTest, SeriesListSwitchesSeriesOnAndOff)
     });
     EXPECT_TRUE(idAus);
     EXPECT_TRUE(tAn);
+}
+
+// No close box: Escape and a close request leave the window open; "&Zurück" closes it with OK.
+TEST_F(DetailTest, ClosesOnlyByZurueck)
+{
+    geraete(alleNamen());
+    bool offen = false;
+    const int ergebnis = oeffnenDetail(2, [&] {
+        QTest::keyClick(pruefling(), Qt::Key_Escape);
+        QTest::keyClick(detail.get(), Qt::Key_Escape);
+        detail->close();
+        offen = detail->isVisible();
+    });
+    EXPECT_TRUE(offen);
+    EXPECT_EQ(ergebnis, QDialog::Accepted);
 }

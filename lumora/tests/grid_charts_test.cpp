@@ -63,6 +63,33 @@ TEST_F(LumoraGrid, NineChartsFillAThreeByThreeGrid)
     EXPECT_EQ(u.width(), 324);
 }
 
+// The voltage chart keeps to the bottom of the header panel and reaches up to 10 pixels below the
+// comment memo whatever size the window takes, growing or shrinking.
+TEST_F(LumoraGrid, VoltageChartFollowsTheWindow)
+{
+    start();
+    window->resize(800, 600);
+    window->show();
+    QApplication::processEvents();
+    window->FormActivate();
+    QWidget *kopf = widget("KopfdatenPanel");
+    QWidget *memo = widget("Kommentar");
+    for (const QSize groesse : {QSize(1400, 1000), QSize(900, 650), QSize(1280, 1024), QSize(800, 600)}) {
+        SCOPED_TRACE(groesse.height());
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(groesse);
+        QApplication::processEvents();
+        ASSERT_EQ(window->size(), groesse);
+        const QRect u = spannungChart()->geometry();
+        EXPECT_EQ(u.height(), kopf->height() - memo->y() - memo->height() - 10);
+        EXPECT_EQ(u.bottom(), kopf->height() - 1);
+        EXPECT_EQ(u.left(), 0);
+        EXPECT_EQ(u.width(), kopf->width());
+        EXPECT_GT(u.height(), 0);
+        EXPECT_EQ(chart(9)->geometry().bottom(), chartPanel()->height() / 3 * 3);
+    }
+}
+
 // The first activation gives every chart Chart1's look and maximises the window; later layouts
 // no longer copy it.
 TEST_F(LumoraGrid, FirstActivationCopiesTheLookOfChart1Once)
@@ -157,6 +184,7 @@ TEST_F(LumoraGrid, LegendClickCopiesSeriesAndAxesOfThatChart)
     ASSERT_TRUE(eintrag);
     const QPoint p = eintrag->outerRect().center();
     QTest::mouseClick(c3, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);   // then it is sure to be no double click
     for (int d = 1; d <= 9; ++d)
         EXPECT_TRUE(chart(d)->graph(2)->visible()) << d;
 
@@ -165,6 +193,45 @@ TEST_F(LumoraGrid, LegendClickCopiesSeriesAndAxesOfThatChart)
     chartgitter::SetAktiv(c5->graph(0), false);
     window->ChartClickLegend(c5);
     EXPECT_TRUE(chart(1)->graph(0)->visible());
+}
+
+// Every legend of the ten charts has one check-box entry per series, ticked while the series is
+// on; the box is drawn, and drawn differently when the series is off.
+TEST_F(LumoraGrid, LegendsHaveOneCheckBoxPerSeries)
+{
+    start();
+    window->show();
+    window->FormActivate();
+    QList<QCustomPlot *> charts{spannungChart()};
+    for (int d = 1; d <= 9; ++d)
+        charts << chart(d);
+    for (QCustomPlot *c : charts) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        ASSERT_EQ(c->legend->itemCount(), c->graphCount());
+        for (int k = 0; k < c->graphCount(); ++k) {
+            auto *e = dynamic_cast<TLegendenEintrag *>(c->legend->item(k));
+            ASSERT_TRUE(e) << k;
+            EXPECT_EQ(e->plottable(), c->graph(k));
+            EXPECT_TRUE(e->Angehakt());
+        }
+    }
+    QCustomPlot *c = chart(4);
+    c->resize(400, 300);
+    c->legend->setVisible(true);
+    auto *e = dynamic_cast<TLegendenEintrag *>(c->legend->item(1));
+    auto kaestchen = [&] {
+        c->replot();
+        return c->toPixmap(400, 300).toImage().copy(e->Kaestchen());
+    };
+    const QImage an = kaestchen();
+    chartgitter::SetAktiv(c->graph(1), false);
+    EXPECT_FALSE(e->Angehakt());
+    const QImage aus = kaestchen();
+    ASSERT_FALSE(an.isNull());
+    EXPECT_NE(an, aus);
+    // The box is a frame: its corner pixel is drawn, its inside white when off.
+    EXPECT_LT(aus.pixelColor(0, 0).lightness(), 200);
+    EXPECT_EQ(aus.pixelColor(aus.width() / 2, aus.height() / 2), QColor(Qt::white));
 }
 
 // Only the chart under the mouse shows its legend; panels and header controls hide all legends

@@ -297,6 +297,34 @@ TEST_F(LumoraMain, DoubleClickOnADeviceChartOpensItsDetailWindow)
     window->chartDblClick(window->Charts[2]);
     EXPECT_TRUE(gezeigt);
     EXPECT_TRUE(titel.contains(QStringLiteral("B"))) << titel.toStdString();
+
+    // The real double click, on the spot where the legend shows under the mouse: the detail
+    // window opens and no series changes, in this chart or the others.
+    window->show();
+    QCustomPlot *c = chart(2);
+    c->resize(400, 300);
+    QTest::mouseMove(c, QPoint(200, 150));
+    window->ChartMouseMove(c);
+    c->replot();
+    ASSERT_TRUE(c->legend->visible());
+    QCPAbstractLegendItem *eintrag = c->legend->itemWithPlottable(c->graph(0));
+    ASSERT_TRUE(eintrag);
+    const QPoint p = eintrag->outerRect().center();
+    gezeigt = false;
+    testing_support::onModal([&](QWidget *w) {
+        gezeigt = w == FOHTRBDetail;
+        titel = w->windowTitle();
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    });
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseDClick(c, Qt::LeftButton, Qt::NoModifier, p);   // the release goes to the detail window
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_TRUE(gezeigt);
+    EXPECT_EQ(titel, QStringLiteral("Detailansicht B"));
+    for (int d = 1; d <= 9; ++d)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(chart(d)->graph(k)->visible()) << d << " " << k;
     delete FOHTRBDetail;
 }
 

@@ -656,10 +656,14 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
         break;
     case u'M':
         StatusabfrageFaellig = true;
-        Auftragskopf.STATUS = 9;
-        if (DMHTRB)
-            DMHTRB->UPDAuftrag(Auftragskopf);
-        DBUpdateFaellig = false;
+        // The log-off finishes the order the PLC held; a picked order it did not hold stays
+        // as stored.
+        if (Auftragskopf.AUFTRAGKEY != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey) {
+            Auftragskopf.STATUS = 9;
+            if (DMHTRB)
+                DMHTRB->UPDAuftrag(Auftragskopf);
+            DBUpdateFaellig = false;
+        }
         break;
     default:
         break;
@@ -691,24 +695,28 @@ void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
         if (Anlagenstatus == 1)
             ui->EdGenkonfig->setCurrentIndex(SpsGenKonfig);
         const uint8_t s = a.Auftragsstatus;
-        if (s != Auftragsstatus) {
-            DBUpdateFaellig = true;
-            if (s == 4 || s == 9)
-                StopdateiSchreiben();
-        }
+        const bool statusGeaendert = s != Auftragsstatus;
+        if (statusGeaendert && (s == 4 || s == 9))
+            StopdateiSchreiben();
         Auftragsstatus = s;
-        if (s > 1)
-            Auftragskopf.STATUS = s;
         SpsAuftragKey = a.SpsAuftragKey;
         AuftragAnzeigen();
         SpsDatensaetze = a.SpsDatensaetze;
-        if (RestlaufzeitRasterGeaendert(a.RestlaufzeitStd, Auftragskopf.RESTLAUFZEIT))
-            DBUpdateFaellig = true;
-        Auftragskopf.RESTLAUFZEIT = a.RestlaufzeitStd;
-        // Records are fetched only into the order they belong to: while the header still holds
-        // another order (its load failed), nothing is fetched.
-        DatensatzabrufFaellig = SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey &&
-                                SpsDatensaetze > Auftragskopf.ANZAHLDATENSAETZE;
+        // The PLC's progress (order status, remaining time, records) belongs to the order it
+        // holds: it goes into the header, and from there into the database, only while the
+        // header is that order. A picked order the PLC does not hold (or a header whose load
+        // failed) keeps its stored progress.
+        const bool eigenerAuftrag = SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey;
+        if (eigenerAuftrag) {
+            if (statusGeaendert)
+                DBUpdateFaellig = true;
+            if (s > 1)
+                Auftragskopf.STATUS = s;
+            if (RestlaufzeitRasterGeaendert(a.RestlaufzeitStd, Auftragskopf.RESTLAUFZEIT))
+                DBUpdateFaellig = true;
+            Auftragskopf.RESTLAUFZEIT = a.RestlaufzeitStd;
+        }
+        DatensatzabrufFaellig = eigenerAuftrag && SpsDatensaetze > Auftragskopf.ANZAHLDATENSAETZE;
 
         ui->AnzTSoll->setValue(a.TSoll);
         ui->AnzTRuhe->setValue(a.TRuhe);

@@ -307,12 +307,29 @@ TEST_F(OperatorTest, StartStopAndLogOffRunTheOrderThroughThePlcIntoTheDatabase)
 TEST_F(OperatorTest, ResumedOrderKeepsItsRemainingTimeAndRecordCount)
 {
     startLine(withOrders({{QStringLiteral("M-1"), 1000, 480, 200}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Versuch unterbrochen'"));
+    const int32_t key = orderKeys[0];
+    updateOrder(key, QStringLiteral("STATUS = 'Versuch unterbrochen'"));
     sim.setSpeed(0);
     pick(QStringLiteral("M-1"));
-    window->StartAuftragBtnClick();
+    // The PLC holds no order and reports 0 s left and 0 records: none of it belongs to the
+    // picked order, in the header or in the database.
+    for (int i = 0; i < 3; ++i)
+        poll();
+    ASSERT_EQ(window->SpsAuftragKey, 0);
+    EXPECT_DOUBLE_EQ(Auftragskopf.RESTLAUFZEIT, 200);
+    EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 200);
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
+    EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch unterbrochen"));
+    // Nor does a log-off while the PLC holds no order finish it.
+    window->ui->MBtn->click();
     settle(window.get());
-    EXPECT_EQ(sim.orderKey(), orderKeys[0]);
+    poll();
+    EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch unterbrochen"));
+    EXPECT_EQ(Auftragskopf.STATUS, 7);
+
+    window->ui->StartAuftragBtn->click();
+    settle(window.get());
+    EXPECT_EQ(sim.orderKey(), key);
     EXPECT_EQ(sim.order().remaining, 200 * 3600);
     EXPECT_EQ(sim.order().storedRecords, 480);
 }

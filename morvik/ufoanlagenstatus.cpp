@@ -870,27 +870,48 @@ void TFoAnlagenstatus::LookupAuftragSelectionChange()
         return;
     if (!DMHTRB || !DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf))
         return;
-    QString meldung;
-    const QString strang = Auftragskopf.STRANG;
-    if (Auftragskopf.STATUS >= 1 && !strang.trimmed().isEmpty() &&
-        strang.compare(Anlagenkennung, Qt::CaseInsensitive) != 0)
-        meldung = QStringLiteral("Auftrag ist für ") + strang + QStringLiteral(" vorgesehen");
-    else if (Auftragskopf.STATUS == 0)
-        meldung = QStringLiteral("Auftrag nicht freigeben ");
-    else if (Auftragskopf.STATUS >= 9)
-        meldung = QStringLiteral("Auftrag beendet ");
-    if (!meldung.isEmpty()) {
-        FehlerpanelAnzeigen(meldung);
-        ui->LookupAuftrag->setCurrentIndex(-1);
-        ui->LookupAuftrag->setEditText(QString());
-        AuftragAnzeigen();
-        ui->usestartzeitpunkt->setChecked(false);
-        AutostartTelegramm.clear();
+    if (auftragAbgelehnt(Auftragskopf))
         return;
-    }
     KopfwerteBerechnen(Auftragskopf);
     SollwerteUebernehmen();
     AuftragAnzeigen();
+}
+
+bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
+{
+    QString meldung;
+    const QString strang = kopf.STRANG;
+    if (kopf.STATUS >= 1 && !strang.trimmed().isEmpty() && strang.compare(Anlagenkennung, Qt::CaseInsensitive) != 0)
+        meldung = QStringLiteral("Auftrag ist für ") + strang + QStringLiteral(" vorgesehen");
+    else if (kopf.STATUS == 0)
+        meldung = QStringLiteral("Auftrag nicht freigeben ");
+    else if (kopf.STATUS >= 9)
+        meldung = QStringLiteral("Auftrag beendet ");
+    if (meldung.isEmpty())
+        return false;
+    FehlerpanelAnzeigen(meldung);
+    ui->LookupAuftrag->setCurrentIndex(-1);
+    ui->LookupAuftrag->setEditText(QString());
+    AuftragAnzeigen();
+    ui->usestartzeitpunkt->setChecked(false);
+    AutostartTelegramm.clear();
+    return true;
+}
+
+bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key)
+{
+    TAuftragskopf gespeichert;
+    bool gefunden = false;
+    try {
+        gefunden = DMHTRB && DMHTRB->AuftragLadenKey(key, gespeichert);
+    } catch (const std::exception &e) {
+        Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));
+    }
+    if (!gefunden) {
+        FehlerpanelAnzeigen(QStringLiteral("Auftrag nicht gefunden"));
+        return false;
+    }
+    return !auftragAbgelehnt(gespeichert);
 }
 
 void TFoAnlagenstatus::InitSenden()
@@ -939,6 +960,10 @@ void TFoAnlagenstatus::StartAuftragBtnClick()
         FehlerpanelAnzeigen(QStringLiteral("Auftrag nicht gefunden"));
         return;
     }
+    // The order was read from the database just now: a status the controller does not take
+    // (finished meanwhile, set back to "Angelegt") is refused as at the pick.
+    if (auftragAbgelehnt(Auftragskopf))
+        return;
     KopfwerteBerechnen(Auftragskopf);
     if (Auftragskopf.STATUS <= 1)
         Auftragskopf.RESTLAUFZEIT = Auftragskopf.DAUER_GESAMT_STD;
@@ -960,6 +985,9 @@ void TFoAnlagenstatus::FortsetzenBtnClick()
     StopdateiLoeschen();
     const int s = Auftragsstatus;
     if (SpsAuftragKey != 0 && s != 0 && s != 3 && s != 4 && s != 9) {
+        // The PLC may still hold an order whose stored status the controller no longer takes.
+        if (!gespeicherterAuftragAngenommen(SpsAuftragKey))
+            return;
         SollwerteUebernehmen();
         Link.BefehlSenden(Fortsetztelegramm());
     } else {
@@ -1158,7 +1186,9 @@ void TFoAnlagenstatus::StartStopTimerTimer()
                 // Taken before the send: a tick inside its wait must not send it again.
                 const QString telegramm = AutostartTelegramm;
                 AutostartTelegramm.clear();
-                Link.BefehlSenden(telegramm);
+                // The order's stored status is read again at the start's moment.
+                if (gespeicherterAuftragAngenommen(telegramm.mid(1).section(u',', 0, 0).toInt()))
+                    Link.BefehlSenden(telegramm);
                 ui->usestartzeitpunkt->setChecked(false);
             }
         }

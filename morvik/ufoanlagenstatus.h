@@ -16,6 +16,7 @@
 #include "platform/datetime.h"
 
 class TZahlAnzeige;
+struct TAuftragskopf;
 namespace platform {
 class ThreadedTimer;
 }
@@ -160,6 +161,12 @@ private:
     void FormCreate(const QStringList &arguments);
     void startAbbrechen(const QString &meldung);
     void gruppenTitelFarbe(bool rot);
+    // The order in `kopf` is one the controller does not take (another line's, not released,
+    // finished): shows the refusal, empties the pick list and cancels a delayed start.
+    bool auftragAbgelehnt(const TAuftragskopf &kopf);
+    // Reads the order's stored status again before an action on it; refuses (as above, or
+    // "Auftrag nicht gefunden") when it is not one the controller takes.
+    bool gespeicherterAuftragAngenommen(int32_t key);
     void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund);
     void auftragslisteFuellen();
     bool antwortAbwarten();

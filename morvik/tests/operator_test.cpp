@@ -493,6 +493,73 @@ TEST_F(OperatorTest, ContinueOnlyAnInterruptedOrderThePlcHolds)
     EXPECT_EQ(sim.orderStatus(), PlcSim::Active);
 }
 
+TEST_F(OperatorTest, OrderWhoseStoredStatusIsNotAcceptedIsNeitherStartedNorContinued)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
+    const int32_t key = orderKeys[0];
+    sim.setSpeed(0);
+    // The list still offers the order when its stored status changes after the pick (a log-off,
+    // the administration): the status is read from the database when the action runs.
+    const struct {
+        const char *status;
+        const char *message;
+    } cases[] = {
+        {"Versuch beendet", "Auftrag beendet "},
+        {"Angelegt", "Auftrag nicht freigeben "},
+    };
+    for (const auto &c : cases) {
+        for (const bool delayed : {false, true}) {
+            SCOPED_TRACE(std::string(c.status) + (delayed ? ", delayed" : ", now"));
+            updateOrder(key, QStringLiteral("STATUS = 'Freigegeben'"));
+            pick(QStringLiteral("M-1"));
+            ASSERT_EQ(window->ui->LookupAuftrag->currentText(), QStringLiteral("M-1"));
+            if (delayed) {
+                setMoment(QDateTime::currentDateTime().addSecs(300));
+                window->ui->StartAuftragBtn->click();
+                settle(window.get());
+                ASSERT_TRUE(window->AutostartTelegramm.startsWith(u'S'));
+            }
+            take();
+            window->ui->FehlerpanelText->clear();
+            updateOrder(key, QStringLiteral("STATUS = '%1'").arg(QLatin1String(c.status)));
+            if (delayed) {
+                window->AutostartZeit = platform::now() - kMinute;
+                tick();
+            } else {
+                window->ui->StartAuftragBtn->click();
+                settle(window.get());
+            }
+            EXPECT_TRUE(panel().contains(QLatin1String(c.message))) << panel().toStdString();
+            EXPECT_TRUE(take().isEmpty());
+            EXPECT_EQ(sim.orderKey(), 0);
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.status));
+            EXPECT_TRUE(window->ui->LookupAuftrag->currentText().isEmpty());
+            EXPECT_TRUE(window->AutostartTelegramm.isEmpty());
+            EXPECT_FALSE(window->ui->usestartzeitpunkt->isChecked());
+        }
+    }
+
+    // Continue: the PLC still holds an order that the database already has as finished.
+    const int32_t held = orderKeys[1];
+    sim.holdOrder(plcOrder(held), 0);
+    poll();
+    window->StopBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->Auftragsstatus, 6);
+    window->DatensatzabrufFaellig = false;
+    poll();  // the stopped state is written
+    updateOrder(held, QStringLiteral("STATUS = 'Versuch beendet'"));
+    take();
+    window->ui->FehlerpanelText->clear();
+    window->ui->FortsetzenBtn->click();
+    settle(window.get());
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag beendet "))) << panel().toStdString();
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_EQ(sim.orderStatus(), PlcSim::StoppedByUser);
+    EXPECT_EQ(orderValue(held, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+}
+
 TEST_F(OperatorTest, LogOffEndsTheFetchWhenARecordDoesNotComeAndKeepsTheOrder)
 {
     startLine(withOrders({{QStringLiteral("M-1")}}));

@@ -1,6 +1,7 @@
 #include "ufoanlagenstatus.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -309,6 +310,28 @@ bool TFoAnlagenstatus::AuftragAktiv() const
     return SpsAuftragKey != 0 && Link.Online;
 }
 
+void TFoAnlagenstatus::ersterFokus()
+{
+    // The operator starts at the order pick list. It is disabled until the link is up, which
+    // is mostly after the window was shown: it gets the focus once it can take it, unless the
+    // operator has gone to one of the manual set points meanwhile.
+    if (!ersterFokusFaellig_ || !isVisible() || !ui->LookupAuftrag->isEnabled())
+        return;
+    ersterFokusFaellig_ = false;
+    QWidget *f = focusWidget();
+    for (QWidget *eingabe : std::initializer_list<QWidget *>{ui->EdGenkonfig, ui->EdSolltemp, ui->EdSollSpannung,
+                                                             ui->EdmaxStrom, ui->EdmaxStromgesamt})
+        if (f && (f == eingabe || eingabe->isAncestorOf(f)))
+            return;
+    ui->LookupAuftrag->setFocus();
+}
+
+void TFoAnlagenstatus::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    ersterFokus();
+}
+
 void TFoAnlagenstatus::ButtonsAktualisieren()
 {
     const bool online = Link.Online;
@@ -323,6 +346,7 @@ void TFoAnlagenstatus::ButtonsAktualisieren()
     ui->StopBtn->setEnabled(online);
     ui->MBtn->setEnabled(online);
     ui->AbschaltenBtn->setEnabled(online);
+    ersterFokus();
 }
 
 void TFoAnlagenstatus::StatusAnzeigen()

@@ -156,6 +156,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate(const QStringList &arguments);
@@ -173,6 +174,9 @@ private:
     bool datensaetzeAbrufen();
     void handlerAusfuehren(const char *name, const std::function<void()> &handler);
 
+    void ersterFokus();
+
+    bool ersterFokusFaellig_ = true;
     bool startRefused_ = false;
     bool geschlossen_ = false;
 };

@@ -18,6 +18,7 @@
 #include "platform/threadedtimer.h"
 #include "ui_ufoanlagenstatus.h"
 #include "udmhtrb.h"
+#include "udmhtrb_types.h"
 #include "zahlanzeige.h"
 #include "zklib_delay.h"
 #include "zklib_ini.h"
@@ -792,7 +793,7 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
                     AbgelehntInFolge = 1;
                 }
                 if (AbgelehntInFolge >= kAblehnungenBisUebergehen)
-                    datensatzUebergehen(naechster, QStringLiteral("D") + text, grund);
+                    datensatzUebergehen(naechster, QStringLiteral("D") + text, grund, QString());
             }
             return;
         }
@@ -803,8 +804,29 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
             AbgelehnterSatz = 0;
             AbgelehntInFolge = 0;
             if (DMHTRB) {
-                DMHTRB->INSMessdaten(m, Auftragskopf);
+                const TDMhtrb::InsErgebnis ergebnis = DMHTRB->INSMessdaten(m, Auftragskopf);
                 gespeichert = Auftragskopf.ANZAHLDATENSAETZE == m.SATZNR;
+                // A record the database refuses for its content would be refused forever and
+                // hold up every later record of the order: after a few refusals in a row it is
+                // passed over, its fallback file kept. A failure for any other reason (lost
+                // connection, lock, full disk) is tried again without limit.
+                if (ergebnis == TDMhtrb::InsErgebnis::Inhalt) {
+                    if (InhaltAbgelehnterSatz == naechster) {
+                        ++InhaltAbgelehntInFolge;
+                    } else {
+                        InhaltAbgelehnterSatz = naechster;
+                        InhaltAbgelehntInFolge = 1;
+                    }
+                } else {
+                    InhaltAbgelehnterSatz = 0;
+                    InhaltAbgelehntInFolge = 0;
+                }
+                if (InhaltAbgelehntInFolge >= kAblehnungenBisUebergehen) {
+                    InhaltAbgelehnterSatz = 0;
+                    InhaltAbgelehntInFolge = 0;
+                    const QString datei = QDir(Temppath).filePath(nachtrag::Dateiname(Auftragskopf.AUFTRAGKEY, naechster));
+                    datensatzUebergehen(naechster, QString(), QStringLiteral("von der Datenbank abgelehnt"), datei);
+                }
             }
         }
         // Any other number is a late or repeated reply: it is not stored, and the next fetch
@@ -820,17 +842,25 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
     }
 }
 
-void TFoAnlagenstatus::datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund)
+void TFoAnlagenstatus::datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund,
+                                           const QString &fallbackDatei)
 {
-    // The raw reply is kept beside the fallback files, named from the order key and the record
-    // number only, so it can be looked at and the record entered by hand.
-    const QString name = QStringLiteral("D%1-%2.txt").arg(Auftragskopf.AUFTRAGKEY).arg(satznr);
-    const QString pfad = QDir(Temppath).filePath(name);
-    const bool geschrieben = platform::writeCp1252File(pfad, antwort + QStringLiteral("\r\n"));
-    const QString meldung = QStringLiteral("Datensatz %1 von Auftrag %2 unvollständig (%3), übergangen: %4")
+    // A broken reply is kept beside the fallback files, named from the order key and the record
+    // number only, so it can be looked at and the record entered by hand; a record the
+    // database refused already has its fallback file.
+    QString pfad = fallbackDatei;
+    bool geschrieben = !pfad.isEmpty() && QFileInfo::exists(pfad);
+    QString art = QStringLiteral("nicht gespeichert");
+    if (pfad.isEmpty()) {
+        const QString name = QStringLiteral("D%1-%2.txt").arg(Auftragskopf.AUFTRAGKEY).arg(satznr);
+        pfad = QDir(Temppath).filePath(name);
+        geschrieben = platform::writeCp1252File(pfad, antwort + QStringLiteral("\r\n"));
+        art = QStringLiteral("unvollständig");
+    }
+    const QString meldung = QStringLiteral("Datensatz %1 von Auftrag %2 %3 (%4), übergangen: %5")
                                 .arg(satznr)
                                 .arg(Auftragskopf.AUFTRAGKEY)
-                                .arg(grund, geschrieben ? pfad : QStringLiteral("Datei nicht geschrieben"));
+                                .arg(art, grund, geschrieben ? pfad : QStringLiteral("Datei nicht geschrieben"));
     Link.Protokollieren(4, meldung);
     ShowErrorMessage(meldung);
     AbgelehnterSatz = 0;

@@ -78,6 +78,9 @@ public:
     // Record number and count of replies in a row that were refused for their content.
     int32_t AbgelehnterSatz = 0;
     int AbgelehntInFolge = 0;
+    // Record number and count of inserts in a row that the database refused for the content.
+    int32_t InhaltAbgelehnterSatz = 0;
+    int InhaltAbgelehntInFolge = 0;
 
     QString AutostartTelegramm;
     TDateTime AutostartZeit = 0;
@@ -168,7 +171,11 @@ private:
     // Reads the order's stored status again before an action on it; refuses (as above, or
     // "Auftrag nicht gefunden") when it is not one the controller takes.
     bool gespeicherterAuftragAngenommen(int32_t key);
-    void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund);
+    // Passes a record over: raises the order's count past it, traces and shows why. A broken
+    // reply (antwort) is written to a file of its own; a record the database refused names its
+    // fallback file.
+    void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund,
+                             const QString &fallbackDatei);
     void auftragslisteFuellen();
     bool antwortAbwarten();
     bool datensaetzeAbrufen();

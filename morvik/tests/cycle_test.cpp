@@ -228,7 +228,7 @@ TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
     EXPECT_FALSE(window->DatensatzabrufFaellig);
 }
 
-TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumber)
+TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumberUntilItsContentFailedThreeTimes)
 {
     ControllerStart s;
     s.database = true;
@@ -236,7 +236,7 @@ TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumber)
     startLine(s);
     const int32_t key = orderKeys.at(0);
     sim.setSpeed(0);
-    sim.holdOrder(orderWithKey(key), 2);
+    sim.holdOrder(orderWithKey(key), 3);
 
     tickAndSettle();
     PlcFaults drop;
@@ -251,31 +251,54 @@ TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumber)
                                             QStringLiteral("D1")}));
     EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 1);
 
-    // A record the database does not take (its status does not fit the column) goes to its
-    // fallback file and is asked for again by number, never passed over.
-    const QString whole = QString::fromLatin1(sim.recordReply(2)).mid(1).chopped(1);
-    const QString unfit = whole.section(u',', 0, 35) + QStringLiteral(",ZUVIELTEXT");
+    // A record the database cannot take (its status does not fit the column) goes to its
+    // fallback file and is asked for again by number; after the third such failure in a row it
+    // is passed over, its fallback file kept, so the order's later records are stored.
+    const QString whole2 = QString::fromLatin1(sim.recordReply(2)).mid(1).chopped(1);
+    const QString unfit = whole2.section(u',', 0, 35) + QStringLiteral(",ZUVIELTEXT");
+    const QString fallback = QDir(Temppath).filePath(QStringLiteral("F%1-2.txt").arg(key));
     window->LetzterAbrufGespeichert = true;
-    for (int i = 0; i < 4; ++i)
+    trace.clear();
+    for (int i = 0; i < 2; ++i)
         reply(QStringLiteral("D") + unfit);
     EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 1);
-    EXPECT_TRUE(QFile::exists(QDir(Temppath).filePath(QStringLiteral("F%1-2.txt").arg(key))));
+    EXPECT_TRUE(QFile::exists(fallback));
     EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D2;"));
+    EXPECT_TRUE(trace.filter(QStringLiteral("S|Datensatz 2")).isEmpty());
+    reply(QStringLiteral("D") + unfit);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 2);
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("2"));
+    EXPECT_TRUE(QFile::exists(fallback));
+    EXPECT_EQ(trace.filter(QStringLiteral("S|Datensatz 2 von Auftrag")).size(), 1) << trace.join('\n').toStdString();
+    ASSERT_NE(FoMsg, nullptr);
+    EXPECT_TRUE(FoMsg->MsgLabel->text().contains(QStringLiteral("Datensatz 2"))) << FoMsg->MsgLabel->text().toStdString();
+    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D3;"));
     EXPECT_EQ(rows(db->database(), key).size(), 1u);
 
-    // The same while the data module's connection is gone; once it is back, the record is
-    // stored and the PLC's own pointer is trusted again.
+    // Inserts that fail because the database cannot be reached are never passed over, however
+    // often they fail; once it is back, the record is stored and the PLC's own pointer is
+    // trusted again.
+    const QString whole3 = QString::fromLatin1(sim.recordReply(3)).mid(1).chopped(1);
+    const QString dbFile = db->path(), away = db->path() + QStringLiteral(".weg");
     killDataModuleConnection();
-    reply(QStringLiteral("D") + whole);
-    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 1);
-    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D2;"));
-    dm->Uhr = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
-    reply(QStringLiteral("D") + whole);
+    ASSERT_TRUE(QFile::rename(dbFile, away));
+    auto uhr = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) {
+        uhr += std::chrono::seconds(6);  // each try may connect again
+        dm->Uhr = [uhr] { return uhr; };
+        reply(QStringLiteral("D") + whole3);
+    }
     EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 2);
+    EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D3;"));
+    EXPECT_TRUE(QFile::exists(QDir(Temppath).filePath(QStringLiteral("F%1-3.txt").arg(key))));
+    ASSERT_TRUE(QFile::rename(away, dbFile));
+    dm->Uhr = [uhr] { return uhr + std::chrono::seconds(6); };
+    reply(QStringLiteral("D") + whole3);
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 3);
     EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D;"));
     const std::vector<Row> stored = rows(db->database(), key);
     ASSERT_EQ(stored.size(), 2u);
-    expectRecord(stored[1], *sim.record(2));
+    expectRecord(stored[1], *sim.record(3));
 }
 
 TEST_F(CycleTest, RecordRefusedForItsContentThreeTimesIsSetAside)

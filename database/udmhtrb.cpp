@@ -316,6 +316,23 @@ bool schonGespeichert(const std::exception &e, firebird::Database &db, int32_t a
     }
 }
 
+// The database refused the values themselves: the same insert would fail again however often
+// it is tried. A lost connection, a lock or a full disk is never taken for this.
+bool inhaltAbgelehnt(const std::exception &e)
+{
+    const auto *fb = dynamic_cast<const firebird::Error *>(&e);
+    if (!fb || fb->connectionLost())
+        return false;
+    static const long inhalt[] = {isc_arith_except,         isc_string_truncation,     isc_numeric_out_of_range,
+                                  isc_convert_error,        isc_not_valid,             isc_check_constraint,
+                                  isc_foreign_key,          isc_datetime_range_exceeded, isc_date_range_exceeded,
+                                  isc_transliteration_failed, isc_malformed_string};
+    for (long c : inhalt)
+        if (fb->hasGdsCode(c))
+            return true;
+    return false;
+}
+
 Value variantWert(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -734,18 +751,18 @@ bool TDMhtrb::UPDAuftrag(TAuftragskopf &h)
 
 // ---- Measurement records ----
 
-void TDMhtrb::INSMessdaten(TMessdaten &m, TAuftragskopf &h)
+TDMhtrb::InsErgebnis TDMhtrb::INSMessdaten(TMessdaten &m, TAuftragskopf &h)
 {
     if (h.AUFTRAGKEY == 0 || m.SATZNR == 0 || m.SATZNR <= h.ANZAHLDATENSAETZE ||
         platform::toQDate(m.ZEITPUNKT).year() == 2099)
-        return;
+        return InsErgebnis::NichtVersucht;
 
     const InsWerte w = insWerte(rohwerte(m, h), m.STATUS, true);
     if (!w.fehler.isEmpty()) {
         // A value that does not fit its column: the record is not sent, but kept in its file.
         udmhtrb::fehlerMelden(QStringLiteral("Fehler in INSMessdaten"));
         nachtrag::Schreiben(Temppath, w.datei);
-        return;
+        return InsErgebnis::Inhalt;
     }
     try {
         for (const auto &[name, wert] : w.parameter)
@@ -757,11 +774,12 @@ void TDMhtrb::INSMessdaten(TMessdaten &m, TAuftragskopf &h)
         if (!schonGespeichert(e, reriDB, w.datei.AUFTRAGKEY, w.datei.SATZNR)) {
             fehlerBeachten(e);
             nachtrag::Schreiben(Temppath, w.datei);
-            return;
+            return inhaltAbgelehnt(e) ? InsErgebnis::Inhalt : InsErgebnis::Fehlgeschlagen;
         }
     }
     if (m.SATZNR >= h.ANZAHLDATENSAETZE)
         h.ANZAHLDATENSAETZE = m.SATZNR;
+    return InsErgebnis::Gespeichert;
 }
 
 bool TDMhtrb::Nachtragen(const QString &dateiname, TAuftragskopf h)

@@ -87,9 +87,16 @@ public:
     bool UPDAuftrag(TAuftragskopf &kopf);
 
     // ---- Measurement records ----
+    // What became of a record handed to INSMessdaten.
+    enum class InsErgebnis {
+        Gespeichert,     // stored (or found stored already); the header's count was raised
+        NichtVersucht,   // key or number 0, number not above the count, or year 2099
+        Inhalt,          // the database cannot take its content; fallback file written
+        Fehlgeschlagen,  // any other failure (connection, lock, disk); fallback file written
+    };
     // Stores the record, or writes its fallback file into Temppath when the database does not
     // take it; raises the header's record count when it is stored.
-    void INSMessdaten(TMessdaten &m, TAuftragskopf &kopf);
+    InsErgebnis INSMessdaten(TMessdaten &m, TAuftragskopf &kopf);
     // Inserts the record of one fallback file with the limits of the given header. False (and
     // "Fehler in Nachtragen") when the file could not be read completely or the insert failed.
     bool Nachtragen(const QString &dateiname, TAuftragskopf kopf);

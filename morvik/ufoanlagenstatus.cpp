@@ -1,6 +1,7 @@
 #include "ufoanlagenstatus.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -17,6 +18,7 @@
 #include "platform/threadedtimer.h"
 #include "ui_ufoanlagenstatus.h"
 #include "udmhtrb.h"
+#include "udmhtrb_types.h"
 #include "zahlanzeige.h"
 #include "zklib_delay.h"
 #include "zklib_ini.h"
@@ -309,6 +311,28 @@ bool TFoAnlagenstatus::AuftragAktiv() const
     return SpsAuftragKey != 0 && Link.Online;
 }
 
+void TFoAnlagenstatus::ersterFokus()
+{
+    // The operator starts at the order pick list. It is disabled until the link is up, which
+    // is mostly after the window was shown: it gets the focus once it can take it, unless the
+    // operator has gone to one of the manual set points meanwhile.
+    if (!ersterFokusFaellig_ || !isVisible() || !ui->LookupAuftrag->isEnabled())
+        return;
+    ersterFokusFaellig_ = false;
+    QWidget *f = focusWidget();
+    for (QWidget *eingabe : std::initializer_list<QWidget *>{ui->EdGenkonfig, ui->EdSolltemp, ui->EdSollSpannung,
+                                                             ui->EdmaxStrom, ui->EdmaxStromgesamt})
+        if (f && (f == eingabe || eingabe->isAncestorOf(f)))
+            return;
+    ui->LookupAuftrag->setFocus();
+}
+
+void TFoAnlagenstatus::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    ersterFokus();
+}
+
 void TFoAnlagenstatus::ButtonsAktualisieren()
 {
     const bool online = Link.Online;
@@ -323,6 +347,7 @@ void TFoAnlagenstatus::ButtonsAktualisieren()
     ui->StopBtn->setEnabled(online);
     ui->MBtn->setEnabled(online);
     ui->AbschaltenBtn->setEnabled(online);
+    ersterFokus();
 }
 
 void TFoAnlagenstatus::StatusAnzeigen()
@@ -599,12 +624,17 @@ QString TFoAnlagenstatus::DatensatzabrufTelegramm() const
 void TFoAnlagenstatus::MpSocketConnect()
 {
     LetzteAktivitaet = platform::performanceCounter();
+    // No reply spans two connections.
+    Link.Empfangspuffer.clear();
     StatusAnzeigen();
 }
 
 void TFoAnlagenstatus::MpSocketDisconnect()
 {
     LetzteAktivitaet = platform::performanceCounter();
+    // What a closed connection left unfinished is dropped: joined to the first reply of the
+    // next connection it would be read with its fields shifted.
+    Link.Empfangspuffer.clear();
     ConnTimer->setEnabled(false);
     MpSocket->close();
     StatusAnzeigen();
@@ -652,10 +682,14 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
         break;
     case u'M':
         StatusabfrageFaellig = true;
-        Auftragskopf.STATUS = 9;
-        if (DMHTRB)
-            DMHTRB->UPDAuftrag(Auftragskopf);
-        DBUpdateFaellig = false;
+        // The log-off finishes the order the PLC held; a picked order it did not hold stays
+        // as stored.
+        if (Auftragskopf.AUFTRAGKEY != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey) {
+            Auftragskopf.STATUS = 9;
+            if (DMHTRB)
+                DMHTRB->UPDAuftrag(Auftragskopf);
+            DBUpdateFaellig = false;
+        }
         break;
     default:
         break;
@@ -665,6 +699,15 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
 void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
 {
     try {
+        // Only a whole reply is used: one cut short, run together with another or shifted by a
+        // stray separator would put its fields in the wrong places (another order's key, a
+        // remaining time of 0, a clock of 2099). It is traced and the next poll asks again.
+        QString grund;
+        if (!StatusantwortVollstaendig(text, &grund)) {
+            Link.Protokollieren(4, grund + QStringLiteral(", nicht verwendet"));
+            StatusAnzeigen();
+            return;
+        }
         StatusabfrageFaellig = false;
         LetzteStatusabfrage = platform::performanceCounter();
         const TStatusAntwort a = StatusAntwortLesen(text, Fehler_Texte);
@@ -678,24 +721,28 @@ void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
         if (Anlagenstatus == 1)
             ui->EdGenkonfig->setCurrentIndex(SpsGenKonfig);
         const uint8_t s = a.Auftragsstatus;
-        if (s != Auftragsstatus) {
-            DBUpdateFaellig = true;
-            if (s == 4 || s == 9)
-                StopdateiSchreiben();
-        }
+        const bool statusGeaendert = s != Auftragsstatus;
+        if (statusGeaendert && (s == 4 || s == 9))
+            StopdateiSchreiben();
         Auftragsstatus = s;
-        if (s > 1)
-            Auftragskopf.STATUS = s;
         SpsAuftragKey = a.SpsAuftragKey;
         AuftragAnzeigen();
         SpsDatensaetze = a.SpsDatensaetze;
-        if (RestlaufzeitRasterGeaendert(a.RestlaufzeitStd, Auftragskopf.RESTLAUFZEIT))
-            DBUpdateFaellig = true;
-        Auftragskopf.RESTLAUFZEIT = a.RestlaufzeitStd;
-        // Records are fetched only into the order they belong to: while the header still holds
-        // another order (its load failed), nothing is fetched.
-        DatensatzabrufFaellig = SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey &&
-                                SpsDatensaetze > Auftragskopf.ANZAHLDATENSAETZE;
+        // The PLC's progress (order status, remaining time, records) belongs to the order it
+        // holds: it goes into the header, and from there into the database, only while the
+        // header is that order. A picked order the PLC does not hold (or a header whose load
+        // failed) keeps its stored progress.
+        const bool eigenerAuftrag = SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey;
+        if (eigenerAuftrag) {
+            if (statusGeaendert)
+                DBUpdateFaellig = true;
+            if (s > 1)
+                Auftragskopf.STATUS = s;
+            if (RestlaufzeitRasterGeaendert(a.RestlaufzeitStd, Auftragskopf.RESTLAUFZEIT))
+                DBUpdateFaellig = true;
+            Auftragskopf.RESTLAUFZEIT = a.RestlaufzeitStd;
+        }
+        DatensatzabrufFaellig = eigenerAuftrag && SpsDatensaetze > Auftragskopf.ANZAHLDATENSAETZE;
 
         ui->AnzTSoll->setValue(a.TSoll);
         ui->AnzTRuhe->setValue(a.TRuhe);
@@ -747,7 +794,7 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
                     AbgelehntInFolge = 1;
                 }
                 if (AbgelehntInFolge >= kAblehnungenBisUebergehen)
-                    datensatzUebergehen(naechster, QStringLiteral("D") + text, grund);
+                    datensatzUebergehen(naechster, QStringLiteral("D") + text, grund, QString());
             }
             return;
         }
@@ -758,8 +805,29 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
             AbgelehnterSatz = 0;
             AbgelehntInFolge = 0;
             if (DMHTRB) {
-                DMHTRB->INSMessdaten(m, Auftragskopf);
+                const TDMhtrb::InsErgebnis ergebnis = DMHTRB->INSMessdaten(m, Auftragskopf);
                 gespeichert = Auftragskopf.ANZAHLDATENSAETZE == m.SATZNR;
+                // A record the database refuses for its content would be refused forever and
+                // hold up every later record of the order: after a few refusals in a row it is
+                // passed over, its fallback file kept. A failure for any other reason (lost
+                // connection, lock, full disk) is tried again without limit.
+                if (ergebnis == TDMhtrb::InsErgebnis::Inhalt) {
+                    if (InhaltAbgelehnterSatz == naechster) {
+                        ++InhaltAbgelehntInFolge;
+                    } else {
+                        InhaltAbgelehnterSatz = naechster;
+                        InhaltAbgelehntInFolge = 1;
+                    }
+                } else {
+                    InhaltAbgelehnterSatz = 0;
+                    InhaltAbgelehntInFolge = 0;
+                }
+                if (InhaltAbgelehntInFolge >= kAblehnungenBisUebergehen) {
+                    InhaltAbgelehnterSatz = 0;
+                    InhaltAbgelehntInFolge = 0;
+                    const QString datei = QDir(Temppath).filePath(nachtrag::Dateiname(Auftragskopf.AUFTRAGKEY, naechster));
+                    datensatzUebergehen(naechster, QString(), QStringLiteral("von der Datenbank abgelehnt"), datei);
+                }
             }
         }
         // Any other number is a late or repeated reply: it is not stored, and the next fetch
@@ -775,17 +843,25 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
     }
 }
 
-void TFoAnlagenstatus::datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund)
+void TFoAnlagenstatus::datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund,
+                                           const QString &fallbackDatei)
 {
-    // The raw reply is kept beside the fallback files, named from the order key and the record
-    // number only, so it can be looked at and the record entered by hand.
-    const QString name = QStringLiteral("D%1-%2.txt").arg(Auftragskopf.AUFTRAGKEY).arg(satznr);
-    const QString pfad = QDir(Temppath).filePath(name);
-    const bool geschrieben = platform::writeCp1252File(pfad, antwort + QStringLiteral("\r\n"));
-    const QString meldung = QStringLiteral("Datensatz %1 von Auftrag %2 unvollständig (%3), übergangen: %4")
+    // A broken reply is kept beside the fallback files, named from the order key and the record
+    // number only, so it can be looked at and the record entered by hand; a record the
+    // database refused already has its fallback file.
+    QString pfad = fallbackDatei;
+    bool geschrieben = !pfad.isEmpty() && QFileInfo::exists(pfad);
+    QString art = QStringLiteral("nicht gespeichert");
+    if (pfad.isEmpty()) {
+        const QString name = QStringLiteral("D%1-%2.txt").arg(Auftragskopf.AUFTRAGKEY).arg(satznr);
+        pfad = QDir(Temppath).filePath(name);
+        geschrieben = platform::writeCp1252File(pfad, antwort + QStringLiteral("\r\n"));
+        art = QStringLiteral("unvollständig");
+    }
+    const QString meldung = QStringLiteral("Datensatz %1 von Auftrag %2 %3 (%4), übergangen: %5")
                                 .arg(satznr)
                                 .arg(Auftragskopf.AUFTRAGKEY)
-                                .arg(grund, geschrieben ? pfad : QStringLiteral("Datei nicht geschrieben"));
+                                .arg(art, grund, geschrieben ? pfad : QStringLiteral("Datei nicht geschrieben"));
     Link.Protokollieren(4, meldung);
     ShowErrorMessage(meldung);
     AbgelehnterSatz = 0;
@@ -849,27 +925,48 @@ void TFoAnlagenstatus::LookupAuftragSelectionChange()
         return;
     if (!DMHTRB || !DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf))
         return;
-    QString meldung;
-    const QString strang = Auftragskopf.STRANG;
-    if (Auftragskopf.STATUS >= 1 && !strang.trimmed().isEmpty() &&
-        strang.compare(Anlagenkennung, Qt::CaseInsensitive) != 0)
-        meldung = QStringLiteral("Auftrag ist für ") + strang + QStringLiteral(" vorgesehen");
-    else if (Auftragskopf.STATUS == 0)
-        meldung = QStringLiteral("Auftrag nicht freigeben ");
-    else if (Auftragskopf.STATUS >= 9)
-        meldung = QStringLiteral("Auftrag beendet ");
-    if (!meldung.isEmpty()) {
-        FehlerpanelAnzeigen(meldung);
-        ui->LookupAuftrag->setCurrentIndex(-1);
-        ui->LookupAuftrag->setEditText(QString());
-        AuftragAnzeigen();
-        ui->usestartzeitpunkt->setChecked(false);
-        AutostartTelegramm.clear();
+    if (auftragAbgelehnt(Auftragskopf))
         return;
-    }
     KopfwerteBerechnen(Auftragskopf);
     SollwerteUebernehmen();
     AuftragAnzeigen();
+}
+
+bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
+{
+    QString meldung;
+    const QString strang = kopf.STRANG;
+    if (kopf.STATUS >= 1 && !strang.trimmed().isEmpty() && strang.compare(Anlagenkennung, Qt::CaseInsensitive) != 0)
+        meldung = QStringLiteral("Auftrag ist für ") + strang + QStringLiteral(" vorgesehen");
+    else if (kopf.STATUS == 0)
+        meldung = QStringLiteral("Auftrag nicht freigeben ");
+    else if (kopf.STATUS >= 9)
+        meldung = QStringLiteral("Auftrag beendet ");
+    if (meldung.isEmpty())
+        return false;
+    FehlerpanelAnzeigen(meldung);
+    ui->LookupAuftrag->setCurrentIndex(-1);
+    ui->LookupAuftrag->setEditText(QString());
+    AuftragAnzeigen();
+    ui->usestartzeitpunkt->setChecked(false);
+    AutostartTelegramm.clear();
+    return true;
+}
+
+bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key)
+{
+    TAuftragskopf gespeichert;
+    bool gefunden = false;
+    try {
+        gefunden = DMHTRB && DMHTRB->AuftragLadenKey(key, gespeichert);
+    } catch (const std::exception &e) {
+        Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));
+    }
+    if (!gefunden) {
+        FehlerpanelAnzeigen(QStringLiteral("Auftrag nicht gefunden"));
+        return false;
+    }
+    return !auftragAbgelehnt(gespeichert);
 }
 
 void TFoAnlagenstatus::InitSenden()
@@ -918,6 +1015,10 @@ void TFoAnlagenstatus::StartAuftragBtnClick()
         FehlerpanelAnzeigen(QStringLiteral("Auftrag nicht gefunden"));
         return;
     }
+    // The order was read from the database just now: a status the controller does not take
+    // (finished meanwhile, set back to "Angelegt") is refused as at the pick.
+    if (auftragAbgelehnt(Auftragskopf))
+        return;
     KopfwerteBerechnen(Auftragskopf);
     if (Auftragskopf.STATUS <= 1)
         Auftragskopf.RESTLAUFZEIT = Auftragskopf.DAUER_GESAMT_STD;
@@ -939,6 +1040,9 @@ void TFoAnlagenstatus::FortsetzenBtnClick()
     StopdateiLoeschen();
     const int s = Auftragsstatus;
     if (SpsAuftragKey != 0 && s != 0 && s != 3 && s != 4 && s != 9) {
+        // The PLC may still hold an order whose stored status the controller no longer takes.
+        if (!gespeicherterAuftragAngenommen(SpsAuftragKey))
+            return;
         SollwerteUebernehmen();
         Link.BefehlSenden(Fortsetztelegramm());
     } else {
@@ -1137,7 +1241,9 @@ void TFoAnlagenstatus::StartStopTimerTimer()
                 // Taken before the send: a tick inside its wait must not send it again.
                 const QString telegramm = AutostartTelegramm;
                 AutostartTelegramm.clear();
-                Link.BefehlSenden(telegramm);
+                // The order's stored status is read again at the start's moment.
+                if (gespeicherterAuftragAngenommen(telegramm.mid(1).section(u',', 0, 0).toInt()))
+                    Link.BefehlSenden(telegramm);
                 ui->usestartzeitpunkt->setChecked(false);
             }
         }

@@ -16,6 +16,7 @@
 #include "platform/datetime.h"
 
 class TZahlAnzeige;
+struct TAuftragskopf;
 namespace platform {
 class ThreadedTimer;
 }
@@ -77,6 +78,9 @@ public:
     // Record number and count of replies in a row that were refused for their content.
     int32_t AbgelehnterSatz = 0;
     int AbgelehntInFolge = 0;
+    // Record number and count of inserts in a row that the database refused for the content.
+    int32_t InhaltAbgelehnterSatz = 0;
+    int InhaltAbgelehntInFolge = 0;
 
     QString AutostartTelegramm;
     TDateTime AutostartZeit = 0;
@@ -155,17 +159,31 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate(const QStringList &arguments);
     void startAbbrechen(const QString &meldung);
     void gruppenTitelFarbe(bool rot);
-    void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund);
+    // The order in `kopf` is one the controller does not take (another line's, not released,
+    // finished): shows the refusal, empties the pick list and cancels a delayed start.
+    bool auftragAbgelehnt(const TAuftragskopf &kopf);
+    // Reads the order's stored status again before an action on it; refuses (as above, or
+    // "Auftrag nicht gefunden") when it is not one the controller takes.
+    bool gespeicherterAuftragAngenommen(int32_t key);
+    // Passes a record over: raises the order's count past it, traces and shows why. A broken
+    // reply (antwort) is written to a file of its own; a record the database refused names its
+    // fallback file.
+    void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund,
+                             const QString &fallbackDatei);
     void auftragslisteFuellen();
     bool antwortAbwarten();
     bool datensaetzeAbrufen();
     void handlerAusfuehren(const char *name, const std::function<void()> &handler);
 
+    void ersterFokus();
+
+    bool ersterFokusFaellig_ = true;
     bool startRefused_ = false;
     bool geschlossen_ = false;
 };

@@ -109,3 +109,51 @@ void TSollwertEdit::setValue(double value)
     QDoubleSpinBox::setValue(wert_);
     setzen_ = false;
 }
+
+double TSollwertEdit::value() const
+{
+    if (genau_)
+        return wert_;
+    // A number typed beyond the range counts as its bound even before the input has ended (a
+    // click on a button that takes no focus).
+    if (const std::optional<double> v = zahl(text()); v && (*v < minimum() || *v > maximum()))
+        return std::clamp(*v, minimum(), maximum());
+    return QDoubleSpinBox::value();
+}
+
+std::optional<double> TSollwertEdit::zahl(const QString &text) const
+{
+    QString t = text;
+    if (!prefix().isEmpty() && t.startsWith(prefix()))
+        t.remove(0, prefix().size());
+    if (!suffix().isEmpty() && t.endsWith(suffix()))
+        t.chop(suffix().size());
+    t = t.trimmed();
+    t.remove(locale().groupSeparator());
+    bool ok = false;
+    const double v = locale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QValidator::State TSollwertEdit::validate(QString &text, int &pos) const
+{
+    const QValidator::State s = QDoubleSpinBox::validate(text, pos);
+    if (s != QValidator::Invalid)
+        return s;
+    // Beyond the range: kept while typing, held at the bound when the input ends (fixup).
+    // Anything else the spin box refuses (no number, too many decimals) stays refused.
+    const std::optional<double> v = zahl(text);
+    return (v && (*v < minimum() || *v > maximum())) ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+void TSollwertEdit::fixup(QString &input) const
+{
+    const std::optional<double> v = zahl(input);
+    if (v && (*v < minimum() || *v > maximum())) {
+        input = prefix() + textFromValue(std::clamp(*v, minimum(), maximum())) + suffix();
+        return;
+    }
+    QDoubleSpinBox::fixup(input);
+}

@@ -4,6 +4,7 @@
 // decimal place, text around the digits is shown as it stands, the part after ";" is the form
 // for negative values). The separators follow the program-wide decimal separator.
 #include <QDoubleSpinBox>
+#include <optional>
 #include <QLineEdit>
 #include <QString>
 
@@ -32,16 +33,23 @@ private:
 
 // A manual set-point edit: shows its value with the decimals of its display, but keeps a value
 // set into it unrounded (only held within its range), so that the telegram and the settings
-// round the value themselves. A value the operator types or steps replaces it.
+// round the value themselves. A value the operator types or steps replaces it; a number typed
+// beyond the range is held at the nearest bound, not refused keystroke by keystroke.
 class TSollwertEdit : public QDoubleSpinBox {
     Q_OBJECT
 public:
     explicit TSollwertEdit(QWidget *parent = nullptr);
 
-    double value() const { return genau_ ? wert_ : QDoubleSpinBox::value(); }
+    double value() const;
     void setValue(double value);
 
+    QValidator::State validate(QString &text, int &pos) const override;
+    void fixup(QString &input) const override;
+
 private:
+    // The number of a text as the edit shows it (prefix, suffix and grouping left out).
+    std::optional<double> zahl(const QString &text) const;
+
     double wert_ = 0;
     bool genau_ = false;
     bool setzen_ = false;

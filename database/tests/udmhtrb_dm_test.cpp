@@ -337,7 +337,7 @@ TEST_F(DMTest, RecordsAreRefusedStoredOnceAndCountedInOrder)
         TMessdaten m = satz(key, c.satznr);
         if (c.jahr2099)
             m.ZEITPUNKT = platform::kNoDate;
-        dm->INSMessdaten(m, k);
+        EXPECT_EQ(dm->INSMessdaten(m, k), TDMhtrb::InsErgebnis::NichtVersucht) << c.name;
         EXPECT_EQ(k.ANZAHLDATENSAETZE, 5) << c.name;
         EXPECT_EQ(messzeilen(key), 0) << c.name;
         EXPECT_TRUE(dateien().isEmpty()) << c.name;
@@ -345,11 +345,11 @@ TEST_F(DMTest, RecordsAreRefusedStoredOnceAndCountedInOrder)
     }
 
     TMessdaten m = satz(key, 6);
-    dm->INSMessdaten(m, h);
+    EXPECT_EQ(dm->INSMessdaten(m, h), TDMhtrb::InsErgebnis::Gespeichert);
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 6);
     // Stored already (for example by an earlier run that lost its answer): counts as stored.
     h.ANZAHLDATENSAETZE = 5;
-    dm->INSMessdaten(m, h);
+    EXPECT_EQ(dm->INSMessdaten(m, h), TDMhtrb::InsErgebnis::Gespeichert);
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 6);
     EXPECT_EQ(messzeilen(key), 1);
     EXPECT_TRUE(dateien().isEmpty());
@@ -357,7 +357,7 @@ TEST_F(DMTest, RecordsAreRefusedStoredOnceAndCountedInOrder)
     // A status longer than its column: message, nothing stored, the record kept in its file.
     m = satz(key, 7);
     m.STATUS = "10010";
-    dm->INSMessdaten(m, h);
+    EXPECT_EQ(dm->INSMessdaten(m, h), TDMhtrb::InsErgebnis::Inhalt);
     EXPECT_EQ(meldung(), "Fehler in INSMessdaten");
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 6);
     EXPECT_EQ(messzeilen(key), 1);
@@ -576,7 +576,7 @@ TEST_F(DMTest, LostConnectionIsMadeAgainBeforeTheNextCallAtMostEveryFiveSeconds)
 
     trennen();
     TMessdaten m = satz(key, 1);
-    dm->INSMessdaten(m, h);  // fails: the loss shows only now
+    EXPECT_EQ(dm->INSMessdaten(m, h), TDMhtrb::InsErgebnis::Fehlgeschlagen);  // the loss shows only now
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 0);
     EXPECT_EQ(dateien(), QStringList{QString("F%1-1.txt").arg(key)});
     dm->INSMessdaten(m, h);  // connects again first
@@ -588,7 +588,7 @@ TEST_F(DMTest, LostConnectionIsMadeAgainBeforeTheNextCallAtMostEveryFiveSeconds)
     m = satz(key, 2);
     dm->INSMessdaten(m, h);
     jetzt += std::chrono::seconds(4);
-    dm->INSMessdaten(m, h);  // too early for another attempt
+    EXPECT_EQ(dm->INSMessdaten(m, h), TDMhtrb::InsErgebnis::Fehlgeschlagen);  // too early for another attempt
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 1);
     EXPECT_FALSE(dm->UPDAuftrag(h));
     EXPECT_EQ(meldung(), "Fehler in UPDAuftrag");

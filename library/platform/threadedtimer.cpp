@@ -11,7 +11,10 @@ ThreadedTimer::ThreadedTimer(QObject *parent) : QObject(parent)
 
 void ThreadedTimer::setInterval(int ms)
 {
-    interval_ = ms < 0 ? 0 : ms;
+    ms = ms < 0 ? 0 : ms;
+    if (ms == interval_)
+        return;  // the same interval leaves a running count-down as it runs
+    interval_ = ms;
     if (enabled_ && !inTick_)
         arm();  // a changed interval counts from now
 }

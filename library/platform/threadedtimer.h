@@ -2,7 +2,8 @@
 // A timer whose tick runs in the main thread and never overlaps itself: the next interval is
 // armed only after the handler returned, even when the handler processes events (waits).
 // Enabling a timer that is already enabled leaves it running as it runs; enabling it inside
-// its own tick arms it for one full interval after the tick returns.
+// its own tick arms it for one full interval after the tick returns. Setting the interval it
+// already has changes nothing; another interval counts from then on.
 #include <QObject>
 #include <QTimer>
 #include <functional>

@@ -44,7 +44,7 @@ TEST(ThreadedTimerTest, TickThatWaitsNeverOverlapsAndIsRearmedAfterItReturns)
         EXPECT_GE(ticks[i].first - ticks[i - 1].second, 9.0) << "tick " << i;
 }
 
-TEST(ThreadedTimerTest, EnablingAnEnabledTimerDoesNotRestartIt)
+TEST(ThreadedTimerTest, EnablingAnEnabledTimerOrGivingItItsIntervalDoesNotRestartIt)
 {
     platform::ThreadedTimer timer;
     timer.setInterval(200);
@@ -57,6 +57,7 @@ TEST(ThreadedTimerTest, EnablingAnEnabledTimerDoesNotRestartIt)
     clock.start();
     timer.setEnabled(true);
     DelayMs(150);
+    timer.setInterval(200);  // the interval it has: no restart either
     timer.setEnabled(true);
     DelayMs(300);
     ASSERT_GE(firstTick, 0.0);

@@ -307,12 +307,29 @@ TEST_F(OperatorTest, StartStopAndLogOffRunTheOrderThroughThePlcIntoTheDatabase)
 TEST_F(OperatorTest, ResumedOrderKeepsItsRemainingTimeAndRecordCount)
 {
     startLine(withOrders({{QStringLiteral("M-1"), 1000, 480, 200}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Versuch unterbrochen'"));
+    const int32_t key = orderKeys[0];
+    updateOrder(key, QStringLiteral("STATUS = 'Versuch unterbrochen'"));
     sim.setSpeed(0);
     pick(QStringLiteral("M-1"));
-    window->StartAuftragBtnClick();
+    // The PLC holds no order and reports 0 s left and 0 records: none of it belongs to the
+    // picked order, in the header or in the database.
+    for (int i = 0; i < 3; ++i)
+        poll();
+    ASSERT_EQ(window->SpsAuftragKey, 0);
+    EXPECT_DOUBLE_EQ(Auftragskopf.RESTLAUFZEIT, 200);
+    EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 200);
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
+    EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch unterbrochen"));
+    // Nor does a log-off while the PLC holds no order finish it.
+    window->ui->MBtn->click();
     settle(window.get());
-    EXPECT_EQ(sim.orderKey(), orderKeys[0]);
+    poll();
+    EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch unterbrochen"));
+    EXPECT_EQ(Auftragskopf.STATUS, 7);
+
+    window->ui->StartAuftragBtn->click();
+    settle(window.get());
+    EXPECT_EQ(sim.orderKey(), key);
     EXPECT_EQ(sim.order().remaining, 200 * 3600);
     EXPECT_EQ(sim.order().storedRecords, 480);
 }
@@ -474,6 +491,73 @@ TEST_F(OperatorTest, ContinueOnlyAnInterruptedOrderThePlcHolds)
     EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 120);
     EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 120));
     EXPECT_EQ(sim.orderStatus(), PlcSim::Active);
+}
+
+TEST_F(OperatorTest, OrderWhoseStoredStatusIsNotAcceptedIsNeitherStartedNorContinued)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
+    const int32_t key = orderKeys[0];
+    sim.setSpeed(0);
+    // The list still offers the order when its stored status changes after the pick (a log-off,
+    // the administration): the status is read from the database when the action runs.
+    const struct {
+        const char *status;
+        const char *message;
+    } cases[] = {
+        {"Versuch beendet", "Auftrag beendet "},
+        {"Angelegt", "Auftrag nicht freigeben "},
+    };
+    for (const auto &c : cases) {
+        for (const bool delayed : {false, true}) {
+            SCOPED_TRACE(std::string(c.status) + (delayed ? ", delayed" : ", now"));
+            updateOrder(key, QStringLiteral("STATUS = 'Freigegeben'"));
+            pick(QStringLiteral("M-1"));
+            ASSERT_EQ(window->ui->LookupAuftrag->currentText(), QStringLiteral("M-1"));
+            if (delayed) {
+                setMoment(QDateTime::currentDateTime().addSecs(300));
+                window->ui->StartAuftragBtn->click();
+                settle(window.get());
+                ASSERT_TRUE(window->AutostartTelegramm.startsWith(u'S'));
+            }
+            take();
+            window->ui->FehlerpanelText->clear();
+            updateOrder(key, QStringLiteral("STATUS = '%1'").arg(QLatin1String(c.status)));
+            if (delayed) {
+                window->AutostartZeit = platform::now() - kMinute;
+                tick();
+            } else {
+                window->ui->StartAuftragBtn->click();
+                settle(window.get());
+            }
+            EXPECT_TRUE(panel().contains(QLatin1String(c.message))) << panel().toStdString();
+            EXPECT_TRUE(take().isEmpty());
+            EXPECT_EQ(sim.orderKey(), 0);
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.status));
+            EXPECT_TRUE(window->ui->LookupAuftrag->currentText().isEmpty());
+            EXPECT_TRUE(window->AutostartTelegramm.isEmpty());
+            EXPECT_FALSE(window->ui->usestartzeitpunkt->isChecked());
+        }
+    }
+
+    // Continue: the PLC still holds an order that the database already has as finished.
+    const int32_t held = orderKeys[1];
+    sim.holdOrder(plcOrder(held), 0);
+    poll();
+    window->StopBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->Auftragsstatus, 6);
+    window->DatensatzabrufFaellig = false;
+    poll();  // the stopped state is written
+    updateOrder(held, QStringLiteral("STATUS = 'Versuch beendet'"));
+    take();
+    window->ui->FehlerpanelText->clear();
+    window->ui->FortsetzenBtn->click();
+    settle(window.get());
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag beendet "))) << panel().toStdString();
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_EQ(sim.orderStatus(), PlcSim::StoppedByUser);
+    EXPECT_EQ(orderValue(held, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
 }
 
 TEST_F(OperatorTest, LogOffEndsTheFetchWhenARecordDoesNotComeAndKeepsTheOrder)

@@ -364,4 +364,48 @@ TEST_F(SetPointTelegram, WindowSendsTheEditValuesRoundedOnlyByTheTelegram)
     EXPECT_EQ(u8(telegrams[1]), "C202,600,250,500,2");
 }
 
+TEST_F(SetPointTelegram, TypedValuesBeyondTheRangeGoOutAtTheNearestBound)
+{
+    start();
+    ASSERT_FALSE(window->startRefused());
+    QStringList telegrams;
+    QObject::connect(&sim, &PlcSim::telegramReceived, &sim,
+                     [&](const QByteArray &t) { telegrams << QString::fromLatin1(t); });
+    ASSERT_TRUE(waitOnline());
+    window->ConnTimer->setEnabled(false);
+    const auto settle = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (window->Link.WarteAufAntwort && t.elapsed() < 3000)
+            QTest::qWait(5);
+    };
+    settle();
+
+    const auto type = [](TSollwertEdit *e, const QString &text) {
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    };
+    // The operator types each value and clicks the button with the last edit still focused.
+    type(window->ui->EdSolltemp, QStringLiteral("250"));
+    EXPECT_TRUE(window->ui->EdSolltemp->text().startsWith(QStringLiteral("250"))) << u8(window->ui->EdSolltemp->text());
+    QTest::keyClick(window->ui->EdSolltemp, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 200);
+    EXPECT_TRUE(window->ui->EdSolltemp->text().startsWith(QStringLiteral("200,0"))) << u8(window->ui->EdSolltemp->text());
+    type(window->ui->EdSollSpannung, QStringLiteral("0"));
+    type(window->ui->EdmaxStrom, QStringLiteral("500"));
+    type(window->ui->EdmaxStromgesamt, QStringLiteral("5000"));
+    window->ui->EdGenkonfig->setCurrentIndex(1);
+    telegrams.clear();
+    window->ui->EinstellenBtn->click();
+    settle();
+    ASSERT_EQ(telegrams.size(), 2) << u8(telegrams.join(u' '));
+    EXPECT_EQ(u8(telegrams[1]), "C2000,1,150000,1000000,1");
+
+    // Within the range, a keystroke that would leave it still counts as typed (25 -> 250 is
+    // held at 200), and one that makes no number is dropped.
+    type(window->ui->EdSolltemp, QStringLiteral("20x"));
+    QTest::keyClick(window->ui->EdSolltemp, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 20);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "controllerfixture.h"
 #include "platform/memini.h"
+#include "platform/threadedtimer.h"
 #include "ui_ufoanlagenstatus.h"
 #include "zahlanzeige.h"
 #include "zklib_msg.h"
@@ -421,4 +422,37 @@ TEST_F(WindowTest, OrderDisplayShowsThePlcsOrderOrThePickedOne)
     window->AuftragAnzeigen();
     EXPECT_TRUE(window->ui->AnzVersuchsnr->text().isEmpty());
     EXPECT_FALSE(window->ui->AnzKuehlenbeiende->isChecked());
+}
+
+TEST_F(WindowTest, PickListHasTheFirstFocusAndALaterActivationLeavesTheLinkTimerRunning)
+{
+    start();
+    ASSERT_FALSE(window->startRefused());
+    QElapsedTimer clock;
+    qint64 firstPoll = -1;
+    QObject::connect(&sim, &PlcSim::telegramReceived, &sim, [&](const QByteArray &t) {
+        if (firstPoll < 0 && t.startsWith('Z'))
+            firstPoll = clock.elapsed();
+    });
+    // The window shows before the link is up, while the pick list is still disabled.
+    window->show();
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitOnline());
+    QWidget *focus = window->focusWidget();
+    EXPECT_TRUE(focus == window->ui->LookupAuftrag || focus == window->ui->LookupAuftrag->lineEdit())
+        << (focus ? focus->objectName().toStdString() : "none");
+
+    // The first activation starts the one-second cycle; another one 600 ms later leaves its
+    // count-down as it runs, so the first tick (it polls at once) still comes after 1 s.
+    ASSERT_TRUE(window->ConnTimer->isEnabled());
+    QTest::qWait(600 - int(clock.elapsed()));
+    window->FormActivate();
+    QElapsedTimer t;
+    t.start();
+    while (firstPoll < 0 && t.elapsed() < 3000)
+        QTest::qWait(10);
+    ASSERT_GE(firstPoll, 0);
+    EXPECT_LT(firstPoll, 1400);
+    EXPECT_GE(firstPoll, 950);
 }

@@ -112,9 +112,18 @@ platform::MemIniFile &openedObject()
     return *g_ini;
 }
 
+// Keys above every section header belong to no section: a section without a name is never read
+// (its reads give the default) nor written.
+bool unnamed(const QString &section)
+{
+    return section.isEmpty();
+}
+
 // Writes one key into the copy and saves the whole copy; errors are ignored.
 void writeAndSave(platform::MemIniFile &ini, const QString &section, const QString &key, const QString &value)
 {
+    if (unnamed(section))
+        return;
     try {
         ini.writeString(section, key, value);
         ini.save();
@@ -146,6 +155,8 @@ bool parseInt(const QString &text, int *value)
 
 int readIntegerOn(platform::MemIniFile &ini, const QString &section, const QString &key, int def)
 {
+    if (unnamed(section))
+        return def;
     const QString defText = QString::number(def);
     QString text = ini.readString(section, key, defText);
     int value = def;
@@ -343,6 +354,8 @@ void CloseIni()
 QString ReadIniString(const QString &section, const QString &key, const QString &def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     platform::MemIniFile &ini = openedObject();
     const QString text = ini.readString(sec, key, def);
     if (!text.isEmpty() && SameText(text, def))
@@ -354,6 +367,8 @@ QString ReadIniString(const QString &section, const QString &key, const QString 
 QString ReadIniExpanded(const QString &section, const QString &key, const QString &def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return ExpandMacros(def);
     platform::MemIniFile &ini = openedObject();
     const QString text = ExpandMacros(ini.readString(sec, key, def));
     if (!text.isEmpty() && SameText(text, def))
@@ -373,6 +388,8 @@ QString ReadIniPath(const QString &section, const QString &key, const QString &d
 int ReadIniInteger(const QString &section, const QString &key, int def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     const int value = readIntegerOn(openedObject(), sec, key, def);
     SetIniVariable(sec, key, value, tag);
     return value;
@@ -381,6 +398,8 @@ int ReadIniInteger(const QString &section, const QString &key, int def, uint16_t
 bool ReadIniBool(const QString &section, const QString &key, bool def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     platform::MemIniFile &ini = openedObject();
     const QString defText = BoolToText(def);
     QString text = ini.readString(sec, key, defText);
@@ -400,6 +419,8 @@ bool ReadIniBool(const QString &section, const QString &key, bool def, uint16_t 
 double ReadIniFloat(const QString &section, const QString &key, double def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     platform::MemIniFile &ini = openedObject();
     const QString defText = generalFloatText(def);
     const QString text = ini.readString(sec, key, defText);
@@ -450,6 +471,8 @@ int ReadStoreInteger(platform::MemIniFile &ini, const QString &section, const QS
 QString ReadStoreString(platform::MemIniFile &ini, const QString &section, const QString &key, const QString &def)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return TrimText(def);
     const QString text = ini.readString(sec, key, def);
     const QString trimmed = TrimText(text);
     if (!text.isEmpty() && SameText(text, def))

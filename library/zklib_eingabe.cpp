@@ -83,7 +83,7 @@ struct DialogGuard {
 }  // namespace
 
 TFoEingabe::TFoEingabe(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FoEingabe"));

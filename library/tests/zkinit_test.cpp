@@ -17,6 +17,8 @@
 #include "processes.h"
 #include "appfolder.h"
 #include "messagerecorder.h"
+#include "modal.h"
+#include "platform/msgbox.h"
 #include "platform/singleinstance.h"
 #include "zkinit.h"
 #include "zklib_delay.h"
@@ -278,6 +280,20 @@ TEST(ApplicationTest, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn)
     QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
     DelayMs(1);
     EXPECT_EQ(messages.texts(), QStringList({"Wert außerhalb des Bereichs", "Wert außerhalb des Bereichs"}));
+}
+
+TEST(ApplicationTest, ABoxWithoutCaptionOfItsOwnIsCaptionedWithTheProgramTitle)
+{
+    qunsetenv("RERI_MESSAGE_LOG");
+    platform::setApplicationTitle("RERI 517 Admin");
+    QString caption;
+    testing_support::onModal([&](QWidget *box) {
+        caption = box->windowTitle();
+        box->close();
+    });
+    platform::showMessage("Text", platform::MsgIcon::Information);
+    platform::setApplicationTitle(QString());
+    EXPECT_EQ(caption, "RERI 517 Admin");
 }
 
 // ---- The real programs, started as processes ----

@@ -147,7 +147,8 @@ void iniLesenSchritte()
             s.Name = ReadIniString(QStringLiteral("Programm"), QStringLiteral("Strang") + QString::number(i),
                                    QStringLiteral(" falscher Strang "));
             s.Kennung = MakeIdentifier(s.Name);
-            s.Aktiv = ReadIniBool(s.Kennung, QStringLiteral("Aktiv"), true);
+            // A line without an identifier has no section of its own: it is no usable line.
+            s.Aktiv = !s.Kennung.isEmpty() && ReadIniBool(s.Kennung, QStringLiteral("Aktiv"), true);
         }
         s.Laeuft = false;
     }

@@ -13,6 +13,7 @@
 #include <QSerialPort>
 #include <algorithm>
 
+#include "comport.h"
 #include "zklib_delay.h"
 #include "zklib_logging.h"
 #include "zklib_msg.h"
@@ -82,7 +83,7 @@ struct DialogGuard {
 }  // namespace
 
 TFoEingabe::TFoEingabe(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FoEingabe"));
@@ -120,13 +121,15 @@ TFoEingabe::TFoEingabe(QWidget *parent)
     Auswahlliste = new QListWidget(this);
     Auswahlliste->setObjectName(QStringLiteral("Auswahlliste"));
     connect(Auswahlliste, &QListWidget::itemDoubleClicked, this, [this] { AuswahllisteDblClick(); });
-    BCReader = new QSerialPort(this);
+    BCReader = new TComPort(this);
     BCReader->setObjectName(QStringLiteral("BCReader"));
-    BCReader->setBaudRate(QSerialPort::Baud9600);
+    BCReader->setPortName(QStringLiteral("COM1"));
+    BCReader->SetBaudRate(br9600);
     BCReader->setDataBits(QSerialPort::Data8);
     BCReader->setParity(QSerialPort::NoParity);
     BCReader->setStopBits(QSerialPort::OneStop);
-    BCReader->setFlowControl(QSerialPort::NoFlowControl);
+    BCReader->SetFlowControl(fcNone);
+    BCReader->StoredProps = spBasic;
     connect(BCReader, &QSerialPort::readyRead, this, [this] { BCReaderRxChar(); });
 
     // The dialog sees keys before its controls.

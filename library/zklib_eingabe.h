@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSerialPort;
+class TComPort;
 
 class TFoEingabe : public QDialog {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     QLineEdit *StrEdit = nullptr;
     QLineEdit *ValEdit = nullptr;
     QListWidget *Auswahlliste = nullptr;
-    QSerialPort *BCReader = nullptr;
+    TComPort *BCReader = nullptr;   // the bar-code reader's serial port, closed
 
     // Makes `button` the default button (Enter) and the other one not.
     void setDefaultButton(QPushButton *button);

@@ -113,9 +113,18 @@ platform::MemIniFile &openedObject()
     return *g_ini;
 }
 
+// Keys above every section header belong to no section: a section without a name is never read
+// (its reads give the default) nor written.
+bool unnamed(const QString &section)
+{
+    return section.isEmpty();
+}
+
 // Writes one key into the copy and saves the whole copy; errors are ignored.
 void writeAndSave(platform::MemIniFile &ini, const QString &section, const QString &key, const QString &value)
 {
+    if (unnamed(section))
+        return;
     try {
         ini.writeString(section, key, value);
         ini.save();
@@ -149,6 +158,8 @@ bool parseInt(const QString &text, int *value)
 
 int readIntegerOn(platform::MemIniFile &ini, const QString &section, const QString &key, int def)
 {
+    if (unnamed(section))
+        return def;
     const QString defText = QString::number(def);
     QString text = ini.readString(section, key, defText);
     int value = def;
@@ -353,6 +364,8 @@ void CloseIni()
 QString ReadIniString(const QString &section, const QString &key, const QString &def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     platform::MemIniFile &ini = openedObject();
     const QString text = ini.readString(sec, key, def);
     if (!text.isEmpty() && SameText(text, def))
@@ -364,6 +377,8 @@ QString ReadIniString(const QString &section, const QString &key, const QString 
 QString ReadIniExpanded(const QString &section, const QString &key, const QString &def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return ExpandMacros(def);
     platform::MemIniFile &ini = openedObject();
     const QString text = ExpandMacros(ini.readString(sec, key, def));
     if (!text.isEmpty() && SameText(text, def))
@@ -383,6 +398,8 @@ QString ReadIniPath(const QString &section, const QString &key, const QString &d
 int ReadIniInteger(const QString &section, const QString &key, int def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     const int value = readIntegerOn(openedObject(), sec, key, def);
     SetIniVariable(sec, key, value, tag);
     return value;
@@ -391,6 +408,8 @@ int ReadIniInteger(const QString &section, const QString &key, int def, uint16_t
 bool ReadIniBool(const QString &section, const QString &key, bool def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     platform::MemIniFile &ini = openedObject();
     const QString defText = BoolToText(def);
     QString text = ini.readString(sec, key, defText);
@@ -410,6 +429,8 @@ bool ReadIniBool(const QString &section, const QString &key, bool def, uint16_t 
 double ReadIniFloat(const QString &section, const QString &key, double def, uint16_t tag)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return def;
     platform::MemIniFile &ini = openedObject();
     const QString defText = generalFloatText(def);
     const QString text = ini.readString(sec, key, defText);
@@ -460,6 +481,8 @@ int ReadStoreInteger(platform::MemIniFile &ini, const QString &section, const QS
 QString ReadStoreString(platform::MemIniFile &ini, const QString &section, const QString &key, const QString &def)
 {
     const QString sec = UpperAscii(section);
+    if (unnamed(sec))
+        return TrimText(def);
     const QString text = ini.readString(sec, key, def);
     const QString trimmed = TrimText(text);
     if (!text.isEmpty() && SameText(text, def))

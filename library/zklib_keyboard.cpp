@@ -383,6 +383,7 @@ void TFoKb::SetHint(const QString &hint)
 void TFoKb::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    qApp->installEventFilter(this);
     if (!event->spontaneous())
         FormShow();
 }
@@ -408,7 +409,7 @@ void TFoKb::FormClose()
     // Closing only hides the window; the next show or CloseKeyboard frees it.
 }
 
-void TFoKb::keyPressEvent(QKeyEvent *event)
+bool TFoKb::previewKey(QKeyEvent *event)
 {
     QChar ch;
     switch (event->key()) {
@@ -423,13 +424,34 @@ void TFoKb::keyPressEvent(QKeyEvent *event)
         ch = QChar(27);
         break;
     default:
-        if (event->text().isEmpty()) {
-            QWidget::keyPressEvent(event);
-            return;
-        }
+        if (event->text().isEmpty())
+            return false;  // keys without a character go on to the control
         ch = event->text().at(0);
     }
     FormKeyPress(ch);
+    return true;
+}
+
+void TFoKb::keyPressEvent(QKeyEvent *event)
+{
+    if (!previewKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+void TFoKb::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+// While the window is shown it sees the key presses of the physical keyboard before the control
+// that has the focus (the window itself is shown without taking the focus). Key events that the
+// program sends itself, such as the End key after a backspace, go their own way.
+bool TFoKb::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && event->spontaneous() && isVisible())
+        return previewKey(static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFoKb::FormKeyPress(QChar key)

@@ -127,13 +127,17 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
     void FormShow();
     void FormClose();
+    // A key of the physical keyboard: true when the window took it.
+    bool previewKey(QKeyEvent *event);
     void setPanelGeometry(const QRect &clientRect);
     QWidget *buttonOfControlOwner(const char *name) const;
 };

@@ -293,8 +293,8 @@ TZkTranslator::TZkTranslator(QWidget *parent) : QDialog(parent)
     layout->addWidget(Localesview);
     layout->addLayout(buttons);
 
-    // The language files as the window was designed: "resource" in the working folder, 1031.
-    LangManager.setFolder(QDir::current().filePath(QStringLiteral("resource")));
+    // The language files as the window was designed: the resource folder, German (1031).
+    LangManager.setFolder(Resourcepath + u'/');
     LangManager.setCurrentLanguage(QStringLiteral("1031"));
     FormCreate();
 }

@@ -3,6 +3,7 @@
 
 #include "firebird/client.h"
 #include "platform/application.h"
+#include "platform/msgbox.h"
 #include "udmhtrb.h"
 #include "ufoauswertungalle.h"
 #include "ufoauswertungdetail.h"
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
     if (!ZKInit())
         return 1;
     IniLesen();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("RERI 517 Auswertung"));
+    platform::setApplicationTitle(QStringLiteral("RERI 517 Auswertung"));
     int result = 0;
     {
         // The data module first, then the main window and the secondary windows, which live

@@ -4,6 +4,7 @@
 
 #include "firebird/client.h"
 #include "platform/application.h"
+#include "platform/msgbox.h"
 #include "udmhtrb.h"
 #include "ufoanlagenstatus.h"
 #include "zkinit.h"
@@ -15,7 +16,7 @@ int main(int argc, char **argv)
     if (!ZKInit())
         return 1;
     IniLesen();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("RERI-Stand"));
+    platform::setApplicationTitle(QStringLiteral("RERI-Stand"));
 
     // The window comes first: its creation sets the order query that the data module opens.
     auto window = std::make_unique<TFoAnlagenstatus>(QCoreApplication::arguments().mid(1));

@@ -108,8 +108,11 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
 {
     FoAnlagenstatus = this;
     ui->setupUi(this);
-    // Only the system menu: no minimise and no maximise box.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A tool window with only the system menu: no minimise and no maximise box. It is still the
+    // program's main window: closing it ends the program.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_QuitOnClose, true);
     ui->LookupAuftrag->lineEdit()->setReadOnly(true);
     for (QCheckBox *box : {ui->AnzKuehlenbeiende, ui->AnzSpannungbeiTemp})
         box->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -4,6 +4,7 @@
 
 #include "firebird/client.h"
 #include "platform/application.h"
+#include "platform/msgbox.h"
 #include "udmhtrb.h"
 #include "ufoauftraege.h"
 #include "ufomain.h"
@@ -27,7 +28,7 @@ int main(int argc, char **argv)
     InitStartupKelbrand();
     IniLesen();
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("RERI 517 Admin"));
+    platform::setApplicationTitle(QStringLiteral("RERI 517 Admin"));
     int result = 0;
     {
         ShowStartupScreen();
@@ -42,6 +43,9 @@ int main(int argc, char **argv)
         HideStartupScreen();
 
         window->show();
+        // The first activation runs the autostart: ask for it, as a desktop does for a new
+        // window, so that the lines also start where no window manager hands out the focus.
+        window->activateWindow();
         result = app.exec();
 
         // Editor, window (it waits for the programs it told to end), data module.

@@ -354,6 +354,9 @@ void TFoVorgabenMessreihe::anbinden()
     proxy_->setSourceModel(modell_);
     ui->AuftraegeGrid->setModel(proxy_);
     ui->AuftraegeGrid->setColumnHidden(kSpalteDatenpfad, true);
+    // The orders come sorted by Mess-Nr.; the grid keeps that order, also for rows added later,
+    // until the user sorts by another header.
+    ui->AuftraegeGrid->sortByColumn(0, Qt::AscendingOrder);
     dmVerbindungen_ << connect(ui->AuftraegeGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                                [this](const QModelIndex &jetzt) {
                                    if (jetzt.isValid())
@@ -372,10 +375,16 @@ void TFoVorgabenMessreihe::anbinden()
     });
     auto vorher = std::make_shared<DatasetState>(ds->state());
     dmVerbindungen_ << connect(ds, &firebird::Dataset::stateChanged, this, [this, ds, vorher] {
-        // Leaving a new row without storing it puts the grid's focus back on a stored order.
         const DatasetState jetzt = ds->state();
-        if (*vorher == DatasetState::Insert && jetzt == DatasetState::Browse)
+        // A new row is not in the grid until it is stored: meanwhile no stored order is
+        // highlighted.
+        if (jetzt == DatasetState::Insert)
+            gridOhneZeile();
+        // Leaving a new row without storing it puts the grid's focus back on a stored order.
+        if (*vorher == DatasetState::Insert && jetzt == DatasetState::Browse) {
+            gridNachDataset();
             AuftraegeGridChangeNode();
+        }
         *vorher = jetzt;
     });
 }
@@ -565,6 +574,15 @@ void TFoVorgabenMessreihe::gridNachDataset()
     const QModelIndex p = proxy_->mapFromSource(modell_->index(zeile, 0));
     ui->AuftraegeGrid->selectionModel()->setCurrentIndex(
         p, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    gridSync_ = false;
+}
+
+void TFoVorgabenMessreihe::gridOhneZeile()
+{
+    if (!proxy_)
+        return;
+    gridSync_ = true;
+    ui->AuftraegeGrid->selectionModel()->clear();
     gridSync_ = false;
 }
 

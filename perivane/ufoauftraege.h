@@ -88,6 +88,7 @@ private:
     bool zeigenBindung(const Bindung &b);
     void datenGeaendert(firebird::Field *field);
     void gridNachDataset();
+    void gridOhneZeile();   // no row highlighted (while a new row is entered)
     void gridZeileGewaehlt(int proxyZeile);
     const Bindung *bindungVon(QWidget *w) const;
 

@@ -155,11 +155,13 @@ void TCreateProcess::finished(int exitCode)
 // ---- Main window ----
 
 TFoMain::TFoMain(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       ui(new Ui::TFoMain)
 {
     ui->setupUi(this);
+    // A tool window, and still the program's main window.
+    setAttribute(Qt::WA_QuitOnClose, true);
     JvToolBar1 = ui->JvToolBar1;
     Tb1 = ui->Tb1;
     TB2 = ui->TB2;

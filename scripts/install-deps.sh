@@ -9,7 +9,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils python3-xlrd
   clang-14 libclang-rt-14-dev
-  xvfb xauth fonts-liberation2
+  xvfb xauth x11-utils fonts-liberation2
   qt6-translations-l10n iproute2 util-linux
 )
 missing=()

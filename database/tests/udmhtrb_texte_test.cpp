@@ -143,6 +143,21 @@ TEST_F(IniLesenTest, SettingsReplaceTextsListsAndLines)
     }
 }
 
+TEST_F(IniLesenTest, ALineWithoutANameIsInactiveAndHasNoSection)
+{
+    const platform::MemIniFile ini =
+        lesen(QStringLiteral("[Programm]\r\nAnzahlStraenge=3\r\nStrang1=Eins\r\nStrang2=\r\nStrang3=<>\r\n"));
+    EXPECT_EQ(Straenge[1].Kennung, "EINS");
+    EXPECT_TRUE(Straenge[1].Aktiv);
+    for (int i : {2, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Straenge[size_t(i)].Kennung.isEmpty());
+        EXPECT_FALSE(Straenge[size_t(i)].Aktiv);
+    }
+    EXPECT_TRUE(folder.readIni().startsWith("[")) << folder.readIni().toStdString();
+    EXPECT_FALSE(ini.valueExists("", "Aktiv"));
+}
+
 TEST_F(IniLesenTest, MoreLinesThanTheTableReadsSixAndKeepsTheNumber)
 {
     lesen(QStringLiteral("[Programm]\r\nAnzahlStraenge=8\r\nStrang6=Sechs\r\n"));

@@ -75,6 +75,26 @@ bool logInsteadOfShowing(const MessageRequest &request, MsgButton *answer)
 
 }  // namespace
 
+namespace {
+
+QString &titleSlot()
+{
+    static QString title;
+    return title;
+}
+
+}  // namespace
+
+void setApplicationTitle(const QString &title)
+{
+    titleSlot() = title;
+}
+
+QString applicationTitle()
+{
+    return titleSlot().isEmpty() ? QCoreApplication::applicationName() : titleSlot();
+}
+
 MessageHandler setMessageHandler(MessageHandler handler)
 {
     MessageHandler previous = handlerSlot();
@@ -91,7 +111,7 @@ MsgButton showMessage(const MessageRequest &request)
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return request.escapeAnswer;  // no window system: nothing can be asked
     QMessageBox box(toIcon(request.icon),
-                    request.caption.isEmpty() ? QCoreApplication::applicationName() : request.caption,
+                    request.caption.isEmpty() ? applicationTitle() : request.caption,
                     request.text);
     QMessageBox::StandardButtons buttons;
     for (MsgButton b : request.buttons)

@@ -31,4 +31,9 @@ MsgButton showMessage(const QString &text, MsgIcon icon = MsgIcon::Question,
 // Replaces the box; an empty handler restores the real QMessageBox. Returns the previous handler.
 MessageHandler setMessageHandler(MessageHandler handler);
 
+// The program's title ("RERI 517 Admin"): the caption of a box shown without a caption of its
+// own. Windows keep their captions as they set them (no program name is appended to them).
+void setApplicationTitle(const QString &title);
+QString applicationTitle();
+
 }  // namespace platform

@@ -288,6 +288,27 @@ TEST_F(Keyboard, EnterClicksOkAndEscapeClicksCancelAndClears)
     }
 }
 
+TEST_F(Keyboard, KeysTypedIntoTheDialogReachTheKeyboardFirst)
+{
+    // The dialog keeps the focus: what is typed on the real keyboard goes to its editor, and the
+    // keyboard window sees it before the editor and the dialog do.
+    EditDialog d;
+    d.edit->setFocus();
+    ShowKeyboard(d.edit, 0, 0);
+    ASSERT_NE(FoKb, nullptr);
+    QTest::keyClicks(d.edit, "az");
+    EXPECT_EQ(d.edit->text(), "az") << "typed once, through the panel";
+    QTest::keyClick(d.edit, Qt::Key_Backspace);
+    EXPECT_EQ(d.edit->text(), "a");
+    QTest::keyClick(d.edit, Qt::Key_Escape);
+    EXPECT_EQ(d.dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(d.edit->text(), "") << "Escape clicks the cancel button, then clears the text";
+    EXPECT_FALSE(FoKb->isVisible());
+    // Once the keyboard is closed the editor gets its keys itself again.
+    QTest::keyClicks(d.edit, "b");
+    EXPECT_EQ(d.edit->text(), "b");
+}
+
 TEST_F(Keyboard, EnterWithoutAPushButtonNamedOkOnlyCloses)
 {
     EditDialog d;

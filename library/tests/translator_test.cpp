@@ -116,6 +116,7 @@ TEST_F(TranslatorTest, CurrentLanguageFileFollowsTheIdWhenItsFileExists)
     } const cases[] = {
         {{"1031.lng", "1033.lng"}, 1033, "1033"},
         {{"1031.lng", "1033.lng"}, 1036, "1031"},  // no file: 1031 stays
+        {{"1025.lng", "1031.lng"}, 1036, "1031"},  // also where another file sorts first
         {{"1033.lng", "2057.lng"}, 1036, "1033"},  // no 1031 either: the first one listed
         {{}, 1031, ""},
     };

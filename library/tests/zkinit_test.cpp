@@ -23,6 +23,8 @@
 #include "processes.h"
 #include "appfolder.h"
 #include "messagerecorder.h"
+#include "modal.h"
+#include "platform/msgbox.h"
 #include "platform/singleinstance.h"
 #include "platform/textcodec.h"
 #include "zkinit.h"
@@ -351,6 +353,20 @@ TEST(ApplicationTest, QtStandardDialogsAndButtonsSpeakGerman)
     EXPECT_EQ(box.button(QMessageBox::Yes)->text().toStdString(), "&Ja");
     EXPECT_EQ(box.button(QMessageBox::No)->text().toStdString(), "&Nein");
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "Abbrechen");
+}
+
+TEST(ApplicationTest, ABoxWithoutCaptionOfItsOwnIsCaptionedWithTheProgramTitle)
+{
+    qunsetenv("RERI_MESSAGE_LOG");
+    platform::setApplicationTitle("RERI 517 Admin");
+    QString caption;
+    testing_support::onModal([&](QWidget *box) {
+        caption = box->windowTitle();
+        box->close();
+    });
+    platform::showMessage("Text", platform::MsgIcon::Information);
+    platform::setApplicationTitle(QString());
+    EXPECT_EQ(caption, "RERI 517 Admin");
 }
 
 // ---- The real programs, started as processes ----

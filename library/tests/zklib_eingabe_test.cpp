@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "appfolder.h"
+#include "comport.h"
 #include "platform/textcodec.h"
 #include "promptanswerer.h"
 #include "zklib_eingabe.h"
@@ -232,6 +233,8 @@ TEST_F(Prompt, InputControlsAreHiddenAndThePortClosed)
         hidden = !d->StrEdit->isVisible() && !d->ValEdit->isVisible() && !d->Auswahlliste->isVisible();
         portClosed = !d->BCReader->isOpen();
         baud = d->BCReader->baudRate();
+        // The bar-code reader is the serial-port component: it stores its basic settings only.
+        d->BCReader->StoreIniSettings();
         // Enter in the (hidden) text editor still reaches only the default button.
         QTest::keyClick(d->StrEdit, Qt::Key_Return);
         enterInEditorAnswers = !d->isVisible();
@@ -241,6 +244,10 @@ TEST_F(Prompt, InputControlsAreHiddenAndThePortClosed)
     EXPECT_TRUE(portClosed);
     EXPECT_EQ(baud, 9600);
     EXPECT_TRUE(enterInEditorAnswers);
+    const QString ini = app.readIni();
+    ASSERT_TRUE(ini.contains("[BCREADER]\r\n")) << ini.toStdString();
+    EXPECT_EQ(ini.section("[BCREADER]\r\n", 1).section('[', 0, 0),
+              "Port=COM1\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
 }
 
 }  // namespace

@@ -183,6 +183,22 @@ TEST_F(Settings, WritesSaveAtOnceAndRegisterNothing)
     EXPECT_EQ(FindVariable("PROGRAMM.Text"), nullptr);
 }
 
+TEST_F(Settings, ASectionWithoutANameIsNeitherReadNorWritten)
+{
+    // A key above every section header, as an older version left it, is no setting of anything.
+    const QByteArray before("Aktiv=nein\r\n[Programm]\r\nX=1\r\n");
+    writeIni(before);
+    EXPECT_TRUE(ReadIniBool("", "Aktiv", true));
+    EXPECT_EQ(ReadIniString("", "Name", "abc"), "abc");
+    EXPECT_EQ(ReadIniExpanded("", "Pfad", "$APPPATH/x"), AppPath + "/x");
+    EXPECT_EQ(ReadIniInteger("", "N", 5), 5);
+    EXPECT_EQ(ReadIniFloat("", "F", 1.5), 1.5);
+    EXPECT_TRUE(WriteIniString("", "Text", "v"));
+    EXPECT_TRUE(WriteIniInteger("", "Zahl", 3));
+    CloseIni();
+    EXPECT_EQ(iniBytes(), before);
+}
+
 TEST_F(Settings, StoreReadsWorkOnTheGivenObject)
 {
     const QString path = app.root() + "/serial.ini";

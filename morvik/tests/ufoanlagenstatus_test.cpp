@@ -1,6 +1,7 @@
 // The controller window: the plant identifier and what is derived from it, the line's settings
 // with their write-back, the caption, the status and order display, the error panel, and
 // closing.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "controllerfixture.h"
 #include "platform/memini.h"
@@ -178,7 +180,14 @@ TEST_F(WindowTest, NewSettingsFileGetsEveryKeyOfTheLineAndThePositionOnClosing)
     EXPECT_TRUE(QDir(folder.softPath() + QStringLiteral("/userdata/KVT")).exists());
 
     window->move(33, 44);
-    window->close();
+    // The window is the program's main window: closing it ends the program.
+    window->show();
+    QTimer::singleShot(0, window.get(), [&] { window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the program did not end";
     platform::MemIniFile after(folder.iniPath());
     EXPECT_EQ(after.readString(QStringLiteral("RERI22_2"), QStringLiteral("left"), {}), QStringLiteral("33"));
     EXPECT_EQ(after.readString(QStringLiteral("RERI22_2"), QStringLiteral("top"), {}), QStringLiteral("44"));

@@ -371,3 +371,62 @@ TEST_F(EditorTest, ClosesAlsoWithoutAnOpenOrderList)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, NewOrderIsHighlightedOnlyOnceStoredAndThenSitsInTheSortOrder)
+{
+    auftrag("A", "Angelegt");
+    auftrag("C", "Angelegt");
+    auftrag("E", "Angelegt");
+    oeffnen();
+    auto *grid = w<QTableView>("AuftraegeGrid");
+    QAbstractItemModel *m = grid->model();
+    auto reihe = [&] {
+        QStringList l;
+        for (int r = 0; r < m->rowCount(); ++r)
+            l << m->index(r, 0).data().toString();
+        return l.join(',').toStdString();
+    };
+    auto markiert = [&] {
+        QStringList l;
+        for (const QModelIndex &i : grid->selectionModel()->selectedRows())
+            l << i.data().toString();
+        return l.join(',').toStdString();
+    };
+    waehlen("C");
+    EXPECT_EQ(markiert(), "C");
+
+    // While the new order is entered no stored order is highlighted.
+    klick(TDBNavigator::nbInsert);
+    EXPECT_EQ(markiert(), "");
+    tippen("EdMessnr", "D");
+    EXPECT_EQ(markiert(), "");
+    w<QComboBox>("EdStrang")->setCurrentIndex(0);
+    emit w<QComboBox>("EdStrang")->activated(0);
+    klick(TDBNavigator::nbPost);
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Browse) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(reihe(), "A,C,D,E");
+    EXPECT_EQ(markiert(), "D");
+    EXPECT_EQ(feld("MESSNR").asText(), "D");
+
+    // The same in the order the user chose by a header click, and for a copy.
+    grid->sortByColumn(0, Qt::DescendingOrder);
+    waehlen("A");
+    klick(TDBNavigator::nbCopy);
+    EXPECT_EQ(markiert(), "");
+    tippen("EdMessnr", "B");
+    klick(TDBNavigator::nbPost);
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Browse) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(reihe(), "E,D,C,B,A");
+    EXPECT_EQ(markiert(), "B");
+
+    // Leaving a new row without storing it highlights the stored order again.
+    klick(TDBNavigator::nbInsert);
+    EXPECT_EQ(markiert(), "");
+    klick(TDBNavigator::nbCancel);
+    EXPECT_EQ(markiert(), feld("MESSNR").asText().toStdString());
+    EXPECT_FALSE(markiert().empty());
+}
+
+}  // namespace

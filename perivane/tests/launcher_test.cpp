@@ -236,6 +236,20 @@ TEST_F(LauncherTest, FirstActivationStartsTheActiveLinesEachAfterItsOwnWait)
     EXPECT_EQ(started().size(), 2);
 }
 
+TEST_F(LauncherTest, ALineWithoutANameIsNeitherShownNorStartedAndLeavesNoKeyWithoutSection)
+{
+    start("Erfassungsprogramm=fakeline\r\n", {{"Linie 1"}, {""}, {"Linie 3", false}});
+    writeStandIn();
+    EXPECT_FALSE(window->TB2->isVisibleTo(window.get()));
+    window->FormActivate();
+    ASSERT_TRUE(waitStarted(1));
+    EXPECT_EQ(S(waits), S(QStringList({"1000 after []"})));
+    DelayMs(200);
+    EXPECT_EQ(S(started()), S(QStringList({folder.appPath() + " LINIE1"})));
+    EXPECT_FALSE(Straenge[2].Laeuft);
+    EXPECT_TRUE(folder.readIni().startsWith("[Programm]\r\n")) << folder.readIni().toStdString();
+}
+
 TEST_F(LauncherTest, TheAutostartWaitIsASecondBeforeTheLine)
 {
     start("Erfassungsprogramm=fakeline\r\n", {{"Linie 1"}, {"Linie 2", false}, {"Linie 3", false}});

@@ -1,0 +1,51 @@
+// The evaluation program on an X server without a window manager: its main window's name as
+// the window system sees it.
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "appfolder.h"
+#include "processes.h"
+#include "xserver.h"
+
+using testing_support::TempAppFolder;
+using testing_support::XServer;
+using testing_support::XWindow;
+using testing_support::programBinary;
+
+TEST(LumoraOnXTest, CaptionIsExactlyTheProductInformation)
+{
+    TempAppFolder folder;
+    XServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.error().toStdString();
+    const QString bin = programBinary("lumora");
+    ASSERT_FALSE(bin.isEmpty());
+    folder.writeIni(QStringLiteral("[RERI_DB]\r\nserver name=%1/keine.fdb\r\n").arg(folder.root()));
+
+    QProcess lumora;
+    QProcessEnvironment env = x.environment();
+    env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
+    env.insert("RERI_MESSAGE_LOG", folder.root() + "/messages.log");
+    lumora.setProcessEnvironment(env);
+    lumora.setWorkingDirectory(folder.appPath());
+    lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lumora.start(bin, {});
+    ASSERT_TRUE(lumora.waitForStarted(10000));
+
+    const XWindow w = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("LUMORA"); });
+    EXPECT_FALSE(w.id.isEmpty());
+    EXPECT_TRUE(QRegularExpression("^LUMORA \\(build [0-9.]+ kelbrand\\)$")
+                    .match(w.name)
+                    .hasMatch())
+        << w.name.toStdString();
+    EXPECT_EQ(w.wmName, w.name);
+    EXPECT_EQ(w.types.value(0), "NORMAL") << w.types.join(' ').toStdString();
+
+    lumora.terminate();
+    if (!lumora.waitForFinished(20000)) {
+        lumora.kill();
+        lumora.waitForFinished(5000);
+    }
+}

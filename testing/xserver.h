@@ -1,0 +1,52 @@
+#pragma once
+// A virtual X server of a test's own (Xvfb, no window manager, no TCP listener), on which the
+// built programs run as they do at a stand, and what the window system knows of their windows:
+// names and window types as a window manager or a task bar reads them (through xwininfo and
+// xprop).
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+
+struct XWindow {
+    QString id;          // "0x..."
+    QString name;        // _NET_WM_NAME (UTF-8)
+    QString wmName;      // WM_NAME
+    QStringList types;   // _NET_WM_WINDOW_TYPE without the "_NET_WM_WINDOW_TYPE_" prefix
+    bool viewable = false;
+};
+
+class XServer {
+public:
+    XServer();    // starts the server; ok() tells whether it runs
+    ~XServer();   // ends it, by its id
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    bool ok() const { return !display_.isEmpty(); }
+    // Why it does not run (Xvfb, xwininfo or xprop missing, start failed).
+    QString error() const { return error_; }
+    QString display() const { return display_; }
+    // The environment of a program that is to show its windows on this server.
+    QProcessEnvironment environment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) const;
+
+    // The top-level windows that are shown (mapped and viewable).
+    std::vector<XWindow> windows() const;
+    // The first shown top-level window that matches, waiting for one up to ms; its id is empty
+    // when none came.
+    XWindow waitForWindow(const std::function<bool(const XWindow &)> &match, int ms = 20000) const;
+
+private:
+    QString run(const QString &program, const QStringList &arguments) const;
+
+    std::unique_ptr<QProcess> xvfb_;
+    QString display_;
+    QString error_;
+};
+
+}  // namespace testing_support

@@ -171,6 +171,34 @@ TEST_F(RawExportTest, OrderWithoutRowsGivesHeaderOnly)
     EXPECT_EQ(csvZeilen(ziel), QStringList{exportSpalten().join(';')});
 }
 
+// A file that cannot be written: the error names the file and gives the reason in German (no
+// library text in English), nothing is left behind, and the grid is attached again.
+TEST_F(RawExportTest, UnwritableFileGivesGermanReasonAndLeavesNothing)
+{
+    vorbereiten("A-1", 3);
+    struct Fall {
+        WorkbookFormat format;
+        const char *endung;
+    } faelle[] = {{WorkbookFormat::Xlsx, "xlsx"}, {WorkbookFormat::Xls, "xls"}, {WorkbookFormat::Csv, "csv"}};
+    for (const Fall &f : faelle) {
+        ziel = app.root() + "/fehlt/A-1." + f.endung;   // the folder does not exist
+        format = f.format;
+        QString meldung;
+        try {
+            fenster->BTN_Export_XLSClick();
+        } catch (const std::runtime_error &e) {
+            meldung = QString::fromStdString(e.what());
+        }
+        EXPECT_EQ(meldung, "Datei " + ziel +
+                               " kann nicht geschrieben werden: Die Datei kann nicht angelegt werden (keine "
+                               "Schreibrechte im Ordner, Ordner nicht vorhanden oder Datei in Benutzung)")
+            << f.endung;
+        EXPECT_FALSE(QFile::exists(ziel));
+        EXPECT_TRUE(dm->DSMessdaten.Enabled);
+        EXPECT_TRUE(fenster->exportpanel->isHidden());
+    }
+}
+
 // ---- The writers on their own ----
 
 TEST(RawWorkbook, EveryWriterThrowsWhenTheFileCannotBeWritten)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <QMap>
 #include <algorithm>
 #include <cmath>
@@ -289,7 +291,15 @@ class XlsxWriter : public WorkbookWriter {
 public:
     explicit XlsxWriter(const QString &fileName) : WorkbookWriter(fileName)
     {
-        name_ = fileName.toUtf8();
+        // The library writes the whole file at the end, straight to the name it is given: it
+        // gets a temporary file beside the target, which replaces the target only when it is
+        // complete. Creating it first also finds an unwritable folder before any row is read.
+        const QFileInfo ziel(fileName);
+        tmp_.setFileTemplate(ziel.absolutePath() + QStringLiteral("/.") + ziel.fileName() + QStringLiteral(".XXXXXX"));
+        if (!tmp_.open())
+            fail(workbookFileErrorText(QFileDevice::OpenError));
+        tmp_.close();
+        name_ = QFile::encodeName(tmp_.fileName());
         lxw_workbook_options opt{};
         opt.constant_memory = LXW_TRUE;   // rows go to a temporary file as they are written
         opt.use_zip64 = LXW_TRUE;
@@ -301,7 +311,7 @@ public:
     ~XlsxWriter() override
     {
         if (wb_)
-            lxw_workbook_free(wb_);   // not finished: no file is written
+            lxw_workbook_free(wb_);   // not finished: the target stays as it was
     }
 
 protected:
@@ -350,13 +360,15 @@ protected:
         lxw_workbook *wb = wb_;
         wb_ = nullptr;
         const lxw_error e = workbook_close(wb);
-        if (e != LXW_NO_ERROR) {
-            QFile::remove(fileName());   // nothing half-written stays
+        if (e != LXW_NO_ERROR)
             fail(workbookLibraryErrorText(e));
-        }
+        // rename() replaces an existing target in one step.
+        if (std::rename(name_.constData(), QFile::encodeName(fileName()).constData()) != 0)
+            fail(workbookFileErrorText(QFileDevice::RenameError));
     }
 
 private:
+    QTemporaryFile tmp_;   // removes the file unless it was renamed to the target
     QByteArray name_;
     lxw_workbook *wb_ = nullptr;
     lxw_worksheet *ws_ = nullptr;

@@ -345,8 +345,11 @@ constexpr qint64 kPuffer = 1 << 20;
 // formats used and the sheets' offsets, are known only at the end and go first into the file.
 class XlsWriter : public WorkbookWriter {
 public:
-    explicit XlsWriter(const QString &fileName) : WorkbookWriter(fileName)
+    explicit XlsWriter(const QString &fileName) : WorkbookWriter(fileName), datei_(fileName)
     {
+        // Opened first: an unwritable folder is found before any row is read.
+        if (!datei_.open(QIODevice::WriteOnly))
+            fail(workbookFileErrorText(datei_.error()));
         if (!tmp_.open())
             fail(QStringLiteral("Eine temporäre Datei kann nicht angelegt werden"));
     }
@@ -426,9 +429,7 @@ protected:
             start.push_back(b.start);
         }
         const QByteArray globals = workbookGlobals(formate_, namen, start);
-        QSaveFile datei(fileName());
-        if (!datei.open(QIODevice::WriteOnly))
-            fail(workbookFileErrorText(datei.error()));
+        QSaveFile &datei = datei_;
         const bool ok = writeCompoundDocument(datei, static_cast<quint64>(globals.size() + tmp_.size()), [&](QIODevice &out) {
             if (out.write(globals) != globals.size() || !tmp_.seek(0))
                 return false;
@@ -470,6 +471,7 @@ private:
         puffer_.clear();
     }
 
+    QSaveFile datei_;
     QTemporaryFile tmp_;
     QByteArray puffer_;
     qint64 geschrieben_ = 0;

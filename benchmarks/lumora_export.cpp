@@ -7,7 +7,8 @@
 //   BM_XlsxBoden            the floor: the same rows walked and written straight through
 //                           libxlsxwriter (constant-memory mode, the same cell formats)
 // Counters: rows; rss_MB, the resident size with the order loaded; peak_MB_above, the highest
-// resident size during the runs above the size before them; file_MB.
+// resident size during the runs above the size before them; file_MB. The floor runs first. On a
+// busy machine compare figures of one process each (--benchmark_filter=Boden, =BM_Export/0).
 #include <benchmark/benchmark.h>
 
 #include <xlsxwriter.h>
@@ -84,8 +85,6 @@ void BM_Export(benchmark::State &state)
     setWorkbookSaveDialog({});
     state.SetLabel(endungen[state.range(0)]);
 }
-BENCHMARK(BM_Export)->Arg(static_cast<int>(WorkbookFormat::Xlsx))->Arg(static_cast<int>(WorkbookFormat::Xls))
-    ->Arg(static_cast<int>(WorkbookFormat::Csv))->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: libxlsxwriter alone on the same rows and cells.
 void BM_XlsxBoden(benchmark::State &state)
@@ -145,6 +144,8 @@ void BM_XlsxBoden(benchmark::State &state)
     });
 }
 BENCHMARK(BM_XlsxBoden)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Arg(static_cast<int>(WorkbookFormat::Xlsx))->Arg(static_cast<int>(WorkbookFormat::Xls))
+    ->Arg(static_cast<int>(WorkbookFormat::Csv))->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "uforohdatenansicht.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
@@ -265,11 +266,18 @@ void TFoRohdatenansicht::DatenExportieren(firebird::Dataset &dataset, const QStr
     const int anzahl = dataset.isOpen() ? dataset.recordCount() : 0;
     wartepanelZeigen(QStringLiteral("Daten werden aufbereitet. Bitte warten sie"), anzahl);
     int zaehler = 0;
+    // The position moves every 100 rows; the bar is drawn at most ten times a second (a drawing
+    // costs about a millisecond: at every 100th of 60 000 rows a third of the export's time).
+    QElapsedTimer gezeichnet;
+    gezeichnet.start();
     for (int row = 0; row < anzahl; ++row) {
         ++zaehler;
         if (zaehler % 100 == 0) {
             ProgressBar->setValue(zaehler);
-            ProgressBar->repaint();
+            if (gezeichnet.elapsed() >= 100) {
+                ProgressBar->repaint();
+                gezeichnet.restart();
+            }
         }
         mappe->addRow();
         for (int i = 1; i < dataset.fieldCount(); ++i) {

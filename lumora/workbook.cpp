@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <QMap>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -257,7 +258,8 @@ QString excelZahlformat(int decimals)
     return decimals <= 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
-// The formats of one XLSX workbook, created on first use.
+// The formats of one XLSX workbook, created on first use; looked up for every cell, so by a
+// small table index rather than a map.
 class XlsxFormate {
 public:
     explicit XlsxFormate(lxw_workbook *wb) : wb_(wb) {}
@@ -266,25 +268,24 @@ public:
         if (c.kind == WorkbookCell::Kind::Empty || (c.kind != WorkbookCell::Kind::Number &&
                                                     c.kind != WorkbookCell::Kind::DateTime && !c.bold))
             return nullptr;
-        const int key = (static_cast<int>(c.kind) << 8) | (c.kind == WorkbookCell::Kind::Number ? c.decimals : 0) |
-                        (c.bold ? 0x10000 : 0);
-        auto it = formate_.find(key);
-        if (it != formate_.end())
-            return it.value();
-        lxw_format *f = workbook_add_format(wb_);
+        const size_t key = (static_cast<size_t>(c.kind) << 5) |
+                           (c.kind == WorkbookCell::Kind::Number ? c.decimals & 0x0F : 0) | (c.bold ? 0x10 : 0);
+        lxw_format *&f = formate_[key];
+        if (f)
+            return f;
+        f = workbook_add_format(wb_);
         if (c.bold)
             format_set_bold(f);
         if (c.kind == WorkbookCell::Kind::Number)
             format_set_num_format(f, excelZahlformat(c.decimals).toUtf8().constData());
         else if (c.kind == WorkbookCell::Kind::DateTime)
             format_set_num_format(f, "dd.mm.yyyy hh:mm:ss");
-        formate_.insert(key, f);
         return f;
     }
 
 private:
     lxw_workbook *wb_;
-    QMap<int, lxw_format *> formate_;
+    std::array<lxw_format *, 8 << 5> formate_{};
 };
 
 class XlsxWriter : public WorkbookWriter {

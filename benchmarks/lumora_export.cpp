@@ -1,73 +1,165 @@
-// The raw-data window's workbook export without the database: 20 000 measurement rows of 39
-// cells (a date-time, the record number, two texts, 35 numbers with 2 decimals) as the window
-// builds them, then written as XLSX (libxlsxwriter, constant-memory mode), XLS (BIFF8) and CSV.
-// BM_Fill times building the workbook in memory; BM_Save* time writing the file only.
-// Reported as items_per_second = rows per second.
+// The raw-data window's workbook export as the user runs it: an embedded database file with one
+// order of N measurement rows (the first argument, default 60 000; 39 exported columns: a
+// date-time, the record number, two texts, 35 numbers), the order loaded into the data module
+// as the main window loads it, then "Export" with the file chosen in the save dialog:
+//   BM_Export/xlsx|xls|csv  the whole export: the rows walked, each handed to the writer, the
+//                           file written (XLS holds at most 65 535 rows: skipped above)
+//   BM_XlsxBoden            the floor: the same rows walked and written straight through
+//                           libxlsxwriter (constant-memory mode, the same cell formats)
+// Counters: rows; rss_MB, the resident size with the order loaded; peak_MB_above, the highest
+// resident size during the runs above the size before them; file_MB. The floor runs first. On a
+// busy machine compare figures of one process each (--benchmark_filter=Boden, =BM_Export/0).
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <xlsxwriter.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "firebird/client.h"
+#include "firebird/dataset.h"
+#include "lumora_bench.h"
+#include "uforohdatenansicht.h"
 #include "workbook.h"
 
 namespace {
 
-constexpr int kRows = 20000;
+int kZeilen = 60000;
 
-void fill(Workbook &wb)
+struct Umgebung {
+    std::unique_ptr<lumora_bench::Datenbank> db;
+    std::unique_ptr<TFoRohdatenansicht> fenster;
+};
+Umgebung *g = nullptr;
+
+void aufbauen()
 {
-    WorkbookSheet &s = wb.addSheet(QStringLiteral("data"));
-    s.addRow();
-    for (int c = 0; c < 39; ++c) {
-        s.addText(QStringLiteral("COL_%1").arg(c));
-        s.setLastBold();
+    g = new Umgebung;
+    g->db = std::make_unique<lumora_bench::Datenbank>(kZeilen);
+    TDMhtrb &dm = *g->db->dm;
+    if (!dm.AuftragLaden(QStringLiteral("BENCH"), Auftragskopf)) {
+        std::fprintf(stderr, "order BENCH not found\n");
+        std::exit(1);
     }
-    for (int r = 1; r <= kRows; ++r) {
-        s.addRow();
-        s.addDateTime(45356.0 + r / 1440.0);
-        s.addNumber(r, 0);
-        s.addText(QStringLiteral("1001"));
-        for (int c = 0; c < 4; ++c)
-            s.addNumber(r * 0.01 + c, 2);
-        s.addText(r % 50 ? QString() : QStringLiteral("Störung Heizung"));
-        for (int c = 0; c < 31; ++c)
-            s.addNumber(120.0 + c * 0.37 + r * 0.001, 2);
-    }
+    dm.Messdaten.close();
+    dm.Messdaten.setParam(QStringLiteral("Auftragkey"), Auftragskopf.AUFTRAGKEY);
+    dm.Messdaten.open();
+    Exportpath = g->db->dir.path();
+    g->fenster = std::make_unique<TFoRohdatenansicht>();
+    g->fenster->show();
+    QCoreApplication::processEvents();
 }
 
-void BM_Fill(benchmark::State &state)
+void messen(benchmark::State &state, const QString &datei, const std::function<void()> &lauf)
 {
+    const double vorher = lumora_bench::rssMB();
+    lumora_bench::spitzeZuruecksetzen();
     for (auto _ : state) {
-        Workbook wb;
-        fill(wb);
-        benchmark::DoNotOptimize(wb.sheetCount());
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void save(benchmark::State &state, WorkbookFormat format, const char *name)
-{
-    QTemporaryDir dir;
-    Workbook wb;
-    fill(wb);
-    const QString file = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
-    for (auto _ : state) {
-        wb.save(file, format);
+        lauf();
         state.PauseTiming();
-        QFile::remove(file);
+        state.counters["file_MB"] = QFileInfo(datei).size() / 1048576.0;
+        QFile::remove(datei);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["rows"] = g->db->dm->Messdaten.recordCount();
+    state.counters["rss_MB"] = vorher;
+    state.counters["peak_MB_above"] = lumora_bench::spitzeMB() - vorher;
+    state.SetItemsProcessed(state.iterations() * g->db->dm->Messdaten.recordCount());
 }
 
-void BM_SaveXlsx(benchmark::State &state) { save(state, WorkbookFormat::Xlsx, "data.xlsx"); }
-void BM_SaveCsv(benchmark::State &state) { save(state, WorkbookFormat::Csv, "data.csv"); }
-void BM_SaveXls(benchmark::State &state) { save(state, WorkbookFormat::Xls, "data.xls"); }
+void BM_Export(benchmark::State &state)
+{
+    static const char *const endungen[] = {"xlsx", "xls", "csv"};
+    const auto format = static_cast<WorkbookFormat>(state.range(0));
+    if (format == WorkbookFormat::Xls && kZeilen >= 65536) {
+        state.SkipWithError("XLS holds at most 65 535 rows below the header");
+        return;
+    }
+    const QString datei = g->db->dir.path() + "/BENCH." + QString::fromLatin1(endungen[state.range(0)]);
+    setWorkbookSaveDialog([&](const QString &, const QString &) { return WorkbookSaveChoice{datei, format}; });
+    messen(state, datei, [&] { g->fenster->DatenExportieren(g->db->dm->Messdaten, datei); });
+    setWorkbookSaveDialog({});
+    state.SetLabel(endungen[state.range(0)]);
+}
+
+// The floor: libxlsxwriter alone on the same rows and cells.
+void BM_XlsxBoden(benchmark::State &state)
+{
+    const QString datei = g->db->dir.path() + "/BODEN.xlsx";
+    messen(state, datei, [&] {
+        firebird::Dataset &ds = g->db->dm->Messdaten;
+        const QByteArray name = datei.toUtf8();
+        lxw_workbook_options opt{};
+        opt.constant_memory = LXW_TRUE;
+        opt.use_zip64 = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(name.constData(), &opt);
+        lxw_worksheet *ws = workbook_add_worksheet(wb, "data");
+        lxw_format *fett = workbook_add_format(wb);
+        format_set_bold(fett);
+        lxw_format *zahl0 = workbook_add_format(wb);
+        format_set_num_format(zahl0, "0");
+        lxw_format *zahl2 = workbook_add_format(wb);
+        format_set_num_format(zahl2, "0.00");
+        lxw_format *datum = workbook_add_format(wb);
+        format_set_num_format(datum, "dd.mm.yyyy hh:mm:ss");
+        const int felder = ds.fieldCount();
+        std::vector<firebird::FieldType> typ;
+        for (int i = 0; i < felder; ++i) {
+            typ.push_back(ds.field(i).dataType());
+            if (i > 0)
+                worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i - 1), ds.field(i).fieldName().toUtf8().constData(), fett);
+        }
+        const int n = ds.recordCount();
+        for (int r = 0; r < n; ++r) {
+            const auto zeile = static_cast<lxw_row_t>(r + 1);
+            for (int i = 1; i < felder; ++i) {
+                const firebird::Value v = ds.valueAt(r, i);
+                if (v.isNull())
+                    continue;
+                const auto spalte = static_cast<lxw_col_t>(i - 1);
+                switch (typ[static_cast<size_t>(i)]) {
+                case firebird::FieldType::Integer:
+                    worksheet_write_number(ws, zeile, spalte, v.toDouble(), zahl0);
+                    break;
+                case firebird::FieldType::Numeric:
+                case firebird::FieldType::Float:
+                    worksheet_write_number(ws, zeile, spalte, v.toDouble(), zahl2);
+                    break;
+                case firebird::FieldType::Date:
+                case firebird::FieldType::Time:
+                case firebird::FieldType::DateTime:
+                    worksheet_write_number(ws, zeile, spalte, v.toDateTime(), datum);
+                    break;
+                default:
+                    worksheet_write_string(ws, zeile, spalte, v.toText().toUtf8().constData(), nullptr);
+                    break;
+                }
+            }
+        }
+        workbook_close(wb);
+    });
+}
+BENCHMARK(BM_XlsxBoden)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Arg(static_cast<int>(WorkbookFormat::Xlsx))->Arg(static_cast<int>(WorkbookFormat::Xls))
+    ->Arg(static_cast<int>(WorkbookFormat::Csv))->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveXlsx)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveCsv)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveXls)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    kZeilen = lumora_bench::zeilenArgument(argc, argv, kZeilen);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    aufbauen();
+    benchmark::RunSpecifiedBenchmarks();
+    g->fenster.reset();
+    g->db.reset();
+    firebird::shutdownClient();
+    benchmark::Shutdown();
+    return 0;
+}

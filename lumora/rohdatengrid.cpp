@@ -183,12 +183,26 @@ void TRohdatengrid::setDataSource(TDataSource *source)
     view_->setSortingEnabled(true);
     sort_->sort(-1);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    programm_ = false;
+    // A reset of the model (the dataset closed and reopened) gives the header new sections of
+    // default width, all visible and in design order: the arrangement is taken before and given
+    // back after it.
+    connect(sort_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (kopfVollstaendig())
+            stand_ = anordnung();
+    });
+    connect(sort_, &QAbstractItemModel::modelReset, this, [this] {
+        if (kopfVollstaendig())
+            anordnungAnwenden();
+    });
+    Anordnung design;
     const auto &spalten = model_->spalten();
     for (int i = 0; i < static_cast<int>(spalten.size()); ++i) {
-        view_->setColumnWidth(i, spalten[static_cast<size_t>(i)].breite);
-        view_->setColumnHidden(i, !spalten[static_cast<size_t>(i)].sichtbar);
+        design.folge << i;
+        design.breite.push_back(spalten[static_cast<size_t>(i)].breite);
+        design.sichtbar.push_back(spalten[static_cast<size_t>(i)].sichtbar);
     }
-    programm_ = false;
+    anordnen(design);
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TRohdatengrid::aktuelleZeileGeaendert);
     connect(sort_, &QAbstractItemModel::modelReset, this, &TRohdatengrid::syncFromDataset);
     connect(sort_, &QAbstractItemModel::layoutChanged, this, &TRohdatengrid::syncFromDataset);
@@ -252,14 +266,18 @@ int TRohdatengrid::columnCount() const
 
 bool TRohdatengrid::columnVisible(int column) const
 {
+    if (!kopfVollstaendig())
+        return column >= 0 && column < static_cast<int>(stand_.sichtbar.size()) && stand_.sichtbar[static_cast<size_t>(column)];
     return !view_->isColumnHidden(column);
 }
 
 void TRohdatengrid::setColumnVisible(int column, bool visible)
 {
+    if (column >= 0 && column < static_cast<int>(stand_.sichtbar.size()))
+        stand_.sichtbar[static_cast<size_t>(column)] = visible;
     programm_ = true;
     view_->setColumnHidden(column, !visible);
-    if (visible && view_->columnWidth(column) == 0)
+    if (visible && kopfVollstaendig() && view_->columnWidth(column) == 0)
         view_->setColumnWidth(column, model_->spalten()[static_cast<size_t>(column)].breite);
     programm_ = false;
 }
@@ -289,11 +307,63 @@ int TRohdatengrid::columnDecimals(int column) const
 
 QList<int> TRohdatengrid::displayOrder() const
 {
-    QList<int> l;
+    return anordnung().folge;
+}
+
+bool TRohdatengrid::kopfVollstaendig() const
+{
+    return model_ && sort_ && view_->horizontalHeader()->count() == columnCount();
+}
+
+TRohdatengrid::Anordnung TRohdatengrid::anordnung() const
+{
+    if (!kopfVollstaendig())
+        return stand_;
+    Anordnung a;
     const QHeaderView *kopf = view_->horizontalHeader();
     for (int v = 0; v < kopf->count(); ++v)
-        l << kopf->logicalIndex(v);
-    return l;
+        a.folge << kopf->logicalIndex(v);
+    for (int i = 0; i < columnCount(); ++i) {
+        const bool sichtbar = !view_->isColumnHidden(i);
+        a.sichtbar.push_back(sichtbar);
+        // A hidden column keeps the width it comes back with.
+        int breite = view_->columnWidth(i);
+        if (!sichtbar)
+            breite = i < static_cast<int>(stand_.breite.size()) ? stand_.breite[static_cast<size_t>(i)]
+                                                               : model_->spalten()[static_cast<size_t>(i)].breite;
+        a.breite.push_back(breite);
+    }
+    a.sortSpalte = sort_->sortColumn();
+    a.sortFolge = sort_->sortOrder();
+    return a;
+}
+
+void TRohdatengrid::anordnen(const Anordnung &a)
+{
+    stand_ = a;
+    if (kopfVollstaendig())
+        anordnungAnwenden();
+}
+
+void TRohdatengrid::anordnungAnwenden()
+{
+    const Anordnung a = stand_;
+    programm_ = true;
+    QHeaderView *kopf = view_->horizontalHeader();
+    for (int ziel = 0; ziel < a.folge.size() && ziel < kopf->count(); ++ziel)
+        kopf->moveSection(kopf->visualIndex(a.folge[ziel]), ziel);
+    for (int i = 0; i < columnCount() && i < static_cast<int>(a.breite.size()); ++i) {
+        // The width first: a hidden column keeps it for when it is shown again.
+        view_->setColumnWidth(i, a.breite[static_cast<size_t>(i)]);
+        view_->setColumnHidden(i, !a.sichtbar[static_cast<size_t>(i)]);
+    }
+    if (a.sortSpalte >= 0 && a.sortSpalte < columnCount()) {
+        view_->sortByColumn(a.sortSpalte, a.sortFolge);
+    } else {
+        kopf->setSortIndicator(-1, Qt::AscendingOrder);
+        sort_->sort(-1);
+    }
+    programm_ = false;
 }
 
 void TRohdatengrid::focusLastRow()
@@ -342,21 +412,18 @@ void TRohdatengrid::saveLayout(const QString &fileName, const QString &section) 
 {
     QStringList zeilen;
     zeilen << QLatin1Char('[') + section + QLatin1Char(']');
+    const Anordnung a = anordnung();
     QStringList folge;
-    for (int i : displayOrder())
+    for (int i : a.folge)
         folge << columnField(i);
     zeilen << QStringLiteral("Spalten=") + folge.join(QLatin1Char(','));
-    for (int i = 0; i < columnCount(); ++i) {
-        const int breite = view_->isColumnHidden(i) ? model_->spalten()[static_cast<size_t>(i)].breite : view_->columnWidth(i);
-        zeilen << columnField(i) + QLatin1Char('=') + QString::number(breite) + QLatin1Char(',') +
-                      (columnVisible(i) ? QLatin1Char('1') : QLatin1Char('0'));
-    }
-    const QHeaderView *kopf = view_->horizontalHeader();
-    const int sortiert = sort_ ? sort_->sortColumn() : -1;
+    for (int i = 0; i < columnCount(); ++i)
+        zeilen << columnField(i) + QLatin1Char('=') + QString::number(a.breite[static_cast<size_t>(i)]) +
+                      QLatin1Char(',') + (a.sichtbar[static_cast<size_t>(i)] ? QLatin1Char('1') : QLatin1Char('0'));
     zeilen << QStringLiteral("Sortierung=") +
-                  (sortiert >= 0 ? columnField(sortiert) + QLatin1Char(',') +
-                                       (kopf->sortIndicatorOrder() == Qt::AscendingOrder ? QLatin1Char('A') : QLatin1Char('D'))
-                                 : QString());
+                  (a.sortSpalte >= 0 ? columnField(a.sortSpalte) + QLatin1Char(',') +
+                                           (a.sortFolge == Qt::AscendingOrder ? QLatin1Char('A') : QLatin1Char('D'))
+                                     : QString());
     if (!platform::writeCp1252File(fileName, platform::joinLinesCrLf(zeilen)))
         throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(fileName).toStdString());
 }
@@ -368,40 +435,28 @@ bool TRohdatengrid::loadLayout(const QString &fileName, const QString &section)
     platform::MemIniFile ini(fileName);
     if (ini.loadFailed() || !ini.sectionExists(section))
         return false;
-    programm_ = true;
-    QHeaderView *kopf = view_->horizontalHeader();
+    Anordnung a;
     // Order: the listed columns first, the others after them in design order.
-    QList<int> folge;
     for (const QString &f : ini.readString(section, QStringLiteral("Spalten"), QString()).split(QLatin1Char(','))) {
         const int i = findColumnByField(f.trimmed());
-        if (i >= 0 && !folge.contains(i))
-            folge << i;
+        if (i >= 0 && !a.folge.contains(i))
+            a.folge << i;
     }
     for (int i = 0; i < columnCount(); ++i)
-        if (!folge.contains(i))
-            folge << i;
-    for (int ziel = 0; ziel < folge.size(); ++ziel)
-        kopf->moveSection(kopf->visualIndex(folge[ziel]), ziel);
+        if (!a.folge.contains(i))
+            a.folge << i;
     for (int i = 0; i < columnCount(); ++i) {
         const TRohdatenSpalte &s = model_->spalten()[static_cast<size_t>(i)];
         const QStringList w = ini.readString(section, s.feld, QString()).split(QLatin1Char(','));
         bool ok = false;
         const int breite = w.value(0).trimmed().toInt(&ok);
-        const bool sichtbar = w.size() > 1 ? w.at(1).trimmed() != QLatin1String("0") : s.sichtbar;
-        view_->setColumnHidden(i, !sichtbar);
-        if (sichtbar)
-            view_->setColumnWidth(i, ok && breite > 0 ? breite : s.breite);
+        a.breite.push_back(ok && breite > 0 ? breite : s.breite);
+        a.sichtbar.push_back(w.size() > 1 ? w.at(1).trimmed() != QLatin1String("0") : s.sichtbar);
     }
     const QStringList sortierung = ini.readString(section, QStringLiteral("Sortierung"), QString()).split(QLatin1Char(','));
-    const int spalte = findColumnByField(sortierung.value(0).trimmed());
-    if (spalte >= 0) {
-        const Qt::SortOrder o = sortierung.value(1).trimmed() == QLatin1String("D") ? Qt::DescendingOrder : Qt::AscendingOrder;
-        view_->sortByColumn(spalte, o);
-    } else {
-        kopf->setSortIndicator(-1, Qt::AscendingOrder);
-        sort_->sort(-1);
-    }
-    programm_ = false;
+    a.sortSpalte = findColumnByField(sortierung.value(0).trimmed());
+    a.sortFolge = sortierung.value(1).trimmed() == QLatin1String("D") ? Qt::DescendingOrder : Qt::AscendingOrder;
+    anordnen(a);
     syncFromDataset();
     return true;
 }

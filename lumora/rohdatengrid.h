@@ -108,8 +108,28 @@ signals:
     void changeNode();
 
 private:
+    // An arrangement of the columns: design indexes in display order, width and visibility by
+    // design index, the sort column (-1: unsorted) and its order.
+    struct Anordnung {
+        QList<int> folge;
+        std::vector<int> breite;
+        std::vector<bool> sichtbar;
+        int sortSpalte = -1;
+        Qt::SortOrder sortFolge = Qt::AscendingOrder;
+    };
+    // The view holds a section per design column (not so while the dataset is closed).
+    bool kopfVollstaendig() const;
+    // The arrangement as the user sees it; while the view has no sections, the one it gets back.
+    Anordnung anordnung() const;
+    // Keeps the arrangement and gives it to the view (now, or when its sections come back).
+    void anordnen(const Anordnung &a);
+    void anordnungAnwenden();
     void aktuelleZeileGeaendert(const QModelIndex &current, const QModelIndex &previous);
     void kopfMenue(const QPoint &pos);
+
+    // The arrangement the view gets back after each reset of the model (the dataset closed and
+    // reopened), taken just before the reset.
+    Anordnung stand_;
 
     QLabel *band_ = nullptr;
     QTableView *view_ = nullptr;

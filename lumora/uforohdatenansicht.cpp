@@ -1,7 +1,9 @@
 #include "uforohdatenansicht.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -234,66 +236,79 @@ void TFoRohdatenansicht::DatenExportieren(firebird::Dataset &dataset, const QStr
         }
     } wiederanbinden{quelle, &dataset, warAktiv, Rohdatengrid};
 
-    Workbook mappe;
-    WorkbookSheet &blatt = mappe.addSheet(QStringLiteral("data"));
-    blatt.addRow();
+    if (dataset.isOpen())
+        dataset.first();
+    // The file is chosen first, so that each row goes to the writer as it is read and the
+    // workbook is never held in memory whole.
+    const std::optional<WorkbookSaveChoice> wahl = chooseWorkbookFile(QFileInfo(dateiname).fileName(), Exportpath);
+    if (!wahl)
+        return;
+    const std::unique_ptr<WorkbookWriter> mappe = openWorkbookWriter(wahl->fileName, wahl->format);
+    mappe->beginSheet(QStringLiteral("data"));
+    mappe->addRow();
     // Header: every field but the first (the order key), bold; numbers take the decimals of
     // the grid column bound to the field.
     std::vector<int> stellen(static_cast<size_t>(std::max(0, dataset.fieldCount())), 0);
     for (int i = 1; i < dataset.fieldCount(); ++i) {
         const firebird::Field &f = dataset.field(i);
-        blatt.addText(f.fieldName());
-        blatt.setLastBold();
+        mappe->addText(f.fieldName());
+        mappe->setLastBold();
         if (f.dataType() == firebird::FieldType::Numeric || f.dataType() == firebird::FieldType::Float) {
             const int spalte = Rohdatengrid->findColumnByField(f.fieldName());
             stellen[static_cast<size_t>(i)] = spalte >= 0 ? Rohdatengrid->columnDecimals(spalte) : 0;
         }
     }
 
+    struct Panel {
+        QFrame *panel;
+        ~Panel() { panel->hide(); }
+    } panel{exportpanel};
     const int anzahl = dataset.isOpen() ? dataset.recordCount() : 0;
     wartepanelZeigen(QStringLiteral("Daten werden aufbereitet. Bitte warten sie"), anzahl);
-    if (dataset.isOpen())
-        dataset.first();
     int zaehler = 0;
+    // The position moves every 100 rows; the bar is drawn at most ten times a second (a drawing
+    // costs about a millisecond: at every 100th of 60 000 rows a third of the export's time).
+    QElapsedTimer gezeichnet;
+    gezeichnet.start();
     for (int row = 0; row < anzahl; ++row) {
         ++zaehler;
         if (zaehler % 100 == 0) {
             ProgressBar->setValue(zaehler);
-            ProgressBar->repaint();
+            if (gezeichnet.elapsed() >= 100) {
+                ProgressBar->repaint();
+                gezeichnet.restart();
+            }
         }
-        blatt.addRow();
+        mappe->addRow();
         for (int i = 1; i < dataset.fieldCount(); ++i) {
             const firebird::Value v = dataset.valueAt(row, i);
             if (v.isNull()) {
-                blatt.addEmpty();
+                mappe->addEmpty();
                 continue;
             }
             switch (dataset.field(i).dataType()) {
             case firebird::FieldType::Integer:
-                blatt.addNumber(v.toDouble(), 0);
+                mappe->addNumber(v.toDouble(), 0);
                 break;
             case firebird::FieldType::Boolean:
-                blatt.addBoolean(v.toInt64() != 0);
+                mappe->addBoolean(v.toInt64() != 0);
                 break;
             case firebird::FieldType::Numeric:
             case firebird::FieldType::Float:
-                blatt.addNumber(v.toDouble(), stellen[static_cast<size_t>(i)]);
+                mappe->addNumber(v.toDouble(), stellen[static_cast<size_t>(i)]);
                 break;
             case firebird::FieldType::Date:
             case firebird::FieldType::Time:
             case firebird::FieldType::DateTime:
-                blatt.addDateTime(v.toDateTime());
+                mappe->addDateTime(v.toDateTime());
                 break;
             case firebird::FieldType::Text:
-                blatt.addText(v.toText());
+                mappe->addText(v.toText());
                 break;
             }
         }
     }
-    if (dataset.isOpen())
-        dataset.first();
-    exportpanel->hide();
-    saveWorkbookWithDialog(mappe, QFileInfo(dateiname).fileName(), Exportpath);
+    mappe->finish();
 }
 
 void TFoRohdatenansicht::BTN_ArchivierenClick()

@@ -3,9 +3,14 @@
 #include <xlsxwriter.h>
 
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <QMap>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -90,22 +95,171 @@ WorkbookSheet &Workbook::addSheet(const QString &name)
     return sheets_.back();
 }
 
-namespace {
+// ---- Errors ----
 
-[[noreturn]] void schreibfehler(const QString &fileName, const QString &grund = QString())
+QString workbookLibraryErrorText(int e)
 {
-    QString text = QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(fileName);
-    if (!grund.isEmpty())
-        text += QStringLiteral(": ") + grund;
+    switch (static_cast<lxw_error>(e)) {
+    case LXW_NO_ERROR:
+        return QString();
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("Nicht genug Arbeitsspeicher");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("Die Datei kann nicht angelegt werden (keine Schreibrechte im Ordner, Ordner nicht "
+                              "vorhanden oder Datei in Benutzung)");
+    case LXW_ERROR_CREATING_TMPFILE:
+        return QStringLiteral("Eine temporäre Datei kann nicht angelegt werden");
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("Eine temporäre Datei kann nicht gelesen werden");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("Fehler beim Packen der Arbeitsmappe (Datenträger voll?)");
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+        return QStringLiteral("Ungültiger Blattname");
+    case LXW_ERROR_32_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_128_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("Ein Text ist zu lang für eine Zelle");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("Zu viele Zeilen oder Spalten für ein Blatt");
+    default:
+        break;
+    }
+    return QStringLiteral("Interner Fehler beim Schreiben der Arbeitsmappe (Nr. %1)").arg(e);
+}
+
+QString workbookFileErrorText(QFileDevice::FileError error)
+{
+    switch (error) {
+    case QFileDevice::NoError:
+        return QString();
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("Die Datei kann nicht angelegt werden (keine Schreibrechte im Ordner, Ordner nicht "
+                              "vorhanden oder Datei in Benutzung)");
+    case QFileDevice::WriteError:
+    case QFileDevice::ResizeError:
+        return QStringLiteral("Schreibfehler (Datenträger voll?)");
+    case QFileDevice::RenameError:
+    case QFileDevice::CopyError:
+        return QStringLiteral("Die fertige Datei kann nicht an ihren Platz gebracht werden");
+    default:
+        break;
+    }
+    return QStringLiteral("Dateifehler");
+}
+
+// ---- Writer ----
+
+void WorkbookWriter::fail(const QString &reason) const
+{
+    QString text = QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(fileName_);
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
     throw std::runtime_error(text.toStdString());
 }
+
+void WorkbookWriter::flushRow()
+{
+    if (!rowOpen_)
+        return;
+    rowOpen_ = false;
+    writeRow(row_, cells_, texts_);
+    cells_.clear();
+    texts_.clear();
+}
+
+void WorkbookWriter::beginSheet(const QString &name)
+{
+    flushRow();
+    if (sheetOpen_)
+        sheetEnded();
+    sheetOpen_ = true;
+    row_ = -1;
+    sheetStarted(name);
+}
+
+void WorkbookWriter::addRow()
+{
+    if (!sheetOpen_)
+        beginSheet(QStringLiteral("data"));
+    flushRow();
+    ++row_;
+    rowOpen_ = true;
+}
+
+WorkbookCell &WorkbookWriter::append(WorkbookCell::Kind kind)
+{
+    if (!rowOpen_)
+        addRow();
+    cells_.push_back(WorkbookCell{});
+    cells_.back().kind = kind;
+    return cells_.back();
+}
+
+void WorkbookWriter::addText(const QString &text)
+{
+    append(WorkbookCell::Kind::Text).text = static_cast<int>(texts_.size());
+    texts_.push_back(text);
+}
+
+void WorkbookWriter::addNumber(double value, int decimals)
+{
+    WorkbookCell &c = append(WorkbookCell::Kind::Number);
+    c.number = value;
+    c.decimals = static_cast<uint8_t>(std::clamp(decimals, 0, 15));
+}
+
+void WorkbookWriter::addBoolean(bool value)
+{
+    append(WorkbookCell::Kind::Boolean).number = value ? 1 : 0;
+}
+
+void WorkbookWriter::addDateTime(TDateTime value)
+{
+    append(WorkbookCell::Kind::DateTime).number = value;
+}
+
+void WorkbookWriter::addEmpty()
+{
+    append(WorkbookCell::Kind::Empty);
+}
+
+void WorkbookWriter::setLastBold()
+{
+    if (rowOpen_ && !cells_.empty())
+        cells_.back().bold = true;
+}
+
+void WorkbookWriter::finish()
+{
+    if (finished_)
+        return;
+    flushRow();
+    if (sheetOpen_)
+        sheetEnded();
+    sheetOpen_ = false;
+    finished_ = true;
+    close();
+}
+
+namespace {
 
 QString excelZahlformat(int decimals)
 {
     return decimals <= 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
-// The formats of one XLSX workbook, created on first use.
+// The formats of one XLSX workbook, created on first use; looked up for every cell, so by a
+// small table index rather than a map.
 class XlsxFormate {
 public:
     explicit XlsxFormate(lxw_workbook *wb) : wb_(wb) {}
@@ -114,86 +268,180 @@ public:
         if (c.kind == WorkbookCell::Kind::Empty || (c.kind != WorkbookCell::Kind::Number &&
                                                     c.kind != WorkbookCell::Kind::DateTime && !c.bold))
             return nullptr;
-        const int key = (static_cast<int>(c.kind) << 8) | (c.kind == WorkbookCell::Kind::Number ? c.decimals : 0) |
-                        (c.bold ? 0x10000 : 0);
-        auto it = formate_.find(key);
-        if (it != formate_.end())
-            return it.value();
-        lxw_format *f = workbook_add_format(wb_);
+        const size_t key = (static_cast<size_t>(c.kind) << 5) |
+                           (c.kind == WorkbookCell::Kind::Number ? c.decimals & 0x0F : 0) | (c.bold ? 0x10 : 0);
+        lxw_format *&f = formate_[key];
+        if (f)
+            return f;
+        f = workbook_add_format(wb_);
         if (c.bold)
             format_set_bold(f);
         if (c.kind == WorkbookCell::Kind::Number)
             format_set_num_format(f, excelZahlformat(c.decimals).toUtf8().constData());
         else if (c.kind == WorkbookCell::Kind::DateTime)
             format_set_num_format(f, "dd.mm.yyyy hh:mm:ss");
-        formate_.insert(key, f);
         return f;
     }
 
 private:
     lxw_workbook *wb_;
-    QMap<int, lxw_format *> formate_;
+    std::array<lxw_format *, 8 << 5> formate_{};
+};
+
+class XlsxWriter : public WorkbookWriter {
+public:
+    explicit XlsxWriter(const QString &fileName) : WorkbookWriter(fileName)
+    {
+        // The library writes the whole file at the end, straight to the name it is given: it
+        // gets a temporary file beside the target, which replaces the target only when it is
+        // complete. Creating it first also finds an unwritable folder before any row is read.
+        const QFileInfo ziel(fileName);
+        tmp_.setFileTemplate(ziel.absolutePath() + QStringLiteral("/.") + ziel.fileName() + QStringLiteral(".XXXXXX"));
+        if (!tmp_.open())
+            fail(workbookFileErrorText(QFileDevice::OpenError));
+        tmp_.close();
+        name_ = QFile::encodeName(tmp_.fileName());
+        lxw_workbook_options opt{};
+        opt.constant_memory = LXW_TRUE;   // rows go to a temporary file as they are written
+        opt.use_zip64 = LXW_TRUE;
+        wb_ = workbook_new_opt(name_.constData(), &opt);
+        if (!wb_)
+            fail(workbookLibraryErrorText(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        formate_ = std::make_unique<XlsxFormate>(wb_);
+    }
+    ~XlsxWriter() override
+    {
+        if (wb_)
+            lxw_workbook_free(wb_);   // not finished: the target stays as it was
+    }
+
+protected:
+    void sheetStarted(const QString &name) override
+    {
+        const QByteArray n = name.toUtf8();
+        const lxw_error e = workbook_validate_sheet_name(wb_, n.constData());
+        if (e != LXW_NO_ERROR)
+            fail(workbookLibraryErrorText(e) + QStringLiteral(" \"") + name + QLatin1Char('"'));
+        ws_ = workbook_add_worksheet(wb_, n.constData());
+        if (!ws_)
+            fail(workbookLibraryErrorText(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    }
+    void writeRow(int r, const std::vector<WorkbookCell> &cells, const std::vector<QString> &texts) override
+    {
+        const auto row = static_cast<lxw_row_t>(r);
+        for (size_t col = 0; col < cells.size(); ++col) {
+            const WorkbookCell &c = cells[col];
+            lxw_format *f = formate_->format(c);
+            const auto column = static_cast<lxw_col_t>(col);
+            lxw_error e = LXW_NO_ERROR;
+            switch (c.kind) {
+            case WorkbookCell::Kind::Empty:
+                break;
+            case WorkbookCell::Kind::Text:
+                e = worksheet_write_string(ws_, row, column, texts[static_cast<size_t>(c.text)].toUtf8().constData(), f);
+                break;
+            case WorkbookCell::Kind::Number:
+            case WorkbookCell::Kind::DateTime:
+                // A day number since 30.12.1899 is Excel's date serial for every date after
+                // February 1900.
+                e = worksheet_write_number(ws_, row, column, c.number, f);
+                break;
+            case WorkbookCell::Kind::Boolean:
+                e = worksheet_write_boolean(ws_, row, column, c.number != 0, f);
+                break;
+            }
+            if (e != LXW_NO_ERROR)
+                fail(workbookLibraryErrorText(e));
+        }
+    }
+    void close() override
+    {
+        if (!ws_)
+            sheetStarted(QStringLiteral("data"));   // a workbook needs a sheet
+        lxw_workbook *wb = wb_;
+        wb_ = nullptr;
+        const lxw_error e = workbook_close(wb);
+        if (e != LXW_NO_ERROR)
+            fail(workbookLibraryErrorText(e));
+        // rename() replaces an existing target in one step.
+        if (std::rename(name_.constData(), QFile::encodeName(fileName()).constData()) != 0)
+            fail(workbookFileErrorText(QFileDevice::RenameError));
+    }
+
+private:
+    QTemporaryFile tmp_;   // removes the file unless it was renamed to the target
+    QByteArray name_;
+    lxw_workbook *wb_ = nullptr;
+    lxw_worksheet *ws_ = nullptr;
+    std::unique_ptr<XlsxFormate> formate_;
+};
+
+// CSV of the first sheet, Windows-1252, CR LF; written through a temporary file that replaces
+// the target at the end.
+class CsvWriter : public WorkbookWriter {
+public:
+    explicit CsvWriter(const QString &fileName) : WorkbookWriter(fileName), file_(fileName)
+    {
+        if (!file_.open(QIODevice::WriteOnly))
+            fail(workbookFileErrorText(file_.error()));
+    }
+
+protected:
+    void sheetStarted(const QString &) override { ++sheets_; }
+    void writeRow(int, const std::vector<WorkbookCell> &cells, const std::vector<QString> &texts) override
+    {
+        if (sheets_ > 1)
+            return;
+        line_.clear();
+        for (size_t col = 0; col < cells.size(); ++col) {
+            if (col > 0)
+                line_ += ListSeparator;
+            const WorkbookCell &c = cells[col];
+            line_ += csvCellText(c, c.kind == WorkbookCell::Kind::Text ? texts[static_cast<size_t>(c.text)] : QString());
+        }
+        line_ += QStringLiteral("\r\n");
+        buffer_ += platform::toCp1252(line_);
+        if (buffer_.size() >= (1 << 20))
+            flush();
+    }
+    void close() override
+    {
+        flush();
+        if (!file_.commit())
+            fail(workbookFileErrorText(file_.error()));
+    }
+
+private:
+    void flush()
+    {
+        if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
+            fail(workbookFileErrorText(file_.error()));
+        buffer_.clear();
+    }
+    QSaveFile file_;
+    int sheets_ = 0;
+    QString line_;
+    QByteArray buffer_;
 };
 
 }  // namespace
 
-void Workbook::saveXlsx(const QString &fileName) const
+std::unique_ptr<WorkbookWriter> openWorkbookWriter(const QString &fileName, WorkbookFormat format)
 {
-    const QByteArray name = fileName.toUtf8();
-    lxw_workbook_options opt{};
-    opt.constant_memory = LXW_TRUE;   // rows go to a temporary file as they are written
-    opt.use_zip64 = LXW_TRUE;
-    lxw_workbook *wb = workbook_new_opt(name.constData(), &opt);
-    if (!wb)
-        schreibfehler(fileName);
-    XlsxFormate formate(wb);
-    QString fehler;
-    for (const WorkbookSheet &s : sheets_) {
-        lxw_worksheet *ws = workbook_add_worksheet(wb, s.name().toUtf8().constData());
-        if (!ws) {
-            fehler = QStringLiteral("Blattname %1").arg(s.name());
-            break;
-        }
-        for (int r = 0; r < s.rowCount() && fehler.isEmpty(); ++r) {
-            for (int col = 0; col < s.cellCount(r); ++col) {
-                const WorkbookCell &c = s.cell(r, col);
-                lxw_format *f = formate.format(c);
-                const auto row = static_cast<lxw_row_t>(r);
-                const auto column = static_cast<lxw_col_t>(col);
-                lxw_error e = LXW_NO_ERROR;
-                switch (c.kind) {
-                case WorkbookCell::Kind::Empty:
-                    break;
-                case WorkbookCell::Kind::Text:
-                    e = worksheet_write_string(ws, row, column, s.text(c).toUtf8().constData(), f);
-                    break;
-                case WorkbookCell::Kind::Number:
-                case WorkbookCell::Kind::DateTime:
-                    // A day number since 30.12.1899 is Excel's date serial for every date after
-                    // February 1900.
-                    e = worksheet_write_number(ws, row, column, c.number, f);
-                    break;
-                case WorkbookCell::Kind::Boolean:
-                    e = worksheet_write_boolean(ws, row, column, c.number != 0, f);
-                    break;
-                }
-                if (e != LXW_NO_ERROR) {
-                    fehler = QString::fromUtf8(lxw_strerror(e));
-                    break;
-                }
-            }
-        }
-        if (!fehler.isEmpty())
-            break;
+    switch (format) {
+    case WorkbookFormat::Xls:
+        return openXlsWriter(fileName);
+    case WorkbookFormat::Csv:
+        return std::make_unique<CsvWriter>(fileName);
+    case WorkbookFormat::Xlsx:
+        break;
     }
-    const lxw_error e = workbook_close(wb);
-    if (!fehler.isEmpty())
-        schreibfehler(fileName, fehler);
-    if (e != LXW_NO_ERROR)
-        schreibfehler(fileName, QString::fromUtf8(lxw_strerror(e)));
+    return std::make_unique<XlsxWriter>(fileName);
 }
 
-QString csvCellText(const WorkbookSheet &sheet, const WorkbookCell &c)
+// ---- Workbook in memory ----
+
+QString csvCellText(const WorkbookCell &c, const QString &t)
 {
     switch (c.kind) {
     case WorkbookCell::Kind::Empty:
@@ -207,7 +455,6 @@ QString csvCellText(const WorkbookSheet &sheet, const WorkbookCell &c)
     case WorkbookCell::Kind::Text:
         break;
     }
-    const QString &t = sheet.text(c);
     if (!t.contains(ListSeparator) && !t.contains(QLatin1Char('"')) && !t.contains(QLatin1Char('\n')) &&
         !t.contains(QLatin1Char('\r')))
         return t;
@@ -216,42 +463,58 @@ QString csvCellText(const WorkbookSheet &sheet, const WorkbookCell &c)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-void Workbook::saveCsv(const QString &fileName) const
+QString csvCellText(const WorkbookSheet &sheet, const WorkbookCell &c)
 {
-    QString out;
-    if (!sheets_.empty()) {
-        const WorkbookSheet &s = sheets_.front();
-        for (int r = 0; r < s.rowCount(); ++r) {
-            for (int col = 0; col < s.cellCount(r); ++col) {
-                if (col > 0)
-                    out += ListSeparator;
-                out += csvCellText(s, s.cell(r, col));
-            }
-            out += QStringLiteral("\r\n");
-        }
-    }
-    if (!platform::writeCp1252File(fileName, out))
-        schreibfehler(fileName);
-}
-
-void Workbook::saveXls(const QString &fileName) const
-{
-    writeXlsWorkbook(*this, fileName);
+    return csvCellText(c, c.kind == WorkbookCell::Kind::Text ? sheet.text(c) : QString());
 }
 
 void Workbook::save(const QString &fileName, WorkbookFormat format) const
 {
-    switch (format) {
-    case WorkbookFormat::Xlsx:
-        saveXlsx(fileName);
-        break;
-    case WorkbookFormat::Xls:
-        saveXls(fileName);
-        break;
-    case WorkbookFormat::Csv:
-        saveCsv(fileName);
-        break;
+    const std::unique_ptr<WorkbookWriter> w = openWorkbookWriter(fileName, format);
+    for (const WorkbookSheet &s : sheets_) {
+        w->beginSheet(s.name());
+        for (int r = 0; r < s.rowCount(); ++r) {
+            w->addRow();
+            for (int col = 0; col < s.cellCount(r); ++col) {
+                const WorkbookCell &c = s.cell(r, col);
+                switch (c.kind) {
+                case WorkbookCell::Kind::Empty:
+                    w->addEmpty();
+                    break;
+                case WorkbookCell::Kind::Text:
+                    w->addText(s.text(c));
+                    break;
+                case WorkbookCell::Kind::Number:
+                    w->addNumber(c.number, c.decimals);
+                    break;
+                case WorkbookCell::Kind::Boolean:
+                    w->addBoolean(c.number != 0);
+                    break;
+                case WorkbookCell::Kind::DateTime:
+                    w->addDateTime(c.number);
+                    break;
+                }
+                if (c.bold)
+                    w->setLastBold();
+            }
+        }
     }
+    w->finish();
+}
+
+void Workbook::saveXlsx(const QString &fileName) const
+{
+    save(fileName, WorkbookFormat::Xlsx);
+}
+
+void Workbook::saveXls(const QString &fileName) const
+{
+    save(fileName, WorkbookFormat::Xls);
+}
+
+void Workbook::saveCsv(const QString &fileName) const
+{
+    save(fileName, WorkbookFormat::Csv);
 }
 
 // ---- Save dialog ----
@@ -302,10 +565,18 @@ WorkbookFormat workbookFormatOf(const QString &fileName)
     return WorkbookFormat::Xlsx;
 }
 
+std::optional<WorkbookSaveChoice> chooseWorkbookFile(const QString &defaultName, const QString &folder)
+{
+    std::optional<WorkbookSaveChoice> wahl =
+        dialogHandler() ? dialogHandler()(defaultName, folder) : echterDialog(defaultName, folder);
+    if (wahl && wahl->fileName.isEmpty())
+        return std::nullopt;
+    return wahl;
+}
+
 bool saveWorkbookWithDialog(const Workbook &workbook, const QString &defaultName, const QString &folder)
 {
-    const std::optional<WorkbookSaveChoice> wahl =
-        dialogHandler() ? dialogHandler()(defaultName, folder) : echterDialog(defaultName, folder);
+    const std::optional<WorkbookSaveChoice> wahl = chooseWorkbookFile(defaultName, folder);
     if (!wahl || wahl->fileName.isEmpty())
         return false;
     workbook.save(wahl->fileName, wahl->format);

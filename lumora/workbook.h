@@ -1,11 +1,14 @@
 #pragma once
-// A workbook held in memory (sheets of rows of typed cells) and its writers: XLSX through
-// libxlsxwriter, XLS (BIFF8) through the program's own writer, CSV as Windows-1252 text.
-// The save dialog lets the user choose name and format; tests replace it.
+// Workbook writers that take the rows as they are read (XLSX through libxlsxwriter in its
+// constant-memory mode, XLS (BIFF8) through the program's own writer, CSV as Windows-1252
+// text), a workbook held in memory (sheets of rows of typed cells) that is saved through them,
+// and the save dialog that lets the user choose name and format; tests replace it.
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +54,55 @@ private:
     std::vector<QString> texts_;
 };
 
+// Writes a workbook row by row: cells go into the current row, which goes to the file when the
+// next row or sheet starts. Rows are never held beyond the current one. finish() completes the
+// file; a writer destroyed without it leaves no file behind. Every call throws
+// std::runtime_error with a German text naming the file when the workbook cannot be written.
+class WorkbookWriter {
+public:
+    explicit WorkbookWriter(const QString &fileName) : fileName_(fileName) {}
+    virtual ~WorkbookWriter() = default;
+    WorkbookWriter(const WorkbookWriter &) = delete;
+    WorkbookWriter &operator=(const WorkbookWriter &) = delete;
+
+    const QString &fileName() const { return fileName_; }
+    void beginSheet(const QString &name);
+    void addRow();
+    // Cells go into the last row; a cell without a row starts one.
+    void addText(const QString &text);
+    void addNumber(double value, int decimals);
+    void addBoolean(bool value);
+    void addDateTime(TDateTime value);
+    void addEmpty();
+    // The last cell added becomes bold.
+    void setLastBold();
+    void finish();
+
+protected:
+    virtual void sheetStarted(const QString &name) = 0;
+    // One row of the current sheet; texts are indexed by the cells' text fields.
+    virtual void writeRow(int row, const std::vector<WorkbookCell> &cells, const std::vector<QString> &texts) = 0;
+    virtual void sheetEnded() {}
+    virtual void close() = 0;
+    [[noreturn]] void fail(const QString &reason) const;
+
+private:
+    WorkbookCell &append(WorkbookCell::Kind kind);
+    void flushRow();
+    QString fileName_;
+    bool sheetOpen_ = false, rowOpen_ = false, finished_ = false;
+    int row_ = -1;
+    std::vector<WorkbookCell> cells_;
+    std::vector<QString> texts_;
+};
+
+// A writer of the format, on the file (created or replaced by finish()).
+std::unique_ptr<WorkbookWriter> openWorkbookWriter(const QString &fileName, WorkbookFormat format);
+
+// The program's own German texts for the errors of the writers and their library.
+QString workbookLibraryErrorText(int lxwError);
+QString workbookFileErrorText(QFileDevice::FileError error);
+
 class Workbook {
 public:
     WorkbookSheet &addSheet(const QString &name);
@@ -72,6 +124,7 @@ private:
 // date-times "dd.mm.yyyy hh:nn:ss", Booleans "WAHR"/"FALSCH"; texts quoted when they hold the
 // list separator, a double quote or a line break.
 QString csvCellText(const WorkbookSheet &sheet, const WorkbookCell &cell);
+QString csvCellText(const WorkbookCell &cell, const QString &text);
 
 // ---- Save dialog ----
 struct WorkbookSaveChoice {
@@ -85,6 +138,8 @@ using WorkbookSaveDialog = std::function<std::optional<WorkbookSaveChoice>(const
 WorkbookSaveDialog setWorkbookSaveDialog(WorkbookSaveDialog dialog);
 // The format named by a file's extension (.xls, .csv, else XLSX).
 WorkbookFormat workbookFormatOf(const QString &fileName);
+// Shows the dialog; no value when cancelled.
+std::optional<WorkbookSaveChoice> chooseWorkbookFile(const QString &defaultName, const QString &folder);
 // Shows the dialog and saves in the chosen format; false (nothing written) when cancelled.
 bool saveWorkbookWithDialog(const Workbook &workbook, const QString &defaultName, const QString &folder);
 

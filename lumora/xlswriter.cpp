@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QMap>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <functional>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -152,73 +155,11 @@ struct Formate {
     }
 };
 
-QByteArray sheetStream(const WorkbookSheet &s, Formate &formate)
+// The workbook globals: BOF, code page, window, date mode, fonts, the number formats and XFs
+// used, the style, one BOUNDSHEET per sheet with the offset of its BOF in the stream (sheets
+// follow the globals; sheetStart is a sheet's offset behind them), EOF.
+QByteArray workbookGlobals(const Formate &formate, const QStringList &sheetNames, const std::vector<qint64> &sheetStart)
 {
-    if (s.rowCount() > 65536)
-        throw std::runtime_error(QStringLiteral("XLS: Blatt %1 hat mehr als 65536 Zeilen").arg(s.name()).toStdString());
-    const int spalten = s.columnCount();
-    if (spalten > 256)
-        throw std::runtime_error(QStringLiteral("XLS: Blatt %1 hat mehr als 256 Spalten").arg(s.name()).toStdString());
-    QByteArray out;
-    record(out, kBof, bof(0x10));
-    {
-        Bytes d;
-        d.u32(0);
-        d.u32(static_cast<quint32>(s.rowCount()));
-        d.u16(0);
-        d.u16(static_cast<unsigned>(spalten));
-        d.u16(0);
-        record(out, kDimensions, d.b);
-    }
-    {
-        Bytes d;
-        d.u16(0x06B6);
-        d.u16(0);
-        d.u16(0);
-        d.u32(0x40);
-        d.u16(0);
-        d.u16(0);
-        d.u32(0);
-        record(out, kWindow2, d.b);
-    }
-    for (int r = 0; r < s.rowCount(); ++r) {
-        for (int col = 0; col < s.cellCount(r); ++col) {
-            const WorkbookCell &c = s.cell(r, col);
-            if (c.kind == WorkbookCell::Kind::Empty)
-                continue;
-            Bytes d;
-            d.u16(static_cast<unsigned>(r));
-            d.u16(static_cast<unsigned>(col));
-            d.u16(formate.of(c));
-            switch (c.kind) {
-            case WorkbookCell::Kind::Text:
-                d.unicode(s.text(c).left(kMaxLabel), 2);
-                record(out, kLabel, d.b);
-                break;
-            case WorkbookCell::Kind::Boolean:
-                d.u8(c.number != 0 ? 1 : 0);
-                d.u8(0);
-                record(out, kBoolerr, d.b);
-                break;
-            default:
-                d.f64(c.number);
-                record(out, kNumber, d.b);
-                break;
-            }
-        }
-    }
-    record(out, kEof, QByteArray());
-    return out;
-}
-
-QByteArray workbookStream(const Workbook &wb)
-{
-    Formate formate;
-    std::vector<QByteArray> blaetter;
-    for (int i = 0; i < wb.sheetCount(); ++i)
-        blaetter.push_back(sheetStream(wb.sheet(i), formate));
-
-    // Globals; BOUNDSHEET records carry the sheets' offsets, which follow the globals.
     QByteArray vor;
     record(vor, kBof, bof(0x05));
     {
@@ -267,28 +208,25 @@ QByteArray workbookStream(const Workbook &wb)
     }
 
     std::vector<QByteArray> boundsheets;
-    int laenge = 0;
-    for (int i = 0; i < wb.sheetCount(); ++i) {
+    qint64 laenge = 0;
+    for (const QString &name : sheetNames) {
         Bytes d;
         d.u32(0);
         d.u16(0);
-        d.unicode(wb.sheet(i).name().left(31), 1);
+        d.unicode(name.left(31), 1);
         boundsheets.push_back(d.b);
-        laenge += 4 + static_cast<int>(d.b.size());
+        laenge += 4 + d.b.size();
     }
-    qint64 offset = vor.size() + laenge + 4;   // + EOF record
+    const qint64 globals = vor.size() + laenge + 4;   // + EOF record
     QByteArray out = vor;
     for (size_t i = 0; i < boundsheets.size(); ++i) {
         QByteArray d = boundsheets[i];
-        const auto pos = static_cast<quint32>(offset);
+        const auto pos = static_cast<quint32>(globals + sheetStart[i]);
         for (int k = 0; k < 4; ++k)
             d[k] = static_cast<char>((pos >> (8 * k)) & 0xFF);
         record(out, kBoundsheet, d);
-        offset += blaetter[i].size();
     }
     record(out, kEof, QByteArray());
-    for (const QByteArray &b : blaetter)
-        out += b;
     return out;
 }
 
@@ -317,18 +255,15 @@ QByteArray directoryEntry(const QString &name, int type, quint32 child, quint32 
     return d.b;
 }
 
-}  // namespace
-
-QByteArray compoundDocument(const QByteArray &workbookStream)
+// Writes a compound document holding one stream named "Workbook" of the given size; the
+// stream's bytes come from writeStream. False when out cannot be written.
+bool writeCompoundDocument(QIODevice &out, quint64 streamSize, const std::function<bool(QIODevice &)> &writeStream)
 {
-    QByteArray stream = workbookStream;
     // Below 4096 bytes a stream would belong in the mini stream: pad it instead.
-    if (stream.size() < 4096)
-        stream.append(QByteArray(4096 - stream.size(), '\0'));
-    const quint32 groesse = static_cast<quint32>(stream.size());
-    if (stream.size() % kSector)
-        stream.append(QByteArray(kSector - stream.size() % kSector, '\0'));
-    const quint32 streamSektoren = static_cast<quint32>(stream.size() / kSector);
+    const quint64 aufgefuellt = std::max<quint64>(streamSize, 4096);
+    const quint32 groesse = static_cast<quint32>(aufgefuellt);
+    const quint64 sektorBytes = (aufgefuellt + kSector - 1) / kSector * kSector;
+    const quint32 streamSektoren = static_cast<quint32>(sektorBytes / kSector);
 
     quint32 fat = 0, difat = 0;
     for (;;) {
@@ -343,15 +278,6 @@ QByteArray compoundDocument(const QByteArray &workbookStream)
     const quint32 dirSektor = streamSektoren;
     const quint32 ersterFat = dirSektor + 1;
     const quint32 ersterDifat = ersterFat + fat;
-
-    std::vector<quint32> tabelle(static_cast<size_t>(fat) * 128, kFree);
-    for (quint32 i = 0; i < streamSektoren; ++i)
-        tabelle[i] = i + 1 < streamSektoren ? i + 1 : kEndOfChain;
-    tabelle[dirSektor] = kEndOfChain;
-    for (quint32 i = 0; i < fat; ++i)
-        tabelle[ersterFat + i] = kFatSect;
-    for (quint32 i = 0; i < difat; ++i)
-        tabelle[ersterDifat + i] = kDifSect;
 
     Bytes h;
     h.u32(0xE011CFD0);
@@ -376,36 +302,186 @@ QByteArray compoundDocument(const QByteArray &workbookStream)
     h.u32(difat);
     for (quint32 i = 0; i < 109; ++i)
         h.u32(i < fat ? ersterFat + i : kFree);
+    if (out.write(h.b) != h.b.size() || !writeStream(out))
+        return false;
+    const QByteArray fuellung(static_cast<qsizetype>(sektorBytes - streamSize), '\0');
+    if (out.write(fuellung) != fuellung.size())
+        return false;
 
-    QByteArray out = h.b;
-    out += stream;
     QByteArray dir = directoryEntry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
     dir += directoryEntry(QStringLiteral("Workbook"), 2, kFree, 0, groesse);
     dir += directoryEntry(QString(), 0, kFree, 0, 0);
     dir += directoryEntry(QString(), 0, kFree, 0, 0);
-    out += dir;
+    if (out.write(dir) != dir.size())
+        return false;
+    // FAT: the stream's chain, the directory, the FAT and DIFAT sectors themselves.
     Bytes f;
-    for (quint32 v : tabelle)
+    for (quint32 i = 0; i < fat * 128; ++i) {
+        quint32 v = kFree;
+        if (i < streamSektoren)
+            v = i + 1 < streamSektoren ? i + 1 : kEndOfChain;
+        else if (i == dirSektor)
+            v = kEndOfChain;
+        else if (i >= ersterFat && i < ersterFat + fat)
+            v = kFatSect;
+        else if (i >= ersterDifat && i < ersterDifat + difat)
+            v = kDifSect;
         f.u32(v);
-    out += f.b;
+    }
     // DIFAT sectors: the FAT sectors after the first 109, 127 to a sector, chained.
     for (quint32 d = 0; d < difat; ++d) {
-        Bytes s;
         for (quint32 k = 0; k < 127; ++k) {
             const quint32 n = 109 + d * 127 + k;
-            s.u32(n < fat ? ersterFat + n : kFree);
+            f.u32(n < fat ? ersterFat + n : kFree);
         }
-        s.u32(d + 1 < difat ? ersterDifat + d + 1 : kEndOfChain);
-        out += s.b;
+        f.u32(d + 1 < difat ? ersterDifat + d + 1 : kEndOfChain);
     }
-    return out;
+    return out.write(f.b) == f.b.size();
 }
 
-void writeXlsWorkbook(const Workbook &workbook, const QString &fileName)
+constexpr qint64 kPuffer = 1 << 20;
+
+// The sheets' records go to a temporary file as the rows come; the globals, which name the
+// formats used and the sheets' offsets, are known only at the end and go first into the file.
+class XlsWriter : public WorkbookWriter {
+public:
+    explicit XlsWriter(const QString &fileName) : WorkbookWriter(fileName), datei_(fileName)
+    {
+        // Opened first: an unwritable folder is found before any row is read.
+        if (!datei_.open(QIODevice::WriteOnly))
+            fail(workbookFileErrorText(datei_.error()));
+        if (!tmp_.open())
+            fail(QStringLiteral("Eine temporäre Datei kann nicht angelegt werden"));
+    }
+
+protected:
+    void sheetStarted(const QString &name) override
+    {
+        Blatt b;
+        b.name = name;
+        b.start = laenge();
+        record(puffer_, kBof, bof(0x10));
+        b.dimensionen = laenge() + 4;
+        record(puffer_, kDimensions, dimensionen(0, 0));
+        Bytes d;
+        d.u16(0x06B6);
+        d.u16(0);
+        d.u16(0);
+        d.u32(0x40);
+        d.u16(0);
+        d.u16(0);
+        d.u32(0);
+        record(puffer_, kWindow2, d.b);
+        blaetter_.push_back(b);
+    }
+    void writeRow(int r, const std::vector<WorkbookCell> &cells, const std::vector<QString> &texts) override
+    {
+        Blatt &b = blaetter_.back();
+        if (r >= 65536)
+            fail(QStringLiteral("Das Blatt %1 hat mehr als 65536 Zeilen, die Grenze des XLS-Formats").arg(b.name));
+        if (cells.size() > 256)
+            fail(QStringLiteral("Das Blatt %1 hat mehr als 256 Spalten, die Grenze des XLS-Formats").arg(b.name));
+        b.zeilen = r + 1;
+        b.spalten = std::max(b.spalten, static_cast<int>(cells.size()));
+        for (size_t col = 0; col < cells.size(); ++col) {
+            const WorkbookCell &c = cells[col];
+            if (c.kind == WorkbookCell::Kind::Empty)
+                continue;
+            Bytes d;
+            d.u16(static_cast<unsigned>(r));
+            d.u16(static_cast<unsigned>(col));
+            d.u16(formate_.of(c));
+            switch (c.kind) {
+            case WorkbookCell::Kind::Text:
+                d.unicode(texts[static_cast<size_t>(c.text)].left(kMaxLabel), 2);
+                record(puffer_, kLabel, d.b);
+                break;
+            case WorkbookCell::Kind::Boolean:
+                d.u8(c.number != 0 ? 1 : 0);
+                d.u8(0);
+                record(puffer_, kBoolerr, d.b);
+                break;
+            default:
+                d.f64(c.number);
+                record(puffer_, kNumber, d.b);
+                break;
+            }
+        }
+        if (puffer_.size() >= kPuffer)
+            leeren();
+    }
+    void sheetEnded() override
+    {
+        record(puffer_, kEof, QByteArray());
+        leeren();
+        const Blatt &b = blaetter_.back();
+        const QByteArray d = dimensionen(b.zeilen, b.spalten);
+        if (!tmp_.seek(b.dimensionen) || tmp_.write(d) != d.size() || !tmp_.seek(tmp_.size()))
+            fail(workbookFileErrorText(tmp_.error()));
+    }
+    void close() override
+    {
+        leeren();
+        QStringList namen;
+        std::vector<qint64> start;
+        for (const Blatt &b : blaetter_) {
+            namen << b.name;
+            start.push_back(b.start);
+        }
+        const QByteArray globals = workbookGlobals(formate_, namen, start);
+        QSaveFile &datei = datei_;
+        const bool ok = writeCompoundDocument(datei, static_cast<quint64>(globals.size() + tmp_.size()), [&](QIODevice &out) {
+            if (out.write(globals) != globals.size() || !tmp_.seek(0))
+                return false;
+            QByteArray stueck;
+            while (!(stueck = tmp_.read(kPuffer)).isEmpty())
+                if (out.write(stueck) != stueck.size())
+                    return false;
+            return tmp_.error() == QFileDevice::NoError;
+        });
+        if (!ok || !datei.commit())
+            fail(workbookFileErrorText(datei.error() != QFileDevice::NoError ? datei.error() : QFileDevice::WriteError));
+    }
+
+private:
+    struct Blatt {
+        QString name;
+        qint64 start = 0;         // offset of its BOF behind the globals
+        qint64 dimensionen = 0;   // offset of its DIMENSIONS data
+        int zeilen = 0, spalten = 0;
+    };
+    static QByteArray dimensionen(int zeilen, int spalten)
+    {
+        Bytes d;
+        d.u32(0);
+        d.u32(static_cast<quint32>(zeilen));
+        d.u16(0);
+        d.u16(static_cast<unsigned>(spalten));
+        d.u16(0);
+        return d.b;
+    }
+    qint64 laenge() const { return geschrieben_ + puffer_.size(); }
+    void leeren()
+    {
+        if (puffer_.isEmpty())
+            return;
+        if (tmp_.write(puffer_) != puffer_.size())
+            fail(workbookFileErrorText(tmp_.error()));
+        geschrieben_ += puffer_.size();
+        puffer_.clear();
+    }
+
+    QSaveFile datei_;
+    QTemporaryFile tmp_;
+    QByteArray puffer_;
+    qint64 geschrieben_ = 0;
+    Formate formate_;
+    std::vector<Blatt> blaetter_;
+};
+
+}  // namespace
+
+std::unique_ptr<WorkbookWriter> openXlsWriter(const QString &fileName)
 {
-    const QByteArray bytes = compoundDocument(workbookStream(workbook));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString()).toStdString());
+    return std::make_unique<XlsWriter>(fileName);
 }

@@ -1,9 +1,30 @@
 #include "zklib_db.h"
 
+#include <ibase.h>
+
 #include "firebird/dataset.h"
 #include "firebird/format.h"
 
 namespace {
+
+// Whether a field of this kind is written. Not written: Booleans, 64-bit integers and
+// fixed-length texts (CHAR of a character set). Written: 16- and 32-bit integers, exact
+// decimals of any width, floating point, date, time, time stamp, varying texts and texts of
+// bytes (OCTETS, fixed or varying).
+bool wirdGeschrieben(const firebird::Field &f)
+{
+    switch (f.sqlType()) {
+    case SQL_BOOLEAN:
+        return false;
+    case SQL_INT64:
+        return f.scale() > 0;
+    case SQL_TEXT:
+        return f.octets();
+    default:
+        break;
+    }
+    return true;
+}
 
 QString plainText(const firebird::Field &f)
 {
@@ -38,7 +59,7 @@ void RecordToIniLines(firebird::Dataset &dataset, const QString &section, QStrin
             return;
         for (int i = 0; i < dataset.fieldCount(); ++i) {
             const firebird::Field &f = dataset.field(i);
-            if (f.dataType() == firebird::FieldType::Boolean)
+            if (!wirdGeschrieben(f))
                 continue;
             const QString text = plainText(f);
             lines << f.fieldName() + QLatin1Char('=') + text;

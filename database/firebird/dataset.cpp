@@ -32,6 +32,16 @@ int Field::size() const
     return ds_->layout_.column(column_).length;
 }
 
+short Field::sqlType() const
+{
+    return ds_->layout_.column(column_).sqlType;
+}
+
+bool Field::octets() const
+{
+    return ds_->layout_.column(column_).octets;
+}
+
 bool Field::isNull() const
 {
     return ds_->layout_.isNull(ds_->currentData(), column_);

@@ -28,6 +28,8 @@ public:
     FieldType dataType() const;
     int scale() const;    // decimals of an exact decimal
     int size() const;     // characters of a text
+    short sqlType() const;   // the column's Firebird type (SQL_SHORT, SQL_TEXT, ...)
+    bool octets() const;     // a text of bytes, without character set
     int index() const { return index_; }
 
     // The value of the current row (of the row being edited while editing).

@@ -190,22 +190,50 @@ TEST_F(RawArchiveTest, AktualisierenReloadsMainWindowAndReopensOrdersOnShownOrde
 
 // ---- Record export ----
 
-TEST_F(RawTest, RecordToIniLinesWritesPlainTextsAndSkipsBooleans)
+// One line per field kind that is written, none for the kinds that are not (Booleans, 64-bit
+// integers, fixed-length texts); octets are bytes and written.
+TEST_F(RawTest, RecordToIniLinesWritesByFieldKind)
 {
+    struct Fall {
+        const char *ausdruck;
+        const char *zeile;   // nullptr: no line
+    } faelle[] = {
+        {"CAST(7 AS SMALLINT)", "7"},
+        {"5", "5"},
+        {"CAST(-9000000000 AS BIGINT)", nullptr},
+        {"CAST(1.5 AS NUMERIC(18,4))", "1,5"},
+        {"CAST(-2.5 AS NUMERIC(4,1))", "-2,5"},
+        {"CAST(-0.25 AS DOUBLE PRECISION)", "-0,25"},
+        {"CAST(0.5 AS FLOAT)", "0,5"},
+        {"CAST('2024-03-05' AS DATE)", "05.03.2024"},
+        {"CAST('10:20:30' AS TIME)", "10:20:30"},
+        {"CAST('2024-03-05 10:20:30' AS TIMESTAMP)", "05.03.2024 10:20:30"},
+        {"CAST('2024-03-05 00:00:00' AS TIMESTAMP)", "05.03.2024"},
+        {"TRUE", nullptr},
+        {"CAST(NULL AS VARCHAR(5))", ""},
+        {"CAST(' x ' AS VARCHAR(5))", " x "},
+        {"CAST('ab' AS CHAR(4))", nullptr},
+        {"CAST('1001' AS VARCHAR(4) CHARACTER SET OCTETS)", "1001"},
+        {"CAST('10' AS CHAR(2) CHARACTER SET OCTETS)", "10"},
+    };
+    QStringList spalten, erwartet{"[S]"};
+    int i = 0;
+    for (const Fall &f : faelle) {
+        const QString name = QStringLiteral("F%1").arg(++i);
+        spalten << QString::fromUtf8(f.ausdruck) + " AS " + name;
+        if (f.zeile)
+            erwartet << name + "=" + QString::fromUtf8(f.zeile);
+    }
     firebird::Transaction tr(db.database());
     firebird::Dataset ds(tr);
-    ds.setSelectSql("SELECT 5 AS I, CAST(1.5 AS NUMERIC(18,4)) AS N, CAST(-0.25 AS DOUBLE PRECISION) AS F, "
-                    "CAST('2024-03-05' AS DATE) AS D, CAST('2024-03-05 10:20:30' AS TIMESTAMP) AS TS, "
-                    "CAST('2024-03-05 00:00:00' AS TIMESTAMP) AS TM, TRUE AS B, CAST(NULL AS VARCHAR(5)) AS LEER, "
-                    "CAST(' x ' AS VARCHAR(5)) AS T FROM RDB$DATABASE");
+    ds.setSelectSql("SELECT " + spalten.join(", ") + " FROM RDB$DATABASE");
     QStringList zeilen{"davor"};
     RecordToIniLines(ds, "S", zeilen);   // closed: the section line only
     EXPECT_EQ(zeilen, (QStringList{"davor", "[S]"}));
     ds.open();
     zeilen.clear();
     RecordToIniLines(ds, "S", zeilen);
-    EXPECT_EQ(zeilen, (QStringList{"[S]", "I=5", "N=1,5", "F=-0,25", "D=05.03.2024", "TS=05.03.2024 10:20:30",
-                                   "TM=05.03.2024", "LEER=", "T= x "}));
+    EXPECT_EQ(zeilen.join(" | "), erwartet.join(" | "));
     ds.close();
     tr.commit();
 }

@@ -171,6 +171,57 @@ TEST_F(RawExportTest, OrderWithoutRowsGivesHeaderOnly)
     EXPECT_EQ(csvZeilen(ziel), QStringList{exportSpalten().join(';')});
 }
 
+// A file that cannot be written: the error names the file and gives the reason in German (no
+// library text in English), nothing is left behind, and the grid is attached again.
+TEST_F(RawExportTest, UnwritableFileGivesGermanReasonAndLeavesNothing)
+{
+    vorbereiten("A-1", 3);
+    struct Fall {
+        WorkbookFormat format;
+        const char *endung;
+    } faelle[] = {{WorkbookFormat::Xlsx, "xlsx"}, {WorkbookFormat::Xls, "xls"}, {WorkbookFormat::Csv, "csv"}};
+    for (const Fall &f : faelle) {
+        ziel = app.root() + "/fehlt/A-1." + f.endung;   // the folder does not exist
+        format = f.format;
+        fenster->ProgressBar->reset();   // the wait panel's first position is seen
+        QSignalSpy fortschritt(fenster->ProgressBar, &QProgressBar::valueChanged);
+        QString meldung;
+        try {
+            fenster->BTN_Export_XLSClick();
+        } catch (const std::runtime_error &e) {
+            meldung = QString::fromStdString(e.what());
+        }
+        EXPECT_EQ(meldung, "Datei " + ziel +
+                               " kann nicht geschrieben werden: Die Datei kann nicht angelegt werden (keine "
+                               "Schreibrechte im Ordner, Ordner nicht vorhanden oder Datei in Benutzung)")
+            << f.endung;
+        EXPECT_TRUE(fortschritt.isEmpty()) << f.endung << ": the rows were walked before the file failed";
+        EXPECT_FALSE(QFile::exists(ziel));
+        EXPECT_TRUE(dm->DSMessdaten.Enabled);
+        EXPECT_TRUE(fenster->exportpanel->isHidden());
+    }
+}
+
+// A finished export replaces an older file of the name and leaves no temporary file beside it.
+TEST_F(RawExportTest, ExportReplacesOlderFileAndLeavesNoTemporaryFile)
+{
+    vorbereiten("A-1", 3);
+    for (WorkbookFormat f : {WorkbookFormat::Xlsx, WorkbookFormat::Xls, WorkbookFormat::Csv}) {
+        QDir(Exportpath).removeRecursively();
+        QDir().mkpath(Exportpath);
+        ziel = Exportpath + "/alt.dat";
+        format = f;
+        {
+            QFile alt(ziel);
+            ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
+            alt.write("alt");
+        }
+        fenster->BTN_Export_XLSClick();
+        EXPECT_GT(QFileInfo(ziel).size(), 100) << int(f);
+        EXPECT_EQ(QDir(Exportpath).entryList(QDir::Files | QDir::Hidden), QStringList{"alt.dat"}) << int(f);
+    }
+}
+
 // ---- The writers on their own ----
 
 TEST(RawWorkbook, EveryWriterThrowsWhenTheFileCannotBeWritten)

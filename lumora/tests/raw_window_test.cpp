@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "raw_fixture.h"
 #include "firebird/format.h"
@@ -219,6 +220,59 @@ TEST_F(RawWindowTest, LayoutFileKeepsOrderWidthVisibilityAndSorting)
     // Sorted by the value, not by the text: the highest T_01 first.
     EXPECT_EQ(g->view()->model()->index(0, 1).data().toString(), "5");
     EXPECT_EQ(g->view()->model()->index(0, 13).data().toString(), QString::fromUtf8("125,5 °C"));
+}
+
+// The arrangement holds across every reopen of the measurement rows ("aktualisieren", a new
+// pick), unsaved changes of the user included, and the archive saves it as the user sees it.
+TEST_F(RawWindowTest, ArrangementHoldsAcrossReloadsAndArchiveSavesIt)
+{
+    {
+        QFile f(TFoRohdatenansicht::LayoutDatei());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[FoRohdatenansicht_Rohdatengrid]\r\nSpalten=AUFTRAGKEY,SATZNR,T_01\r\nAUFTRAGKEY=100,0\r\n"
+                "ZEITPUNKT=160,1\r\nT_SOLL=100,0\r\n");
+    }
+    const int andere = auftrag("A-2", "B2");
+    messzeilen(andere, 3);
+    fenster = std::make_unique<TFoRohdatenansicht>();
+    fenster->DatenLaden = [this] {
+        dm->Messdaten.close();
+        dm->Messdaten.open();
+    };
+    TRohdatengrid *g = fenster->Rohdatengrid;
+    fenster->show();
+    kopf()->resizeSection(5, 222);                 // EREIGNIS, not saved
+    view()->sortByColumn(13, Qt::DescendingOrder);  // T_01
+    const auto pruefen = [&](const char *wann) {
+        EXPECT_FALSE(g->columnVisible(0)) << wann;
+        EXPECT_FALSE(g->columnVisible(6)) << wann;
+        EXPECT_TRUE(g->columnVisible(2)) << wann;
+        EXPECT_EQ(view()->columnWidth(2), 160) << wann;
+        EXPECT_EQ(view()->columnWidth(5), 222) << wann;
+        EXPECT_EQ(kopf()->visualIndex(13), 2) << wann;
+        EXPECT_EQ(g->sortModel()->sortColumn(), 13) << wann;
+        EXPECT_EQ(g->sortModel()->sortOrder(), Qt::DescendingOrder) << wann;
+        EXPECT_EQ(kopf()->sortIndicatorSection(), 13) << wann;
+    };
+    pruefen("gezeigt");
+    fenster->BTN_Aktualisieren->click();
+    pruefen("aktualisiert");
+    dm->Messdaten.close();   // the main window picks another order
+    dm->Messdaten.setParam(QStringLiteral("Auftragkey"), andere);
+    dm->Messdaten.open();
+    EXPECT_EQ(view()->model()->rowCount(), 3);
+    pruefen("neue Auswahl");
+
+    fenster->BTN_Archivieren->click();
+    pruefen("archiviert");
+    platform::MemIniFile ini(TFoRohdatenansicht::LayoutDatei());
+    const QString s = TFoRohdatenansicht::LayoutSektion();
+    EXPECT_EQ(ini.readString(s, "AUFTRAGKEY", ""), "100,0");
+    EXPECT_EQ(ini.readString(s, "ZEITPUNKT", ""), "160,1");
+    EXPECT_EQ(ini.readString(s, "T_SOLL", ""), "100,0");
+    EXPECT_EQ(ini.readString(s, "EREIGNIS", ""), "222,1");
+    EXPECT_EQ(ini.readString(s, "Sortierung", ""), "T_01,D");
+    EXPECT_TRUE(ini.readString(s, "Spalten", "").startsWith("AUFTRAGKEY,SATZNR,T_01,ZEITPUNKT"));
 }
 
 TEST_F(RawWindowTest, MissingOrBrokenLayoutFileLeavesDesign)

@@ -217,6 +217,26 @@ TMessdaten DatensatzLesen(const QString &text, const TAuftragskopf &kopf, bool g
     return m;
 }
 
+bool StatusantwortVollstaendig(const QString &text, QString *grund)
+{
+    auto ablehnen = [&](const QString &warum) {
+        if (grund)
+            *grund = warum;
+        return false;
+    };
+    const QStringList felder = text.split(ListSeparator);
+    if (felder.size() != 44)
+        return ablehnen(QStringLiteral("Statusantwort mit %1 statt 44 Feldern").arg(felder.size()));
+    if (!SpsZeitGueltig(felder.at(0)))
+        return ablehnen(QStringLiteral("Statusantwort mit ungültigem Zeitstempel"));
+    for (int n = 2; n <= 42; ++n)
+        if (!istGanzzahl(felder.at(n - 1)))
+            return ablehnen(QStringLiteral("Statusantwort mit ungültigem Feld %1").arg(n));
+    if (grund)
+        grund->clear();
+    return true;
+}
+
 bool DatensatzVollstaendig(const QString &text, QString *grund)
 {
     auto ablehnen = [&](const QString &warum) {

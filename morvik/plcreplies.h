@@ -70,6 +70,12 @@ struct TStatusAntwort {
 };
 TStatusAntwort StatusAntwortLesen(const QString &text, const TextTabelle41 &fehlerTexte);
 
+// A status reply is whole when it holds exactly 44 fields, field 1 is a valid 14-digit
+// date-time and fields 2 to 42 are integers (43 and 44 are free text). A reply cut short, run
+// together with another one or shifted by a stray separator would otherwise be read with its
+// fields in the wrong places. On a refusal, `grund` receives a short German reason.
+bool StatusantwortVollstaendig(const QString &text, QString *grund = nullptr);
+
 // The record reply as a measurement record for the order `kopf`: AUFTRAGKEY is the header's,
 // ZEIT_STD the header's total hours minus the remaining time, EREIGNIS cut to 40 characters.
 TMessdaten DatensatzLesen(const QString &text, const TAuftragskopf &kopf, bool grenzwerttexte,

@@ -602,12 +602,17 @@ QString TFoAnlagenstatus::DatensatzabrufTelegramm() const
 void TFoAnlagenstatus::MpSocketConnect()
 {
     LetzteAktivitaet = platform::performanceCounter();
+    // No reply spans two connections.
+    Link.Empfangspuffer.clear();
     StatusAnzeigen();
 }
 
 void TFoAnlagenstatus::MpSocketDisconnect()
 {
     LetzteAktivitaet = platform::performanceCounter();
+    // What a closed connection left unfinished is dropped: joined to the first reply of the
+    // next connection it would be read with its fields shifted.
+    Link.Empfangspuffer.clear();
     ConnTimer->setEnabled(false);
     MpSocket->close();
     StatusAnzeigen();
@@ -668,6 +673,15 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
 void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
 {
     try {
+        // Only a whole reply is used: one cut short, run together with another or shifted by a
+        // stray separator would put its fields in the wrong places (another order's key, a
+        // remaining time of 0, a clock of 2099). It is traced and the next poll asks again.
+        QString grund;
+        if (!StatusantwortVollstaendig(text, &grund)) {
+            Link.Protokollieren(4, grund + QStringLiteral(", nicht verwendet"));
+            StatusAnzeigen();
+            return;
+        }
         StatusabfrageFaellig = false;
         LetzteStatusabfrage = platform::performanceCounter();
         const TStatusAntwort a = StatusAntwortLesen(text, Fehler_Texte);

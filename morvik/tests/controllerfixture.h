@@ -53,6 +53,31 @@ struct OrderRow {
     QString strang = QStringLiteral("RERI22_2");
 };
 
+// The 44 fields of a whole status reply (without its letter), the PLC clock at the PC's time.
+struct StatusFields {
+    int plant = 1;
+    int genKonfig = 1;
+    int orderStatus = 3;
+    int key = 0;
+    int records = 0;
+    int remainingS = 0;
+
+    QStringList fields() const
+    {
+        QStringList f;
+        f << QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) << QString::number(plant)
+          << QStringLiteral("0") << QStringLiteral("0") << QString::number(genKonfig) << QString::number(orderStatus)
+          << QString::number(key) << QString::number(records) << QString::number(remainingS)
+          << QStringLiteral("1500") << QStringLiteral("200");
+        for (int k = 0; k < 27; ++k)
+            f << QString::number(1000 + k);
+        f << QStringLiteral("15") << QStringLiteral("25") << QStringLiteral("6000") << QStringLiteral("6000")
+          << QStringLiteral("2.13") << QStringLiteral("Versuch aktiv");
+        return f;
+    }
+    QString text() const { return fields().join(u','); }
+};
+
 struct ControllerStart {
     QString kennung = QStringLiteral("RERI22_2");
     QString lineSettings;        // more keys of the line's section

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <cmath>
 #include <iostream>
@@ -219,7 +221,12 @@ TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
     // An order key of 0 in the status reply: nothing is fetched whatever the count.
     sim.setStoredRecords(0);
     window->SpsAuftragKey = 0;
-    reply(QStringLiteral("Z20260101120000,0,0,0,1,0,0,5,3600"));
+    testing_support::StatusFields ohneAuftrag;
+    ohneAuftrag.orderStatus = 0;
+    ohneAuftrag.records = 5;
+    ohneAuftrag.remainingS = 3600;
+    window->DatensatzabrufFaellig = true;
+    reply(QStringLiteral("Z") + ohneAuftrag.text());
     EXPECT_FALSE(window->DatensatzabrufFaellig);
 }
 
@@ -305,6 +312,140 @@ TEST_F(CycleTest, RecordRefusedForItsContentThreeTimesIsSetAside)
     ASSERT_NE(FoMsg, nullptr);
     EXPECT_TRUE(FoMsg->MsgLabel->text().contains(QStringLiteral("Datensatz 5"))) << FoMsg->MsgLabel->text().toStdString();
     EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D6;"));
+}
+
+TEST_F(CycleTest, StatusReplyIsUsedOnlyWhenWhole)
+{
+    ControllerStart s;
+    s.database = true;
+    s.orders.push_back({QStringLiteral("M-1"), 1000, 10, 900});
+    startLine(s);
+    const int32_t key = orderKeys.at(0);
+    testing_support::StatusFields z;
+    z.key = key;
+    z.records = 10;
+    z.remainingS = 900 * 3600;
+    reply(QStringLiteral("Z") + z.text());
+    ASSERT_EQ(Auftragskopf.AUFTRAGKEY, key);
+    ASSERT_DOUBLE_EQ(Auftragskopf.RESTLAUFZEIT, 900);
+    window->DBUpdateFaellig = false;
+    ASSERT_FALSE(window->UhrzeitSetzenFaellig);
+
+    QStringList keinZahl = z.fields();
+    keinZahl[8] = QStringLiteral("x");
+    QStringList keinDatum = z.fields();
+    keinDatum[0] = QStringLiteral("00000000000000");
+    const struct {
+        const char *name;
+        QString reply;
+    } cases[] = {
+        {"only the time stamp", QStringLiteral("Z") + z.fields().first()},
+        {"rest of a status text that held '#'", QStringLiteral("Zone 2")},
+        {"remaining time no number", QStringLiteral("Z") + keinZahl.join(u',')},
+        {"no date", QStringLiteral("Z") + keinDatum.join(u',')},
+        {"a ',' in the status text", QStringLiteral("Z") + z.text() + QStringLiteral(",Zone 2")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.clear();
+        window->StatusabfrageFaellig = true;
+        reply(c.reply);
+        EXPECT_DOUBLE_EQ(Auftragskopf.RESTLAUFZEIT, 900);
+        EXPECT_EQ(window->SpsAuftragKey, key);
+        EXPECT_EQ(window->Auftragsstatus, 3);
+        EXPECT_FALSE(window->DBUpdateFaellig);
+        EXPECT_FALSE(window->UhrzeitSetzenFaellig);
+        EXPECT_TRUE(window->StatusabfrageFaellig);  // the next tick asks again
+        EXPECT_EQ(trace.filter(QStringLiteral("S|Statusantwort")).size(), 1) << trace.join('\n').toStdString();
+    }
+    EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 900);
+}
+
+// A PLC peer whose answer to each telegram the test writes; it can close the connection right
+// after an answer.
+class ScriptedPlc : public QObject {
+public:
+    ScriptedPlc()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *c = server.nextPendingConnection();
+            client = c;
+            QObject::connect(c, &QTcpSocket::readyRead, this, [this, c] { take(c); });
+        });
+    }
+    void take(QTcpSocket *c)
+    {
+        pending += c->readAll();
+        qsizetype end;
+        while ((end = pending.indexOf(';')) >= 0) {
+            const QByteArray telegram = pending.left(end + 1);
+            pending.remove(0, end + 1);
+            const QByteArray reply = answer ? answer(telegram) : QByteArray();
+            c->write(reply);
+            c->flush();
+            if (closeAfterReply) {
+                closeAfterReply = false;
+                c->disconnectFromHost();
+            }
+        }
+    }
+
+    QTcpServer server;
+    QPointer<QTcpSocket> client;
+    QByteArray pending;
+    std::function<QByteArray(const QByteArray &)> answer;
+    bool closeAfterReply = false;
+};
+
+TEST_F(CycleTest, ReplyCutOffByAClosedConnectionIsNotJoinedToTheNextOne)
+{
+    ScriptedPlc plc;
+    ASSERT_TRUE(plc.server.isListening());
+    ControllerStart s;
+    s.database = true;
+    s.port = plc.server.serverPort();
+    // A finished order of the line, then the running one.
+    s.orders.push_back({QStringLiteral("M-ALT"), 1000, 480, 0});
+    s.orders.push_back({QStringLiteral("M-NEU"), 1000, 0, 500});
+    startLine(s);
+    const int32_t alt = orderKeys.at(0), neu = orderKeys.at(1);
+    const QString altDatum = orderValue(alt, QStringLiteral("DATUM"));
+
+    // The running order's status, its generator configuration the finished order's key: read
+    // one field off, the configuration would name the finished order.
+    testing_support::StatusFields z;
+    z.genKonfig = alt;
+    z.key = neu;
+    z.remainingS = 500 * 3600;
+    ASSERT_LE(alt, 3);
+    plc.answer = [&](const QByteArray &t) {
+        return t == "Z;" ? QByteArray("Z") + z.fields().first().toLatin1() + ",2," : QByteArray();
+    };
+    plc.closeAfterReply = true;
+    tick();
+    QElapsedTimer t;
+    t.start();
+    while (window->Link.Online && t.elapsed() < 3000)
+        QTest::qWait(10);
+    ASSERT_FALSE(window->Link.Online);
+    window->ConnTimer->setEnabled(false);
+    EXPECT_TRUE(window->Link.Empfangspuffer.isEmpty()) << window->Link.Empfangspuffer.toStdString();
+
+    plc.answer = [&](const QByteArray &t) {
+        return t == "Z;" ? QByteArray("Z") + z.text().toLatin1() + "#" : QByteArray(t.left(1) + "#");
+    };
+    counter.advanceMs(5100);
+    tick();
+    ASSERT_TRUE(waitOnline());
+    window->StatusabfrageFaellig = true;
+    tickAndSettle();
+    EXPECT_EQ(window->SpsAuftragKey, neu);
+    EXPECT_EQ(Auftragskopf.AUFTRAGKEY, neu);
+    EXPECT_DOUBLE_EQ(Auftragskopf.RESTLAUFZEIT, 500);
+    EXPECT_EQ(orderValue(alt, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 0);
+    EXPECT_EQ(orderValue(alt, QStringLiteral("DATUM")), altDatum);
+    EXPECT_EQ(orderValue(alt, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
 }
 
 TEST_F(CycleTest, ReconnectsAfterFiveSecondsOfSilenceWhenThePlcDropsTheLink)

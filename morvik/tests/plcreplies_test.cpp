@@ -270,4 +270,37 @@ TEST_F(PlcRepliesTest, WholeRecordCheck)
     EXPECT_FALSE(DatensatzVollstaendig(QString()));
 }
 
+TEST_F(PlcRepliesTest, WholeStatusReplyCheck)
+{
+    struct Case {
+        const char *name;
+        int field;          // 0-based index to replace, -1 none
+        const char *value;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"as sent", -1, "", true},
+        {"empty version and status text", 42, "", true},
+        {"order key not a number", 6, "Z2026", false},
+        {"remaining time empty", 8, "", false},
+        {"voltage with a letter", 41, "60x", false},
+        {"date cut short", 0, "2026121214", false},
+        {"date that is no date", 0, "20261399250000", false},
+    };
+    for (const Case &c : cases) {
+        QStringList f = statusFelder();
+        if (c.field >= 0)
+            f[c.field] = QString::fromLatin1(c.value);
+        QString grund;
+        EXPECT_EQ(StatusantwortVollstaendig(f.join(u','), &grund), c.whole) << c.name;
+        EXPECT_EQ(grund.isEmpty(), c.whole) << c.name;
+    }
+    // Cut short after the plant status, run together with a second reply, or shifted by a
+    // separator inside the status text.
+    EXPECT_FALSE(StatusantwortVollstaendig(QStringLiteral("20261212142530,2")));
+    EXPECT_FALSE(StatusantwortVollstaendig(QStringLiteral("20261212142530,2,Z") + statusFelder().join(u',')));
+    EXPECT_FALSE(StatusantwortVollstaendig(statusFelder().join(u',') + QStringLiteral(",Zone 2")));
+    EXPECT_FALSE(StatusantwortVollstaendig(QStringLiteral("one")));
+}
+
 }  // namespace

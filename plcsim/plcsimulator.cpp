@@ -264,7 +264,10 @@ void PlcSim::handleTelegram(const QByteArray &telegram)
         applied << QStringLiteral("garble");
     }
     QList<Out> parts;
-    if (pCut < m_faults.cutP && reply.size() >= 2) {
+    const qsizetype asked = m_cutNext.indexOf(telegram.at(0));
+    if (asked >= 0)
+        m_cutNext.remove(asked, 1);
+    if ((pCut < m_faults.cutP || asked >= 0) && reply.size() >= 2) {
         // The connection ends in the middle of the reply: no split or repeat of it.
         const int cut = 1 + int(m_faultRng() % uint64_t(reply.size() - 1));
         parts << Out{reply.left(cut), due, true};

@@ -105,6 +105,8 @@ public:
     void sync();
 
     void setFaults(const PlcFaults &faults) { m_faults = faults; }
+    // The next reply to a telegram with this letter is cut by a close (logged as "cut").
+    void cutNextReply(char letter) { m_cutNext += letter; }
     // The source of the PC-side wall clock (tests fix it); the PLC clock runs at an offset to it.
     void setWallClock(std::function<QDateTime()> clock);
     QDateTime plcClock() const;
@@ -193,6 +195,7 @@ private:
     uint64_t m_seed;
     std::mt19937_64 m_faultRng;
     PlcFaults m_faults;
+    QByteArray m_cutNext;
     QStringList m_faultLog;
 
     std::function<QDateTime()> m_wallClock;

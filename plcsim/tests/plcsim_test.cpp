@@ -502,6 +502,29 @@ TEST(PlcSimFaults, FaultsRepeatForASeedAndDoWhatTheySay)
         EXPECT_TRUE(seen.contains(kind)) << kind;
 }
 
+// A cut asked for hits the next reply of that letter only: its beginning arrives, then the
+// connection ends.
+TEST_F(PlcSimTest, AskedCutEndsTheConnectionInTheNextReplyOfThatLetter)
+{
+    sim.holdOrder(hourOrder(), 3);
+    sim.cutNextReply('D');
+    const QByteArray whole = status();
+    EXPECT_TRUE(whole.endsWith('#'));
+    EXPECT_EQ(client->socket.state(), QAbstractSocket::ConnectedState);
+    client->received.clear();
+    client->send("D1;");
+    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    EXPECT_EQ(client->socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(client->received.isEmpty());
+    EXPECT_TRUE(sim.recordReply(1).startsWith(client->received));
+    EXPECT_LT(client->received.size(), sim.recordReply(1).size());
+    EXPECT_EQ(sim.faultLog().last(), QStringLiteral("cut"));
+
+    client = std::make_unique<Client>(sim.port());
+    waitFor([&] { return sim.hasClient(); }, 3000);
+    EXPECT_EQ(client->ask("D1;"), sim.recordReply(1));
+}
+
 TEST(PlcSimServer, ListensOnIpv4LoopbackOnlyAndANewClientReplacesTheOld)
 {
     PlcSim sim(1);

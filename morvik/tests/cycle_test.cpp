@@ -602,7 +602,7 @@ void expectWholeRecord(const QStringList &row, const PlcRecord &r, double dauerS
     EXPECT_EQ(row[35], r.status);
 }
 
-// About four minutes of the real cycle against a stand-in that drops, delays, splits and
+// About five minutes of the real cycle against a stand-in that drops, delays, splits and
 // repeats replies and closes the connection, also in the middle of a status or record reply,
 // while the database connection now and then goes away: every record the stand-in stored ends
 // up in the database once, in order, with all the stand-in's values, and a finished order of
@@ -657,8 +657,15 @@ TEST_F(RecordRoadFaultRun, DISABLED_EveryStoredRecordReachesTheDatabaseOnceAndIn
     window->FormActivate();
     QElapsedTimer run;
     run.start();
-    while (run.elapsed() < 360000) {
+    bool cutsAsked = false;
+    while (run.elapsed() < 420000) {
         QTest::qWait(200);
+        if (!cutsAsked && run.elapsed() > 60000) {
+            // Besides the random ones, at least one cut of each reply the run depends on.
+            sim.cutNextReply('D');
+            sim.cutNextReply('Z');
+            cutsAsked = true;
+        }
         if (sim.storedRecords() >= 100 && sim.speed() > 0)
             sim.setSpeed(0);
         if (sim.speed() == 0 && Auftragskopf.ANZAHLDATENSAETZE >= sim.storedRecords())
@@ -715,7 +722,8 @@ TEST_F(RecordRoadFaultRun, DISABLED_EveryStoredRecordReachesTheDatabaseOnceAndIn
     EXPECT_EQ(n, sim.storedRecords());
 
     // The other order of the line: its header and rows as they were.
-    EXPECT_EQ(orderAndRows(finished), finishedBefore);
+    EXPECT_EQ(orderAndRows(finished).join(QLatin1Char('\n')).toStdString(),
+              finishedBefore.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(wholeRows(QStringLiteral("select AUFTRAGKEY from MESSDATEN where AUFTRAGKEY not in (:K, %1) "
                                        "group by AUFTRAGKEY").arg(finished), key),
               QStringList());

@@ -264,12 +264,22 @@ void PlcSim::handleTelegram(const QByteArray &telegram)
         applied << QStringLiteral("garble");
     }
     QList<Out> parts;
-    const qsizetype asked = m_cutNext.indexOf(telegram.at(0));
-    if (asked >= 0)
-        m_cutNext.remove(asked, 1);
-    if ((pCut < m_faults.cutP || asked >= 0) && reply.size() >= 2) {
+    int askedFields = -1;
+    for (qsizetype i = 0; i < m_cutNext.size(); ++i)
+        if (m_cutNext[i].first == telegram.at(0)) {
+            askedFields = m_cutNext.takeAt(i).second;
+            break;
+        }
+    if ((pCut < m_faults.cutP || askedFields >= 0) && reply.size() >= 2) {
         // The connection ends in the middle of the reply: no split or repeat of it.
-        const int cut = 1 + int(m_faultRng() % uint64_t(reply.size() - 1));
+        int cut = 1 + int(m_faultRng() % uint64_t(reply.size() - 1));
+        if (askedFields > 0) {
+            qsizetype at = -1;
+            for (int n = 0; n < askedFields && (at = reply.indexOf(',', at + 1)) >= 0; ++n) {
+            }
+            if (at > 0 && at + 1 < reply.size())
+                cut = int(at + 1);
+        }
         parts << Out{reply.left(cut), due, true};
         applied << QStringLiteral("cut");
     } else if (pSplit < m_faults.splitP && reply.size() >= 2) {

@@ -105,8 +105,9 @@ public:
     void sync();
 
     void setFaults(const PlcFaults &faults) { m_faults = faults; }
-    // The next reply to a telegram with this letter is cut by a close (logged as "cut").
-    void cutNextReply(char letter) { m_cutNext += letter; }
+    // The next reply to a telegram with this letter is cut by a close (logged as "cut"): after
+    // `fields` field separators, or at a drawn place when 0.
+    void cutNextReply(char letter, int fields = 0) { m_cutNext.append({letter, fields}); }
     // The source of the PC-side wall clock (tests fix it); the PLC clock runs at an offset to it.
     void setWallClock(std::function<QDateTime()> clock);
     QDateTime plcClock() const;
@@ -195,7 +196,7 @@ private:
     uint64_t m_seed;
     std::mt19937_64 m_faultRng;
     PlcFaults m_faults;
-    QByteArray m_cutNext;
+    QList<QPair<char, int>> m_cutNext;
     QStringList m_faultLog;
 
     std::function<QDateTime()> m_wallClock;

@@ -523,6 +523,15 @@ TEST_F(PlcSimTest, AskedCutEndsTheConnectionInTheNextReplyOfThatLetter)
     client = std::make_unique<Client>(sim.port());
     waitFor([&] { return sim.hasClient(); }, 3000);
     EXPECT_EQ(client->ask("D1;"), sim.recordReply(1));
+
+    // Cut after the second field: the time stamp and the plant status arrive.
+    sim.cutNextReply('Z', 2);
+    client->received.clear();
+    client->send("Z;");
+    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    EXPECT_EQ(client->received.count(','), 2);
+    EXPECT_TRUE(client->received.endsWith(','));
+    EXPECT_EQ(client->received.size(), 1 + 14 + 1 + 1 + 1);
 }
 
 TEST(PlcSimServer, ListensOnIpv4LoopbackOnlyAndANewClientReplacesTheOld)

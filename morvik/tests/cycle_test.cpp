@@ -661,9 +661,12 @@ TEST_F(RecordRoadFaultRun, DISABLED_EveryStoredRecordReachesTheDatabaseOnceAndIn
     while (run.elapsed() < 420000) {
         QTest::qWait(200);
         if (!cutsAsked && run.elapsed() > 60000) {
-            // Besides the random ones, at least one cut of each reply the run depends on.
+            // Besides the random ones, at least one cut of each reply the run depends on; the
+            // status reply after its second field, so that what is left of it would shift the
+            // next reply's fields and read its generator setting (1) as the order key, the
+            // finished order's.
             sim.cutNextReply('D');
-            sim.cutNextReply('Z');
+            sim.cutNextReply('Z', 2);
             cutsAsked = true;
         }
         if (sim.storedRecords() >= 100 && sim.speed() > 0)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The long fault run of the record road: Morvik against a PLC stand-in that drops, delays
-# (beyond the link's timeout) and splits replies and closes the connection, with a fixed seed,
+# (beyond the link's timeout) and splits replies and closes the connection, also in the middle
+# of a reply, with a fixed seed,
 # for a number of minutes; the stand-in stores a record every 4 s (Morvik fetches at most one
 # record per two cycle ticks, so it can catch up a backlog). Then Morvik is given time to
 # catch up with the count the stand-in last reported, both are ended, and MESSDATEN is compared
@@ -32,7 +33,7 @@ stand_bench_setup RERI_FAULT.FDB FAULT-1
 
 # ---- The stand-in: 150 simulated seconds per second, a record every 10 simulated minutes ----
 stand_start_plcsim --speed 150 --seed "$seed" --order "$key" --records "$backlog" --verbose \
-  --drop 0.03 --delay 0.03:700 --split 0.1:80 --close 0.006
+  --drop 0.03 --delay 0.03:700 --split 0.1:80 --close 0.006 --cut 0.01
 
 # The line's section points at the stand-in before Morvik starts.
 {

@@ -5,6 +5,12 @@
 #
 #   benchmarks/idle_cost.sh          prints "cpu: X % of one core over 60 s" and "rss: N MB";
 #                                    exit 1 when CPU >= 1 % or RSS >= 80 MB
+#   benchmarks/idle_cost.sh --long   the same controller over weeks in small: status every 2 s
+#                                    for IDLE_MINUTES (default 120), its resident size printed
+#                                    every IDLE_STEP_MINUTES (default 10); then the CPU share of
+#                                    the whole run. Exit 1 when CPU >= 1 %, RSS >= 80 MB at any
+#                                    sample, or RSS grew by 2 MB or more over the second half
+#                                    (the size has not levelled off).
 #
 # Builds nothing: it runs build/release/bin/{morvik,plcsim} (scripts/build.sh release), or the
 # programs of the folder in RERI_BIN. Everything runs in a temporary folder on 127.0.0.1; every
@@ -15,6 +21,26 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/lib/stand.sh"
 bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
 seconds="${IDLE_SECONDS:-60}"
+long=0
+status_ms=5000
+if [ "${1:-}" = "--long" ]; then
+  long=1
+  status_ms=2000
+  minutes="${IDLE_MINUTES:-120}"
+  step="${IDLE_STEP_MINUTES:-10}"
+  case "$minutes$step" in
+    ''|*[!0-9]*) echo "idle_cost: IDLE_MINUTES and IDLE_STEP_MINUTES are whole minutes" >&2; exit 2 ;;
+  esac
+  if [ "$step" -eq 0 ] || [ "$minutes" -lt "$step" ]; then
+    echo "idle_cost: 0 < IDLE_STEP_MINUTES <= IDLE_MINUTES" >&2
+    exit 2
+  fi
+  seconds=$((minutes * 60))
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--long]" >&2
+  exit 2
+fi
+growth_limit_kb=2048
 cpu_limit=1
 rss_limit=80
 line=RERI21
@@ -29,7 +55,7 @@ stand_start_plcsim --speed 1 --seed 7 --order "$key" --records "$records" --verb
   printf '[%s]\r\n' "$line"
   printf 'IPAdresse=127.0.0.1\r\n'
   printf 'Port=%s\r\n' "$port"
-  printf 'StatusFrequenz=5000\r\n'
+  printf 'StatusFrequenz=%s\r\n' "$status_ms"
   printf '[RERI_DB]\r\n'
   printf 'server name=%s\r\n' "$db"
 } > "$app/Config/KELBRAND.INI"
@@ -53,12 +79,44 @@ cpu_ticks() {  # utime + stime of a pid; the fields after the command name in ( 
   s="${s##*) }"
   awk '{ print $12 + $13 }' <<<"$s"
 }
+rss_of() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 t0="$(date +%s.%N)"
 c0="$(cpu_ticks "$ctrl_pid")"
-sleep "$seconds"
+rc=0
+if [ "$long" -eq 1 ]; then
+  # A sample every step: minutes since the start of the measurement, resident size.
+  echo "rss at 0 min: $(awk -v k="$(rss_of "$ctrl_pid")" 'BEGIN { printf "%.1f", k / 1024 }') MB"
+  samples=()
+  for ((m = step; m <= minutes; m += step)); do
+    sleep $((step * 60))
+    kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended during the measurement"
+    k="$(rss_of "$ctrl_pid")"
+    samples+=("$m $k")
+    echo "rss at $m min: $(awk -v k="$k" 'BEGIN { printf "%.1f", k / 1024 }') MB"
+  done
+  # Level: the size at the end against the sample nearest to half the run.
+  half=$(( (${#samples[@]} - 1) / 2 ))
+  read -r half_m half_kb <<<"${samples[$half]}"
+  read -r _ end_kb <<<"${samples[-1]}"
+  grown=$((end_kb - half_kb))
+  echo "growth from $half_m to $minutes min: $grown kB"
+  if [ ${#samples[@]} -ge 2 ] && [ "$grown" -ge "$growth_limit_kb" ]; then
+    echo "idle_cost: the resident size grew by $grown kB over the second half (limit $growth_limit_kb kB)" >&2
+    rc=1
+  fi
+  for s in "${samples[@]}"; do
+    read -r m k <<<"$s"
+    if [ "$k" -ge $((rss_limit * 1024)) ]; then
+      echo "idle_cost: RSS above the limit of $rss_limit MB at $m min" >&2
+      rc=1
+    fi
+  done
+else
+  sleep "$seconds"
+fi
 c1="$(cpu_ticks "$ctrl_pid")"
 t1="$(date +%s.%N)"
-rss_kb="$(awk '/^VmRSS:/ { print $2 }' "/proc/$ctrl_pid/status")"
+rss_kb="$(rss_of "$ctrl_pid")"
 kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended during the measurement"
 polls="$(grep -c '^<- Z;' "$tmp/plcsim.trace" || true)"
 fetched="$(grep -c '^<- D' "$tmp/plcsim.trace" || true)"
@@ -69,7 +127,6 @@ echo "cpu: $cpu % of one core over $seconds s"
 echo "rss: $rss MB"
 echo "(link: $polls status polls, $fetched record fetches of $records stored records)"
 
-rc=0
 if awk -v c="$cpu" -v l="$cpu_limit" 'BEGIN { exit !(c >= l) }'; then
   echo "idle_cost: CPU above the limit of $cpu_limit %" >&2
   rc=1

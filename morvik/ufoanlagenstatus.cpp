@@ -49,9 +49,13 @@ QColor farbe(int r, int g, int b)
 }
 
 // Background of the two delayed-start edits; the colour is kept on the widget so the blinking
-// can read it back.
+// can read it back. A style sheet set again re-polishes the widget even when it is the same:
+// the edit gets a new palette, and the style caches its frame once more under the new
+// palette's key. The start-stop tick sets the colour every ten seconds, so only a change is set.
 void editFarbeSetzen(QWidget *w, const QColor &c)
 {
+    if (w->property("hintergrund").value<QColor>() == c && !w->styleSheet().isEmpty())
+        return;
     w->setProperty("hintergrund", c);
     w->setStyleSheet(QStringLiteral("%1 { background-color: %2; }").arg(QLatin1String(w->metaObject()->className()), c.name()));
 }

@@ -80,9 +80,12 @@ int main(int argc, char **argv)
     const QCommandLineOption dupOpt(QStringLiteral("dup"), QStringLiteral("Send a reply twice with probability P."), QStringLiteral("P"));
     const QCommandLineOption closeOpt(QStringLiteral("close"), QStringLiteral("Close the connection instead of replying with probability P."),
                                       QStringLiteral("P"));
+    const QCommandLineOption cutOpt(QStringLiteral("cut"),
+                                    QStringLiteral("Send part of a reply, then close the connection, with probability P."),
+                                    QStringLiteral("P"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Trace telegrams and replies on stderr."));
     parser.addOptions({portOpt, speedOpt, seedOpt, orderOpt, recordsOpt, dropOpt, delayOpt, splitOpt, garbleOpt, dupOpt,
-                       closeOpt, verboseOpt});
+                       closeOpt, cutOpt, verboseOpt});
     parser.process(app);
 
     bool ok = false;
@@ -111,6 +114,8 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("invalid --dup"));
     if (parser.isSet(closeOpt) && !parseProbability(parser.value(closeOpt), &faults.closeP))
         return fail(QStringLiteral("invalid --close"));
+    if (parser.isSet(cutOpt) && !parseProbability(parser.value(cutOpt), &faults.cutP))
+        return fail(QStringLiteral("invalid --cut"));
 
     PlcSim sim(seed);
     sim.setSpeed(speed);

@@ -182,6 +182,24 @@ void PlcSim::closeClient()
     emit clientDisconnected();
 }
 
+// Ends the connection once what was written has gone out (closeClient() drops it), so that the
+// controller receives the part of a reply that was sent before the close.
+void PlcSim::closeAfterWrite()
+{
+    if (!m_client)
+        return;
+    QTcpSocket *socket = m_client;
+    m_client = nullptr;
+    socket->disconnect(this);
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+    m_in.clear();
+    m_out.clear();
+    emit clientDisconnected();
+}
+
 void PlcSim::onReadyRead()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
@@ -213,7 +231,7 @@ void PlcSim::handleTelegram(const QByteArray &telegram)
     // Every reply draws the same numbers in the same order, whatever faults are switched on,
     // so that a seed gives the same run.
     const double pClose = draw(), pDrop = draw(), pDelay = draw(), pSplit = draw(), pGarble = draw(),
-                 pDup = draw();
+                 pDup = draw(), pCut = draw();
     if (pClose < m_faults.closeP) {
         m_faultLog << QStringLiteral("close");
         closeClient();
@@ -246,14 +264,32 @@ void PlcSim::handleTelegram(const QByteArray &telegram)
         applied << QStringLiteral("garble");
     }
     QList<Out> parts;
-    if (pSplit < m_faults.splitP && reply.size() >= 2) {
+    int askedFields = -1;
+    for (qsizetype i = 0; i < m_cutNext.size(); ++i)
+        if (m_cutNext[i].first == telegram.at(0)) {
+            askedFields = m_cutNext.takeAt(i).second;
+            break;
+        }
+    if ((pCut < m_faults.cutP || askedFields >= 0) && reply.size() >= 2) {
+        // The connection ends in the middle of the reply: no split or repeat of it.
+        int cut = 1 + int(m_faultRng() % uint64_t(reply.size() - 1));
+        if (askedFields > 0) {
+            qsizetype at = -1;
+            for (int n = 0; n < askedFields && (at = reply.indexOf(',', at + 1)) >= 0; ++n) {
+            }
+            if (at > 0 && at + 1 < reply.size())
+                cut = int(at + 1);
+        }
+        parts << Out{reply.left(cut), due, true};
+        applied << QStringLiteral("cut");
+    } else if (pSplit < m_faults.splitP && reply.size() >= 2) {
         const int cut = 1 + int(m_faultRng() % uint64_t(reply.size() - 1));
         parts << Out{reply.left(cut), due} << Out{reply.mid(cut), due + m_faults.splitPauseMs};
         applied << QStringLiteral("split");
     } else {
         parts << Out{reply, due};
     }
-    if (pDup < m_faults.dupP) {
+    if (pDup < m_faults.dupP && !applied.contains(QStringLiteral("cut"))) {
         parts << Out{reply, parts.last().dueMs};
         applied << QStringLiteral("dup");
     }
@@ -273,6 +309,10 @@ void PlcSim::flushOut()
             m_client->write(out.data);
             m_client->flush();
             m_bytesSent += out.data.size();
+        }
+        if (out.closeAfter) {
+            closeAfterWrite();
+            return;
         }
     }
     if (!m_out.isEmpty())

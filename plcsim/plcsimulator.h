@@ -3,7 +3,7 @@
 // port. It holds one order, runs it over simulated time (optionally faster than real time),
 // stores numbered measurement records at the order's storage intervals and answers the
 // controller's telegrams. Replies can be delayed, dropped, split, garbled, duplicated, and the
-// connection closed at random, each decision drawn from a seeded generator so a run repeats.
+// connection closed at random (also in the middle of a reply), each decision drawn from a seeded generator so a run repeats.
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -73,6 +73,7 @@ struct PlcFaults {
     double garbleP = 0;
     double dupP = 0;
     double closeP = 0;
+    double cutP = 0;     // send the first part of the reply, then close the connection
 };
 
 class PlcSim : public QObject
@@ -104,6 +105,9 @@ public:
     void sync();
 
     void setFaults(const PlcFaults &faults) { m_faults = faults; }
+    // The next reply to a telegram with this letter is cut by a close (logged as "cut"): after
+    // `fields` field separators, or at a drawn place when 0.
+    void cutNextReply(char letter, int fields = 0) { m_cutNext.append({letter, fields}); }
     // The source of the PC-side wall clock (tests fix it); the PLC clock runs at an offset to it.
     void setWallClock(std::function<QDateTime()> clock);
     QDateTime plcClock() const;
@@ -126,7 +130,7 @@ public:
     int restTemp() const { return m_restTemp; }
 
     // One entry per telegram that got (or should have got) a reply: "ok" or the faults applied,
-    // joined by "+" (e.g. "delay+garble"), "drop" or "close".
+    // joined by "+" (e.g. "delay+garble", "delay+cut"), "drop" or "close".
     QStringList faultLog() const { return m_faultLog; }
     int pendingWrites() const { return int(m_out.size()); }
     qint64 bytesSentToClient() const { return m_bytesSent; }
@@ -142,12 +146,14 @@ private:
     struct Out {
         QByteArray data;
         qint64 dueMs;
+        bool closeAfter = false;
     };
 
     void onNewConnection();
     void onReadyRead();
     void onClientGone();
     void flushOut();
+    void closeAfterWrite();
     void handleTelegram(const QByteArray &telegram);
     QByteArray answer(const QByteArray &telegram);
     void sendReply(const QByteArray &reply);
@@ -190,6 +196,7 @@ private:
     uint64_t m_seed;
     std::mt19937_64 m_faultRng;
     PlcFaults m_faults;
+    QList<QPair<char, int>> m_cutNext;
     QStringList m_faultLog;
 
     std::function<QDateTime()> m_wallClock;

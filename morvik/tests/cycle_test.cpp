@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <cmath>
 #include <iostream>
+#include <map>
 
 #include "controllerfixture.h"
+#include "plcreplies.h"
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
 #include "ui_ufoanlagenstatus.h"
@@ -551,22 +553,101 @@ TEST_F(CycleTest, ProgressDueWhileTheLinkIsDownIsWrittenWhenItIsBack)
     EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 850);
 }
 
-class RecordRoadFaultRun : public CycleTest {};
+class RecordRoadFaultRun : public CycleTest {
+protected:
+    // Every column of the rows a select gives, as text: what a comparison before and after needs.
+    QStringList wholeRows(const QString &sql, int32_t key)
+    {
+        firebird::Transaction tr(db->database());
+        firebird::Statement q(tr, sql);
+        q.setParam(QStringLiteral("K"), key);
+        q.execute();
+        QStringList out;
+        while (q.fetch()) {
+            QStringList cells;
+            for (int i = 0; i < q.columns().count(); ++i)
+                cells << (q.isNull(i) ? QStringLiteral("<null>") : q.asText(i));
+            out << cells.join(QLatin1Char('|'));
+        }
+        tr.commit();
+        return out;
+    }
 
-// About four minutes of the real cycle against a stand-in that drops, delays, splits and
-// repeats replies and closes the connection, while the database connection now and then goes
-// away: every record the stand-in stored ends up in the database once, in order,
-// with the stand-in's values.
+    QStringList orderAndRows(int32_t key)
+    {
+        return wholeRows(QStringLiteral("select * from AUFTRAEGE where AUFTRAGKEY = :K"), key) +
+               wholeRows(QStringLiteral("select * from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"), key);
+    }
+
+    // A finished order of the line with a few measurement rows of its own.
+    void finishOrder(int32_t key, int rowCount)
+    {
+        firebird::Transaction tr(db->database());
+        firebird::Statement u(tr, QStringLiteral("update AUFTRAEGE set STATUS = 'Versuch beendet', RESTLAUFZEIT = 500, "
+                                                 "ANZAHLDATENSAETZE = :N, DATUM = '2026-03-01' "
+                                                 "where AUFTRAGKEY = :K"));
+        u.setParam(QStringLiteral("K"), key);
+        u.setParam(QStringLiteral("N"), rowCount);
+        u.execute();
+        for (int n = 1; n <= rowCount; ++n) {
+            firebird::Statement i(tr, QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, STATUS, "
+                                                     "EREIGNIS, T_01, I_DRM_01, U_DRM) values (:K, :N, "
+                                                     "dateadd(:N hour to timestamp '2026-03-01 08:00:00'), '1011', "
+                                                     "'Zyklus', 150.5, 0.12, 600)"));
+            i.setParam(QStringLiteral("K"), key);
+            i.setParam(QStringLiteral("N"), n);
+            i.execute();
+        }
+        tr.commit();
+    }
+};
+
+// The 37 fields of the stand-in's record reply for it, as the order's row holds them.
+void expectWholeRecord(const QStringList &row, const PlcRecord &r, double dauerStd, bool grenzwerttexte)
+{
+    SCOPED_TRACE("record " + std::to_string(r.number));
+    ASSERT_EQ(row.size(), 36);
+    const auto number = [&](int i) { return QString(row[i]).replace(u',', u'.').toDouble(); };
+    EXPECT_EQ(row[0].toInt(), r.number);
+    const QString stamp = r.stamp.toString(QStringLiteral("yyyyMMddHHmmss"));
+    EXPECT_EQ(row[1], stamp);
+    EXPECT_EQ(row[2], EreignisText(r.event, r.detail, grenzwerttexte, Event_Texte).left(40));
+    EXPECT_NEAR(number(3), dauerStd - r.remaining / 3600.0, 0.00006);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(number(4 + k), r.temps[size_t(k)] / 10.0, 0.0051) << "T " << k + 1;
+        EXPECT_NEAR(number(13 + k), r.idrm[size_t(k)] / 1000.0, 0.0051) << "I_DRM " << k + 1;
+        EXPECT_NEAR(number(22 + k), r.irrm[size_t(k)] / 1000.0, 0.0051) << "I_RRM " << k + 1;
+    }
+    EXPECT_NEAR(number(31), r.idrmSum / 10.0, 0.0051);
+    EXPECT_NEAR(number(32), r.irrmSum / 10.0, 0.0051);
+    EXPECT_NEAR(number(33), r.udrm / 10.0, 0.0051);
+    EXPECT_NEAR(number(34), r.urrm / 10.0, 0.0051);
+    EXPECT_EQ(row[35], r.status);
+}
+
+// About five minutes of the real cycle against a stand-in that drops, delays, splits and
+// repeats replies and closes the connection, also in the middle of a status or record reply,
+// while the database connection now and then goes away: every record the stand-in stored ends
+// up in the database once, in order, with all the stand-in's values, and a finished order of
+// the same line stays as it was.
 TEST_F(RecordRoadFaultRun, DISABLED_EveryStoredRecordReachesTheDatabaseOnceAndInOrder)
 {
     ControllerStart s;
     s.database = true;
+    // The finished order first: its key is the smaller one, the one a shifted field reads.
+    s.orders.push_back({QStringLiteral("M-B"), 1000, 0, 500});
     s.orders.push_back({QStringLiteral("M-F"), 1000, 0, 1000});
     s.lineSettings = QStringLiteral("StatusFrequenz=800\r\nTimeout=500\r\n");
     start(s);
     ASSERT_FALSE(window->startRefused());
     platform::setPerformanceCounterSource({});  // the real clock throughout
-    const int32_t key = orderKeys.at(0);
+    const int32_t finished = orderKeys.at(0);
+    const int32_t key = orderKeys.at(1);
+    finishOrder(finished, 5);
+    const QStringList finishedBefore = orderAndRows(finished);
+    ASSERT_EQ(finishedBefore.size(), 6);
+    QList<char> letters;  // of every telegram, in the order of the stand-in's fault log
+    QObject::connect(&sim, &PlcSim::telegramReceived, [&](const QByteArray &t) { letters << t.at(0); });
     ASSERT_TRUE(waitOnline());
 
     PlcOrder order = orderWithKey(key);
@@ -582,6 +663,7 @@ TEST_F(RecordRoadFaultRun, DISABLED_EveryStoredRecordReachesTheDatabaseOnceAndIn
     f.splitPauseMs = 80;
     f.dupP = 0.02;
     f.closeP = 0.006;
+    f.cutP = 0.02;
     sim.setFaults(f);
 
     // Now and then the data module loses its database connection (as in a server restart);
@@ -598,24 +680,77 @@ TEST_F(RecordRoadFaultRun, DISABLED_EveryStoredRecordReachesTheDatabaseOnceAndIn
     window->FormActivate();
     QElapsedTimer run;
     run.start();
-    while (run.elapsed() < 360000) {
+    bool cutsAsked = false;
+    while (run.elapsed() < 420000) {
         QTest::qWait(200);
+        if (!cutsAsked && run.elapsed() > 60000) {
+            // Besides the random ones, at least one cut of each reply the run depends on; the
+            // status reply after its second field, so that what is left of it would shift the
+            // next reply's fields and read its generator setting (1) as the order key, the
+            // finished order's.
+            sim.cutNextReply('D');
+            sim.cutNextReply('Z', 2);
+            cutsAsked = true;
+        }
         if (sim.storedRecords() >= 100 && sim.speed() > 0)
             sim.setSpeed(0);
         if (sim.speed() == 0 && Auftragskopf.ANZAHLDATENSAETZE >= sim.storedRecords())
             break;
     }
     blocker.stop();
+
+    // How often each fault happened; a kind that never happened was not tested.
+    const QStringList log = sim.faultLog();
+    ASSERT_LE(log.size(), letters.size());
+    std::map<std::string, int> happened{{"drop", 0}, {"delay", 0}, {"split", 0}, {"dup", 0}, {"close", 0},
+                                        {"cut status reply", 0}, {"cut record reply", 0}};
+    for (int i = 0; i < log.size(); ++i)
+        for (const QString &kind : log[i].split(QLatin1Char('+'))) {
+            if (kind == QStringLiteral("cut"))
+                ++happened[letters[i] == 'Z' ? "cut status reply" : letters[i] == 'D' ? "cut record reply" : "cut other reply"];
+            else if (kind != QStringLiteral("ok"))
+                ++happened[kind.toStdString()];
+        }
+    happened["database connection lost"] = windows;
     std::cout << "fault run: " << run.elapsed() / 1000 << " s, " << sim.storedRecords() << " records, "
-              << windows << " connection losses of the database, faults " << sim.faultLog().filter(QStringLiteral("ok")).size() << " ok of "
-              << sim.faultLog().size() << ", " << sim.faultLog().filter(QStringLiteral("close")).size() << " closes\n";
+              << log.size() << " replies, " << log.count(QStringLiteral("ok")) << " without a fault\n";
+    for (const auto &[kind, count] : happened)
+        std::cout << "  " << kind << ": " << count << "\n";
+    for (const auto &[kind, count] : happened)
+        EXPECT_GT(count, 0) << kind << " never happened";
 
     ASSERT_GE(sim.storedRecords(), 100);
+    EXPECT_EQ(Auftragskopf.AUFTRAGKEY, key);
     EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, sim.storedRecords());
-    const std::vector<Row> stored = rows(db->database(), key);
-    EXPECT_EQ(int(stored.size()), sim.storedRecords());
-    // Whatever arrived is the stand-in's records from 1 on, without gaps or repeats.
-    for (size_t i = 0; i < stored.size(); ++i)
-        expectRecord(stored[i], *sim.record(int(i) + 1));
-    EXPECT_GE(windows, 3);
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")).toInt(), sim.storedRecords());
+    // Whatever arrived is the stand-in's records from 1 on, without gaps or repeats, each with
+    // all its fields.
+    QString columns = QStringLiteral("SATZNR, ZEITPUNKT, EREIGNIS, ZEIT_STD");
+    for (const char *name : {"T_", "I_DRM_", "I_RRM_"})
+        for (int k = 1; k <= 9; ++k)
+            columns += QStringLiteral(", %1%2").arg(QLatin1String(name)).arg(k, 2, 10, QLatin1Char('0'));
+    columns += QStringLiteral(", I_DRM_SUM, I_RRM_SUM, U_DRM, U_RRM, STATUS");
+    firebird::Transaction tr(db->database());
+    firebird::Statement q(tr, QStringLiteral("select %1 from MESSDATEN where AUFTRAGKEY = :K order by SATZNR").arg(columns));
+    q.setParam(QStringLiteral("K"), key);
+    q.execute();
+    int n = 0;
+    while (q.fetch()) {
+        ++n;
+        QStringList row;
+        for (int i = 0; i < q.columns().count(); ++i)
+            row << (i == 1 ? platform::toQDateTime(q.asDateTime(1)).toString(QStringLiteral("yyyyMMddHHmmss"))
+                           : q.asText(i));
+        ASSERT_EQ(row[0].toInt(), n) << "rows out of order or missing";
+        expectWholeRecord(row, *sim.record(n), 1000, window->Grenzwerttexte);
+    }
+    tr.commit();
+    EXPECT_EQ(n, sim.storedRecords());
+
+    // The other order of the line: its header and rows as they were.
+    EXPECT_EQ(orderAndRows(finished).join(QLatin1Char('\n')).toStdString(),
+              finishedBefore.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(wholeRows(QStringLiteral("select AUFTRAGKEY from MESSDATEN where AUFTRAGKEY not in (:K, %1) "
+                                       "group by AUFTRAGKEY").arg(finished), key),
+              QStringList());
 }

@@ -458,6 +458,39 @@ TEST_F(OperatorTest, ArmedStartBlinksAndGoesOutAtTheFirstTickAfterItsMoment)
     EXPECT_EQ(background(window->ui->EDStartdatum), QColor(255, 255, 255));
 }
 
+// The start-stop tick runs every ten seconds for as long as the controller runs: an idle tick
+// leaves the edits' style as it is. Each new style sheet re-polishes an edit, and the style
+// caches its frame anew under the new palette (about 130 kB a minute at an idle line).
+TEST_F(OperatorTest, IdleStartStopTicksLeaveTheDelayedStartEditsAlone)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}}));
+    tick();
+    QWidget *const edits[] = {window->ui->EDStartdatum, window->ui->EDStartZeit};
+    int restyled = 0;
+    struct Counter : QObject {
+        int *n;
+        explicit Counter(int *count) : n(count) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange)
+                ++*n;
+            return false;
+        }
+    } counter(&restyled);
+    const qint64 palette = edits[0]->palette().cacheKey();
+    for (QWidget *e : edits)
+        e->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        window->grab();  // painted as on the screen
+    }
+    EXPECT_EQ(restyled, 0);
+    EXPECT_EQ(edits[0]->palette().cacheKey(), palette);
+    EXPECT_EQ(background(edits[0]), QColor(255, 255, 255));
+    for (QWidget *e : edits)
+        e->removeEventFilter(&counter);
+}
+
 TEST_F(OperatorTest, ContinueOnlyAnInterruptedOrderThePlcHolds)
 {
     startLine(withOrders({{QStringLiteral("M-1")}}));

@@ -419,11 +419,10 @@ FaultRun runWithFaults(uint64_t seed, const PlcFaults &faults)
         t.start();
         client->send(telegrams[i % 4]);
         waitFor([&] { return sim.faultLog().size() == i + 1; }, 3000);
-        if (sim.faultLog().last() == "close") {
+        const bool closed = sim.faultLog().last() == "close" || sim.faultLog().last().contains("cut");
+        if (closed) {
             waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
             EXPECT_EQ(client->socket.state(), QAbstractSocket::UnconnectedState);
-            client = std::make_unique<Client>(sim.port());
-            waitFor([&] { return sim.hasClient(); }, 3000);
         } else {
             waitFor([&] { return sim.pendingWrites() == 0 && client->total == sim.bytesSentToClient(); },
                             3000);
@@ -432,6 +431,10 @@ FaultRun runWithFaults(uint64_t seed, const PlcFaults &faults)
         run.received << client->received;
         run.chunks << client->chunks;
         run.ms << t.elapsed();
+        if (closed) {
+            client = std::make_unique<Client>(sim.port());
+            waitFor([&] { return sim.hasClient(); }, 3000);
+        }
     }
     return run;
 }
@@ -447,6 +450,7 @@ TEST(PlcSimFaults, FaultsRepeatForASeedAndDoWhatTheySay)
     faults.garbleP = 0.2;
     faults.dupP = 0.2;
     faults.closeP = 0.08;
+    faults.cutP = 0.08;
     const FaultRun a = runWithFaults(7, faults);
     const FaultRun b = runWithFaults(7, faults);
     const FaultRun c = runWithFaults(8, faults);
@@ -469,6 +473,15 @@ TEST(PlcSimFaults, FaultsRepeatForASeedAndDoWhatTheySay)
             EXPECT_TRUE(got.isEmpty());
             continue;
         }
+        if (applied.contains("cut")) {
+            // A true beginning of the reply, then the connection ended.
+            EXPECT_FALSE(got.isEmpty());
+            EXPECT_LT(got.size(), want.size() + (applied.contains("garble") ? 2 : 0));
+            if (!applied.contains("garble")) {
+                EXPECT_TRUE(want.startsWith(got));
+            }
+            continue;
+        }
         const QByteArray one = applied.contains("dup") ? got.left(got.size() / 2) : got;
         if (applied.contains("dup")) {
             EXPECT_EQ(got, one + one);
@@ -485,8 +498,40 @@ TEST(PlcSimFaults, FaultsRepeatForASeedAndDoWhatTheySay)
             EXPECT_GE(a.ms[i], 55);
         }
     }
-    for (const char *kind : {"ok", "drop", "delay", "split", "garble", "dup", "close"})
+    for (const char *kind : {"ok", "drop", "delay", "split", "garble", "dup", "close", "cut"})
         EXPECT_TRUE(seen.contains(kind)) << kind;
+}
+
+// A cut asked for hits the next reply of that letter only: its beginning arrives, then the
+// connection ends.
+TEST_F(PlcSimTest, AskedCutEndsTheConnectionInTheNextReplyOfThatLetter)
+{
+    sim.holdOrder(hourOrder(), 3);
+    sim.cutNextReply('D');
+    const QByteArray whole = status();
+    EXPECT_TRUE(whole.endsWith('#'));
+    EXPECT_EQ(client->socket.state(), QAbstractSocket::ConnectedState);
+    client->received.clear();
+    client->send("D1;");
+    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    EXPECT_EQ(client->socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(client->received.isEmpty());
+    EXPECT_TRUE(sim.recordReply(1).startsWith(client->received));
+    EXPECT_LT(client->received.size(), sim.recordReply(1).size());
+    EXPECT_EQ(sim.faultLog().last(), QStringLiteral("cut"));
+
+    client = std::make_unique<Client>(sim.port());
+    waitFor([&] { return sim.hasClient(); }, 3000);
+    EXPECT_EQ(client->ask("D1;"), sim.recordReply(1));
+
+    // Cut after the second field: the time stamp and the plant status arrive.
+    sim.cutNextReply('Z', 2);
+    client->received.clear();
+    client->send("Z;");
+    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    EXPECT_EQ(client->received.count(','), 2);
+    EXPECT_TRUE(client->received.endsWith(','));
+    EXPECT_EQ(client->received.size(), 1 + 14 + 1 + 1 + 1);
 }
 
 TEST(PlcSimServer, ListensOnIpv4LoopbackOnlyAndANewClientReplacesTheOld)

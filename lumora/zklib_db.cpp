@@ -4,13 +4,14 @@
 
 #include "firebird/dataset.h"
 #include "firebird/format.h"
+#include "zklib_str.h"
 
 namespace {
 
 // Whether a field of this kind is written. Not written: Booleans, 64-bit integers and
 // fixed-length texts (CHAR of a character set). Written: 16- and 32-bit integers, exact
 // decimals of any width, floating point, date, time, time stamp, varying texts and texts of
-// bytes (OCTETS, fixed or varying).
+// bytes (OCTETS, fixed or varying), memos and other BLOBs.
 bool wirdGeschrieben(const firebird::Field &f)
 {
     switch (f.sqlType()) {
@@ -62,7 +63,8 @@ void RecordToIniLines(firebird::Dataset &dataset, const QString &section, QStrin
             if (!wirdGeschrieben(f))
                 continue;
             const QString text = plainText(f);
-            lines << f.fieldName() + QLatin1Char('=') + text;
+            // a memo's lines as one quoted comma list, so that the section keeps one line per field
+            lines << f.fieldName() + QLatin1Char('=') + (f.isMemo() ? LinesToCsv(text) : text);
         }
     } catch (...) {
     }

@@ -124,6 +124,9 @@ void loadClient(const QString &path)
     resolve(handle, "isc_dsql_fetch", a.dsql_fetch, path);
     resolve(handle, "isc_dsql_free_statement", a.dsql_free_statement, path);
     resolve(handle, "isc_dsql_sql_info", a.dsql_sql_info, path);
+    resolve(handle, "isc_open_blob2", a.open_blob2, path);
+    resolve(handle, "isc_get_segment", a.get_segment, path);
+    resolve(handle, "isc_close_blob", a.close_blob, path);
     resolve(handle, "isc_sqlcode", a.sqlcode, path);
     resolve(handle, "fb_interpret", a.interpret, path);
     resolve(handle, "isc_vax_integer", a.vax_integer, path);

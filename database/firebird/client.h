@@ -29,6 +29,9 @@ struct ClientApi {
     decltype(&::isc_dsql_fetch) dsql_fetch;
     decltype(&::isc_dsql_free_statement) dsql_free_statement;
     decltype(&::isc_dsql_sql_info) dsql_sql_info;
+    decltype(&::isc_open_blob2) open_blob2;
+    decltype(&::isc_get_segment) get_segment;
+    decltype(&::isc_close_blob) close_blob;
     decltype(&::isc_sqlcode) sqlcode;
     decltype(&::fb_interpret) interpret;
     decltype(&::isc_vax_integer) vax_integer;

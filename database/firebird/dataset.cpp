@@ -42,6 +42,17 @@ bool Field::octets() const
     return ds_->layout_.column(column_).octets;
 }
 
+bool Field::isBlob() const
+{
+    return ds_->layout_.column(column_).blob;
+}
+
+bool Field::isMemo() const
+{
+    const Column &c = ds_->layout_.column(column_);
+    return c.blob && !c.octets;
+}
+
 bool Field::isNull() const
 {
     return ds_->layout_.isNull(ds_->currentData(), column_);
@@ -336,6 +347,7 @@ void Dataset::close()
     state_ = DatasetState::Inactive;
     arena_.clear();
     arena_.shrink_to_fit();
+    layout_.newBlobStore();
     rows_.clear();
     view_.clear();
     fields_.clear();

@@ -30,6 +30,8 @@ public:
     int size() const;     // characters of a text
     short sqlType() const;   // the column's Firebird type (SQL_SHORT, SQL_TEXT, ...)
     bool octets() const;     // a text of bytes, without character set
+    bool isBlob() const;     // a BLOB column, read whole with its row
+    bool isMemo() const;     // a text BLOB (SUB_TYPE TEXT): lines of text
     int index() const { return index_; }
 
     // The value of the current row (of the row being edited while editing).

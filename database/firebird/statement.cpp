@@ -57,6 +57,43 @@ void toIscTimestamp(TDateTime t, ISC_DATE *date, ISC_TIME *time)
     *time = static_cast<ISC_TIME>(units);
 }
 
+// Character set number of WIN1252, the connection's character set.
+constexpr unsigned char kWin1252 = 53;
+
+// Reads a whole BLOB. A text BLOB comes converted to the connection's character set, whatever
+// set it is stored in; any other kind comes as its bytes.
+QByteArray readBlob(isc_db_handle *db, isc_tr_handle *tr, ISC_QUAD id, bool text)
+{
+    const ClientApi &fb = api();
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    static const ISC_UCHAR toConnectionText[] = {isc_bpb_version1, isc_bpb_source_type, 1, isc_blob_text,
+                                                 isc_bpb_target_type, 1, isc_blob_text,
+                                                 isc_bpb_target_interp, 1, kWin1252};
+    if (fb.open_blob2(status, db, tr, &blob, &id, text ? sizeof toConnectionText : 0,
+                      text ? toConnectionText : nullptr))
+        throw Error::fromStatus(status);
+    QByteArray content;
+    std::vector<char> buffer(16384);
+    for (;;) {
+        unsigned short got = 0;
+        const ISC_STATUS rc = fb.get_segment(status, &blob, &got, static_cast<unsigned short>(buffer.size()),
+                                             buffer.data());
+        if (rc == 0 || rc == isc_segment) {  // a whole segment, or the part of one that fits
+            content.append(buffer.data(), got);
+            continue;
+        }
+        if (rc == isc_segstr_eof)
+            break;
+        ISC_STATUS_ARRAY ignored;
+        fb.close_blob(ignored, &blob);
+        throw Error::fromStatus(status);
+    }
+    if (fb.close_blob(status, &blob))
+        throw Error::fromStatus(status);
+    return content;
+}
+
 SqlDaPtr allocateDa(int n)
 {
     const int count = n < 1 ? 1 : n;
@@ -81,6 +118,8 @@ void SqlDaDeleter::operator()(XSQLDA *p) const
 void RecordLayout::build(const XSQLDA *da)
 {
     columns_.clear();
+    hasBlobs_ = false;
+    blobs_ = std::make_shared<std::vector<QByteArray>>();
     int offset = 0;
     for (int i = 0; i < da->sqld; ++i) {
         const XSQLVAR &v = da->sqlvar[i];
@@ -130,6 +169,16 @@ void RecordLayout::build(const XSQLDA *da)
         case SQL_NULL:
             c.type = FieldType::Text;  // a "? IS NULL" parameter: only its null flag counts
             c.length = 0;
+            break;
+        case SQL_BLOB:
+            // the row holds the blob's id, then the content's number in the blob store
+            c.type = FieldType::Text;
+            c.blob = true;
+            c.octets = v.sqlsubtype != isc_blob_text;
+            c.scale = 0;   // sqlscale is the character set here
+            c.length = 0;  // no limit
+            size = static_cast<int>(sizeof(ISC_QUAD));
+            hasBlobs_ = true;
             break;
         default:
             throw Error(QStringLiteral("Spalte %1: Datentyp %2 wird nicht unterstützt").arg(c.name).arg(c.sqlType));
@@ -232,11 +281,40 @@ double RecordLayout::asDouble(const char *row, int i) const
     }
 }
 
+void RecordLayout::newBlobStore()
+{
+    blobs_ = std::make_shared<std::vector<QByteArray>>();
+}
+
+void RecordLayout::storeBlob(char *row, int i, const QByteArray &content) const
+{
+    const Column &c = column(i);
+    blobs_->push_back(content);
+    store<qint64>(row + c.dataOffset, static_cast<qint64>(blobs_->size()) - 1);
+    store<short>(row + c.nullOffset, 0);
+}
+
+ISC_QUAD RecordLayout::blobId(const char *row, int i) const
+{
+    return load<ISC_QUAD>(row + column(i).dataOffset);
+}
+
+const QByteArray &RecordLayout::blobContent(const char *row, int i) const
+{
+    static const QByteArray none;
+    const qint64 n = load<qint64>(row + column(i).dataOffset);
+    if (!blobs_ || n < 0 || n >= static_cast<qint64>(blobs_->size()))
+        return none;
+    return (*blobs_)[static_cast<size_t>(n)];
+}
+
 QByteArray RecordLayout::asBytes(const char *row, int i) const
 {
     const Column &c = column(i);
     if (isNull(row, i))
         return QByteArray();
+    if (c.blob)
+        return blobContent(row, i);
     const char *p = row + c.dataOffset;
     if (c.sqlType == SQL_VARYING) {
         const int len = load<short>(p);
@@ -290,6 +368,7 @@ Value RecordLayout::value(const char *row, int i) const
         return Value(static_cast<qint64>(load<unsigned char>(p) ? 1 : 0));
     case SQL_TEXT:
     case SQL_VARYING:
+    case SQL_BLOB:
         return c.octets ? Value::bytes(asBytes(row, i)) : Value(platform::fromCp1252(asBytes(row, i)));
     default:
         return Value();
@@ -390,6 +469,9 @@ void RecordLayout::setValue(char *row, int i, const Value &v, const QString &wha
         }
         break;
     }
+    case SQL_BLOB:
+        storeBlob(row, i, v.toBytes());
+        break;
     default:
         throw Error(QStringLiteral("%1: Datentyp wird nicht unterstützt").arg(what));
     }
@@ -559,6 +641,8 @@ void Statement::prepare()
         out_.bind(outDa_.get(), outBuffer_.data());
         out_.clear(outBuffer_.data());
         in_.build(inDa_.get());
+        if (in_.hasBlobs())
+            throw Error(QStringLiteral("Parameter vom Typ BLOB werden nicht unterstützt: %1").arg(sql_));
         inBuffer_.assign(static_cast<size_t>(in_.size()), 0);
         in_.bind(inDa_.get(), inBuffer_.data());
     } catch (...) {
@@ -621,10 +705,13 @@ void Statement::execute()
     const ClientApi &fb = api();
     ISC_STATUS_ARRAY status;
     XSQLDA *in = positions_.empty() ? nullptr : inDa_.get();
+    if (out_.hasBlobs())
+        out_.newBlobStore();  // rows read before keep theirs
     if (isProcedure_ && out_.count() > 0) {
         out_.clear(outBuffer_.data());
         if (fb.dsql_execute2(status, tr_.handle(), &handle_, SQL_DIALECT_V6, in, outDa_.get()))
             throw Error::fromStatus(status);
+        readBlobs();
     } else {
         if (fb.dsql_execute(status, tr_.handle(), &handle_, SQL_DIALECT_V6, in))
             throw Error::fromStatus(status);
@@ -660,7 +747,20 @@ bool Statement::fetch()
     }
     if (rc)
         throw Error::fromStatus(status);
+    readBlobs();
     return true;
+}
+
+void Statement::readBlobs()
+{
+    if (!out_.hasBlobs())
+        return;
+    char *row = outBuffer_.data();
+    for (int i = 0; i < out_.count(); ++i) {
+        const Column &c = out_.column(i);
+        if (c.blob && !out_.isNull(row, i))
+            out_.storeBlob(row, i, readBlob(tr_.database().handle(), tr_.handle(), out_.blobId(row, i), !c.octets));
+    }
 }
 
 void Statement::close()

@@ -31,12 +31,17 @@ struct Column {
     int scale = 0;      // decimals of a Numeric
     int length = 0;     // bytes of a text; Windows-1252 has one byte per character
     bool octets = false;  // text without character-set conversion
+    bool blob = false;    // a BLOB: a memo (SUB_TYPE TEXT) unless octets
     int dataOffset = 0;
     int nullOffset = 0;
 };
 
 // The layout of a described XSQLDA inside one contiguous record buffer: values are read from
 // and written into such buffers, so that rows can be kept as plain bytes.
+//
+// A BLOB column is read whole when its row is fetched: its content goes to the layout's blob
+// store, and the row keeps the content's number in the store where the client put the blob's
+// id. Copies of a layout share the store, so rows copied between buffers keep their content.
 class RecordLayout {
 public:
     // Takes the described variables, assigns each a place in a buffer of size() bytes.
@@ -57,12 +62,25 @@ public:
     QString asText(const char *row, int i) const;
     TDateTime asDateTime(const char *row, int i) const;
     QByteArray asBytes(const char *row, int i) const;
-    // Converts v to the column's type; throws Error (naming what) when it does not fit.
+    // Converts v to the column's type; throws Error (naming what) when it does not fit. A BLOB
+    // column takes the value's bytes into the blob store.
     void setValue(char *row, int i, const Value &v, const QString &what) const;
 
+    bool hasBlobs() const { return hasBlobs_; }
+    // Starts an empty blob store; copies made before keep the old one.
+    void newBlobStore();
+    // Puts the content of BLOB column i of row into the store and marks it not null.
+    void storeBlob(char *row, int i, const QByteArray &content) const;
+    // The blob id the client wrote into BLOB column i of a freshly fetched row.
+    ISC_QUAD blobId(const char *row, int i) const;
+
 private:
+    const QByteArray &blobContent(const char *row, int i) const;
+
     std::vector<Column> columns_;
     int size_ = 0;
+    bool hasBlobs_ = false;
+    std::shared_ptr<std::vector<QByteArray>> blobs_;
 };
 
 struct SqlDaDeleter {
@@ -119,6 +137,8 @@ public:
 private:
     void unprepare();
     int nameIndex(const QString &name) const;
+    // Reads every non-null BLOB of the current row into the blob store.
+    void readBlobs();
 
     Transaction &tr_;
     QString sql_;

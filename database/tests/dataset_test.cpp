@@ -10,6 +10,7 @@
 using firebird::Dataset;
 using firebird::DatasetState;
 using firebird::Error;
+using firebird::Statement;
 using firebird::Transaction;
 using firebird::Value;
 
@@ -155,6 +156,69 @@ TEST_F(DatasetTest, FieldsRefuseWritesOutsideEditingAndTextsLongerThanTheColumn)
     EXPECT_EQ(ds.fieldByName("DATUM").displayText(), "29.02.2024");
     EXPECT_EQ(ds.fieldByName("STRANG").asText(), "S1");
     EXPECT_EQ(ds.fieldByName("T_C").displayText(), "") << "null shows empty";
+}
+
+// BLOBs are read whole while the rows are fetched, so their content stays with the rows after
+// the transaction ends; text comes in the connection's character set.
+TEST_F(DatasetTest, BlobsAreReadWholeWithTheirRowsAndTextInTheConnectionsCharacterSet)
+{
+    const QString zeile = QString::fromUtf8("Grüße \"€\"\r\n");
+    QString lang;
+    while (lang.size() < 100000)
+        lang += zeile;
+    lang.truncate(100000);
+
+    Dataset ds(tr);
+    ds.setSelectSql(
+        "SELECT 1 AS N, CAST('' AS BLOB SUB_TYPE TEXT) AS M, CAST(NULL AS BLOB SUB_TYPE BINARY) AS B FROM RDB$DATABASE "
+        "UNION ALL SELECT 2, NULL, CAST(X'00FF41' AS BLOB SUB_TYPE BINARY) FROM RDB$DATABASE "
+        "UNION ALL SELECT 3, LPAD(CAST('' AS BLOB SUB_TYPE TEXT), 100000, 'Grüße \"€\"' || ASCII_CHAR(13) || ASCII_CHAR(10)), "
+        "NULL FROM RDB$DATABASE");
+    ds.open();
+    tr.commit();
+    ASSERT_EQ(ds.recordCount(), 3);
+    EXPECT_TRUE(ds.fieldByName("M").isMemo());
+    EXPECT_TRUE(ds.fieldByName("B").isBlob());
+    EXPECT_FALSE(ds.fieldByName("B").isMemo());
+    EXPECT_FALSE(ds.fieldByName("N").isBlob());
+
+    auto pruefe = [&] {
+        firebird::Field &m = ds.fieldByName("M");
+        firebird::Field &b = ds.fieldByName("B");
+        ds.last();
+        EXPECT_EQ(m.asText().size(), lang.size());
+        EXPECT_TRUE(m.asText() == lang) << "longer than a segment and the read buffer";
+        EXPECT_TRUE(b.isNull());
+        ds.first();
+        EXPECT_FALSE(m.isNull()) << "an empty memo is no null";
+        EXPECT_EQ(m.asText(), "");
+        EXPECT_TRUE(b.isNull());
+        ds.next();
+        EXPECT_TRUE(m.isNull());
+        EXPECT_EQ(m.value(), Value());
+        EXPECT_EQ(b.asBytes(), QByteArray("\x00\xff\x41", 3));
+    };
+    pruefe();
+    ds.fullRefresh();
+    pruefe();
+    ds.close();
+    tr.commit();
+
+    // stored in another character set, read in the connection's one; one segment longer than
+    // the read buffer
+    Statement st(tr, "SELECT CAST(CAST('Maß 5 €' AS VARCHAR(10) CHARACTER SET UTF8) AS BLOB SUB_TYPE TEXT "
+                     "CHARACTER SET UTF8), CAST(LPAD('', 30000, 'ä') AS BLOB SUB_TYPE TEXT) FROM RDB$DATABASE");
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.asText(0), QString::fromUtf8("Maß 5 €"));
+    EXPECT_TRUE(st.asText(1) == QString(30000, QChar(0xE4)));
+    st.close();
+
+    // a BLOB parameter would need a BLOB written first: refused before the statement runs
+    Statement param(tr, "SELECT 1 FROM RDB$DATABASE WHERE CAST(:M AS BLOB SUB_TYPE TEXT) IS NOT NULL");
+    param.setParam("M", "x");
+    EXPECT_THROW(param.execute(), Error);
+    tr.rollback();
 }
 
 TEST_F(DatasetTest, FilterComparesWithoutLetterCaseAndABadFilterLeavesItOff)

@@ -191,7 +191,8 @@ TEST_F(RawArchiveTest, AktualisierenReloadsMainWindowAndReopensOrdersOnShownOrde
 // ---- Record export ----
 
 // One line per field kind that is written, none for the kinds that are not (Booleans, 64-bit
-// integers, fixed-length texts); octets are bytes and written.
+// integers, fixed-length texts); octets are bytes and written; a memo is written as its lines,
+// each between double quotes, joined by commas, another BLOB as its bytes.
 TEST_F(RawTest, RecordToIniLinesWritesByFieldKind)
 {
     struct Fall {
@@ -215,6 +216,11 @@ TEST_F(RawTest, RecordToIniLinesWritesByFieldKind)
         {"CAST('ab' AS CHAR(4))", nullptr},
         {"CAST('1001' AS VARCHAR(4) CHARACTER SET OCTETS)", "1001"},
         {"CAST('10' AS CHAR(2) CHARACTER SET OCTETS)", "10"},
+        {"CAST('Zeile 1' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'Grüße \"ÄÖÜ\" 5 €' || ASCII_CHAR(10) || ASCII_CHAR(10) "
+         "|| 'Ende' || ASCII_CHAR(13) || ASCII_CHAR(10) AS BLOB SUB_TYPE TEXT)",
+         "\"Zeile 1\",\"Grüße \"ÄÖÜ\" 5 €\",\"\",\"Ende\""},
+        {"CAST(NULL AS BLOB SUB_TYPE TEXT)", ""},
+        {"CAST('a' || ASCII_CHAR(13) || 'b' AS BLOB SUB_TYPE BINARY)", "a\rb"},
     };
     QStringList spalten, erwartet{"[S]"};
     int i = 0;

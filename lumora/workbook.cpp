@@ -20,81 +20,6 @@
 #include "xlswriter.h"
 #include "zklib_str.h"
 
-// ---- Sheet ----
-
-WorkbookCell &WorkbookSheet::append(WorkbookCell::Kind kind)
-{
-    if (rowStart_.empty())
-        addRow();
-    cells_.push_back(WorkbookCell{});
-    WorkbookCell &c = cells_.back();
-    c.kind = kind;
-    return c;
-}
-
-void WorkbookSheet::addText(const QString &text)
-{
-    WorkbookCell &c = append(WorkbookCell::Kind::Text);
-    c.text = static_cast<int>(texts_.size());
-    texts_.push_back(text);
-}
-
-void WorkbookSheet::addNumber(double value, int decimals)
-{
-    WorkbookCell &c = append(WorkbookCell::Kind::Number);
-    c.number = value;
-    c.decimals = static_cast<uint8_t>(std::clamp(decimals, 0, 15));
-}
-
-void WorkbookSheet::addBoolean(bool value)
-{
-    append(WorkbookCell::Kind::Boolean).number = value ? 1 : 0;
-}
-
-void WorkbookSheet::addDateTime(TDateTime value)
-{
-    append(WorkbookCell::Kind::DateTime).number = value;
-}
-
-void WorkbookSheet::addEmpty()
-{
-    append(WorkbookCell::Kind::Empty);
-}
-
-void WorkbookSheet::setLastBold()
-{
-    if (!cells_.empty() && !rowStart_.empty() && cells_.size() > rowStart_.back())
-        cells_.back().bold = true;
-}
-
-int WorkbookSheet::cellCount(int row) const
-{
-    const size_t r = static_cast<size_t>(row);
-    const size_t end = r + 1 < rowStart_.size() ? rowStart_[r + 1] : cells_.size();
-    return static_cast<int>(end - rowStart_[r]);
-}
-
-const WorkbookCell &WorkbookSheet::cell(int row, int column) const
-{
-    return cells_[rowStart_[static_cast<size_t>(row)] + static_cast<size_t>(column)];
-}
-
-int WorkbookSheet::columnCount() const
-{
-    int n = 0;
-    for (int r = 0; r < rowCount(); ++r)
-        n = std::max(n, cellCount(r));
-    return n;
-}
-
-// ---- Workbook ----
-
-WorkbookSheet &Workbook::addSheet(const QString &name)
-{
-    sheets_.emplace_back(name);
-    return sheets_.back();
-}
-
 // ---- Errors ----
 
 QString workbookLibraryErrorText(int e)
@@ -439,7 +364,7 @@ std::unique_ptr<WorkbookWriter> openWorkbookWriter(const QString &fileName, Work
     return std::make_unique<XlsxWriter>(fileName);
 }
 
-// ---- Workbook in memory ----
+// ---- CSV cells ----
 
 QString csvCellText(const WorkbookCell &c, const QString &t)
 {
@@ -461,60 +386,6 @@ QString csvCellText(const WorkbookCell &c, const QString &t)
     QString q = t;
     q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString csvCellText(const WorkbookSheet &sheet, const WorkbookCell &c)
-{
-    return csvCellText(c, c.kind == WorkbookCell::Kind::Text ? sheet.text(c) : QString());
-}
-
-void Workbook::save(const QString &fileName, WorkbookFormat format) const
-{
-    const std::unique_ptr<WorkbookWriter> w = openWorkbookWriter(fileName, format);
-    for (const WorkbookSheet &s : sheets_) {
-        w->beginSheet(s.name());
-        for (int r = 0; r < s.rowCount(); ++r) {
-            w->addRow();
-            for (int col = 0; col < s.cellCount(r); ++col) {
-                const WorkbookCell &c = s.cell(r, col);
-                switch (c.kind) {
-                case WorkbookCell::Kind::Empty:
-                    w->addEmpty();
-                    break;
-                case WorkbookCell::Kind::Text:
-                    w->addText(s.text(c));
-                    break;
-                case WorkbookCell::Kind::Number:
-                    w->addNumber(c.number, c.decimals);
-                    break;
-                case WorkbookCell::Kind::Boolean:
-                    w->addBoolean(c.number != 0);
-                    break;
-                case WorkbookCell::Kind::DateTime:
-                    w->addDateTime(c.number);
-                    break;
-                }
-                if (c.bold)
-                    w->setLastBold();
-            }
-        }
-    }
-    w->finish();
-}
-
-void Workbook::saveXlsx(const QString &fileName) const
-{
-    save(fileName, WorkbookFormat::Xlsx);
-}
-
-void Workbook::saveXls(const QString &fileName) const
-{
-    save(fileName, WorkbookFormat::Xls);
-}
-
-void Workbook::saveCsv(const QString &fileName) const
-{
-    save(fileName, WorkbookFormat::Csv);
 }
 
 // ---- Save dialog ----
@@ -572,15 +443,6 @@ std::optional<WorkbookSaveChoice> chooseWorkbookFile(const QString &defaultName,
     if (wahl && wahl->fileName.isEmpty())
         return std::nullopt;
     return wahl;
-}
-
-bool saveWorkbookWithDialog(const Workbook &workbook, const QString &defaultName, const QString &folder)
-{
-    const std::optional<WorkbookSaveChoice> wahl = chooseWorkbookFile(defaultName, folder);
-    if (!wahl || wahl->fileName.isEmpty())
-        return false;
-    workbook.save(wahl->fileName, wahl->format);
-    return true;
 }
 
 bool isPlainFileName(const QString &name)

@@ -1,8 +1,7 @@
 #pragma once
 // Workbook writers that take the rows as they are read (XLSX through libxlsxwriter in its
 // constant-memory mode, XLS (BIFF8) through the program's own writer, CSV as Windows-1252
-// text), a workbook held in memory (sheets of rows of typed cells) that is saved through them,
-// and the save dialog that lets the user choose name and format; tests replace it.
+// text), and the save dialog that lets the user choose name and format; tests replace it.
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
@@ -22,36 +21,7 @@ struct WorkbookCell {
     uint8_t decimals = 0;   // of a number
     bool bold = false;
     double number = 0;      // number, day number of a date-time, 0/1 of a Boolean
-    int text = -1;          // index into the sheet's texts
-};
-
-class WorkbookSheet {
-public:
-    explicit WorkbookSheet(const QString &name) : name_(name) {}
-    const QString &name() const { return name_; }
-
-    void addRow() { rowStart_.push_back(cells_.size()); }
-    // Cells go into the last row; a cell without a row starts one.
-    void addText(const QString &text);
-    void addNumber(double value, int decimals);
-    void addBoolean(bool value);
-    void addDateTime(TDateTime value);
-    void addEmpty();
-    // The last cell added becomes bold.
-    void setLastBold();
-
-    int rowCount() const { return static_cast<int>(rowStart_.size()); }
-    int cellCount(int row) const;
-    const WorkbookCell &cell(int row, int column) const;
-    const QString &text(const WorkbookCell &c) const { return texts_[static_cast<size_t>(c.text)]; }
-    int columnCount() const;   // of the widest row
-
-private:
-    WorkbookCell &append(WorkbookCell::Kind kind);
-    QString name_;
-    std::vector<size_t> rowStart_;
-    std::vector<WorkbookCell> cells_;
-    std::vector<QString> texts_;
+    int text = -1;          // index into the row's texts
 };
 
 // Writes a workbook row by row: cells go into the current row, which goes to the file when the
@@ -103,27 +73,9 @@ std::unique_ptr<WorkbookWriter> openWorkbookWriter(const QString &fileName, Work
 QString workbookLibraryErrorText(int lxwError);
 QString workbookFileErrorText(QFileDevice::FileError error);
 
-class Workbook {
-public:
-    WorkbookSheet &addSheet(const QString &name);
-    int sheetCount() const { return static_cast<int>(sheets_.size()); }
-    const WorkbookSheet &sheet(int i) const { return sheets_[static_cast<size_t>(i)]; }
-
-    // Writers; each throws std::runtime_error (German text naming the file) when the file
-    // cannot be written. CSV writes the first sheet only.
-    void saveXlsx(const QString &fileName) const;
-    void saveXls(const QString &fileName) const;
-    void saveCsv(const QString &fileName) const;
-    void save(const QString &fileName, WorkbookFormat format) const;
-
-private:
-    std::vector<WorkbookSheet> sheets_;
-};
-
 // The text of a CSV cell: numbers with their decimals and the program's decimal separator,
 // date-times "dd.mm.yyyy hh:nn:ss", Booleans "WAHR"/"FALSCH"; texts quoted when they hold the
 // list separator, a double quote or a line break.
-QString csvCellText(const WorkbookSheet &sheet, const WorkbookCell &cell);
 QString csvCellText(const WorkbookCell &cell, const QString &text);
 
 // ---- Save dialog ----
@@ -140,8 +92,6 @@ WorkbookSaveDialog setWorkbookSaveDialog(WorkbookSaveDialog dialog);
 WorkbookFormat workbookFormatOf(const QString &fileName);
 // Shows the dialog; no value when cancelled.
 std::optional<WorkbookSaveChoice> chooseWorkbookFile(const QString &defaultName, const QString &folder);
-// Shows the dialog and saves in the chosen format; false (nothing written) when cancelled.
-bool saveWorkbookWithDialog(const Workbook &workbook, const QString &defaultName, const QString &folder);
 
 // True when name can be used as a file name inside a folder: not empty, no path separator,
 // not "." or "..", no "..".

@@ -226,28 +226,37 @@ TEST_F(RawExportTest, ExportReplacesOlderFileAndLeavesNoTemporaryFile)
 
 TEST(RawWorkbook, EveryWriterThrowsWhenTheFileCannotBeWritten)
 {
-    Workbook wb;
-    wb.addSheet("data").addText("x");
     for (WorkbookFormat f : {WorkbookFormat::Xlsx, WorkbookFormat::Xls, WorkbookFormat::Csv})
-        EXPECT_THROW(wb.save("/nonexistent-folder-of-raw-tests/x.out", f), std::runtime_error) << int(f);
+        EXPECT_THROW(
+            {
+                const auto w = openWorkbookWriter("/nonexistent-folder-of-raw-tests/x.out", f);
+                w->beginSheet("data");
+                w->addText("x");
+                w->finish();
+            },
+            std::runtime_error)
+            << int(f);
 }
 
 TEST(RawWorkbook, CsvQuotesOnlyWhereNeeded)
 {
     ListSeparator = u';';
     DecimalSeparator = u',';
-    Workbook wb;
-    WorkbookSheet &s = wb.addSheet("data");
-    s.addText("plain");
-    s.addText("a;b");
-    s.addText("sagt \"ja\"");
-    s.addText("zwei\nZeilen");
-    s.addNumber(-0.005, 2);
-    s.addNumber(2.5, 0);
-    s.addBoolean(true);
-    const QStringList erwartet{"plain", "\"a;b\"", "\"sagt \"\"ja\"\"\"", "\"zwei\nZeilen\"", "-0,01", "3", "WAHR"};
-    for (int i = 0; i < s.cellCount(0); ++i)
-        EXPECT_EQ(csvCellText(s, s.cell(0, i)), erwartet[i]);
+    testing_support::TempAppFolder app;
+    const QString datei = app.root() + "/zellen.csv";
+    const auto w = openWorkbookWriter(datei, WorkbookFormat::Csv);
+    w->beginSheet("data");
+    w->addText("plain");
+    w->addText("a;b");
+    w->addText("sagt \"ja\"");
+    w->addText("zwei\nZeilen");
+    w->addNumber(-0.005, 2);
+    w->addNumber(2.5, 0);
+    w->addBoolean(true);
+    w->finish();
+    QFile f(datei);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("plain;\"a;b\";\"sagt \"\"ja\"\"\";\"zwei\nZeilen\";-0,01;3;WAHR\r\n"));
 }
 
 TEST(RawWorkbook, XlsBeyondOneHundredNineFatSectorsAndWideTexts)
@@ -259,18 +268,18 @@ TEST(RawWorkbook, XlsBeyondOneHundredNineFatSectorsAndWideTexts)
         GTEST_SKIP() << "python3 with xlrd is not installed: XLS cannot be read back";
     // 60 000 rows of 8 numbers: about 8.6 MB, more than the 109 FAT sectors of the header
     // can map, so the document needs DIFAT sectors.
-    Workbook wb;
-    WorkbookSheet &s = wb.addSheet(QString::fromUtf8("Blatt Ω"));
-    s.addText(QString::fromUtf8("Ωhm"));
-    s.addText(QString::fromUtf8("Grüße €"));
-    s.addBoolean(true);
-    for (int r = 1; r < 60000; ++r) {
-        s.addRow();
-        for (int c = 0; c < 8; ++c)
-            s.addNumber(r * 10 + c, 0);
-    }
     const QString datei = app.root() + "/gross.xls";
-    wb.saveXls(datei);
+    const auto w = openWorkbookWriter(datei, WorkbookFormat::Xls);
+    w->beginSheet(QString::fromUtf8("Blatt Ω"));
+    w->addText(QString::fromUtf8("Ωhm"));
+    w->addText(QString::fromUtf8("Grüße €"));
+    w->addBoolean(true);
+    for (int r = 1; r < 60000; ++r) {
+        w->addRow();
+        for (int c = 0; c < 8; ++c)
+            w->addNumber(r * 10 + c, 0);
+    }
+    w->finish();
     EXPECT_GT(QFileInfo(datei).size(), 109LL * 128 * 512);
     const QString skript = app.root() + "/p.py";
     QFile f(skript);
@@ -289,15 +298,19 @@ TEST(RawWorkbook, XlsBeyondOneHundredNineFatSectorsAndWideTexts)
 
 TEST(RawWorkbook, XlsRefusesMoreRowsThanTheFormatHolds)
 {
-    Workbook wb;
-    WorkbookSheet &s = wb.addSheet("data");
-    for (int r = 0; r < 65537; ++r) {
-        s.addRow();
-        s.addNumber(r, 0);
-    }
     testing_support::TempAppFolder app;
     const QString datei = app.root() + "/zuviel.xls";
-    EXPECT_THROW(wb.saveXls(datei), std::runtime_error);
+    EXPECT_THROW(
+        {
+            const auto w = openWorkbookWriter(datei, WorkbookFormat::Xls);
+            w->beginSheet("data");
+            for (int r = 0; r < 65537; ++r) {
+                w->addRow();
+                w->addNumber(r, 0);
+            }
+            w->finish();
+        },
+        std::runtime_error);
     EXPECT_FALSE(QFile::exists(datei));
 }
 

@@ -227,15 +227,30 @@ TEST_F(PlcRepliesTest, RecordEventTextIsCutTo40Characters)
     EXPECT_EQ(m.EREIGNIS.size(), 40);
 }
 
+// One case of a whole-reply check: the example reply with one field replaced.
+struct WholeCase {
+    const char *name;
+    int field;          // 0-based index to replace, -1 none
+    const char *value;
+    bool whole;
+};
+
+template <size_t N>
+void checkWhole(const WholeCase (&cases)[N], const QStringList &example, bool (*check)(const QString &, QString *))
+{
+    for (const WholeCase &c : cases) {
+        QStringList f = example;
+        if (c.field >= 0)
+            f[c.field] = QString::fromLatin1(c.value);
+        QString grund;
+        EXPECT_EQ(check(f.join(u','), &grund), c.whole) << c.name;
+        EXPECT_EQ(grund.isEmpty(), c.whole) << c.name;
+    }
+}
+
 TEST_F(PlcRepliesTest, WholeRecordCheck)
 {
-    struct Case {
-        const char *name;
-        int field;          // 0-based index to replace, -1 none
-        const char *value;
-        bool whole;
-    };
-    const Case cases[] = {
+    const WholeCase cases[] = {
         {"as sent", -1, "", true},
         {"negative numbers", 34, "-12", true},
         {"empty status text", 36, "", true},
@@ -253,14 +268,7 @@ TEST_F(PlcRepliesTest, WholeRecordCheck)
         {"date with letters", 1, "2026121214253x", false},
         {"record number missing", 0, "", false},
     };
-    for (const Case &c : cases) {
-        QStringList f = satzFelder();
-        if (c.field >= 0)
-            f[c.field] = QString::fromLatin1(c.value);
-        QString grund;
-        EXPECT_EQ(DatensatzVollstaendig(f.join(u','), &grund), c.whole) << c.name;
-        EXPECT_EQ(grund.isEmpty(), c.whole) << c.name;
-    }
+    checkWhole(cases, satzFelder(), &DatensatzVollstaendig);
     QStringList kurz = satzFelder();
     kurz.removeLast();
     EXPECT_FALSE(DatensatzVollstaendig(kurz.join(u',')));
@@ -272,13 +280,7 @@ TEST_F(PlcRepliesTest, WholeRecordCheck)
 
 TEST_F(PlcRepliesTest, WholeStatusReplyCheck)
 {
-    struct Case {
-        const char *name;
-        int field;          // 0-based index to replace, -1 none
-        const char *value;
-        bool whole;
-    };
-    const Case cases[] = {
+    const WholeCase cases[] = {
         {"as sent", -1, "", true},
         {"empty version and status text", 42, "", true},
         {"order key not a number", 6, "Z2026", false},
@@ -287,14 +289,7 @@ TEST_F(PlcRepliesTest, WholeStatusReplyCheck)
         {"date cut short", 0, "2026121214", false},
         {"date that is no date", 0, "20261399250000", false},
     };
-    for (const Case &c : cases) {
-        QStringList f = statusFelder();
-        if (c.field >= 0)
-            f[c.field] = QString::fromLatin1(c.value);
-        QString grund;
-        EXPECT_EQ(StatusantwortVollstaendig(f.join(u','), &grund), c.whole) << c.name;
-        EXPECT_EQ(grund.isEmpty(), c.whole) << c.name;
-    }
+    checkWhole(cases, statusFelder(), &StatusantwortVollstaendig);
     // Cut short after the plant status, run together with a second reply, or shifted by a
     // separator inside the status text.
     EXPECT_FALSE(StatusantwortVollstaendig(QStringLiteral("20261212142530,2")));

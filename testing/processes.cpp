@@ -56,4 +56,15 @@ std::vector<qint64> childrenOf(qint64 pid)
     return children;
 }
 
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 }  // namespace testing_support

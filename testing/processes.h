@@ -1,5 +1,6 @@
 #pragma once
 // Helpers for tests that start the built programs as processes.
+#include <QProcess>
 #include <QString>
 #include <vector>
 
@@ -14,5 +15,9 @@ bool processAlive(qint64 pid);
 
 // The processes whose parent is pid (zombies left out).
 std::vector<qint64> childrenOf(qint64 pid);
+
+// Ends a process the test started: asks it to end (SIGTERM), and kills it when it has not
+// ended within 20 s.
+void endProcess(QProcess &process);
 
 }  // namespace testing_support

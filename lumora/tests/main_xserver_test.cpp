@@ -43,9 +43,5 @@ TEST(LumoraOnXTest, CaptionIsExactlyTheProductInformation)
     EXPECT_EQ(w.wmName, w.name);
     EXPECT_EQ(w.types.value(0), "NORMAL") << w.types.join(' ').toStdString();
 
-    lumora.terminate();
-    if (!lumora.waitForFinished(20000)) {
-        lumora.kill();
-        lumora.waitForFinished(5000);
-    }
+    testing_support::endProcess(lumora);
 }

@@ -50,9 +50,5 @@ TEST(MorvikOnXTest, CaptionIsExactlyTheLinesTextAndTheWindowIsAToolWindow)
     EXPECT_EQ(w.wmName, w.name);
     EXPECT_EQ(w.types.value(0), "UTILITY") << w.types.join(' ').toStdString();
 
-    morvik.terminate();
-    if (!morvik.waitForFinished(20000)) {
-        morvik.kill();
-        morvik.waitForFinished(5000);
-    }
+    testing_support::endProcess(morvik);
 }

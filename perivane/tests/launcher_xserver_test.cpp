@@ -115,11 +115,7 @@ TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsAndTheAutostartRunsWithoutAWi
     prompt.start(QStringLiteral(DIALOGPROBE), {QStringLiteral("prompt")});
     ASSERT_TRUE(prompt.waitForStarted(10000));
     const XWindow frage = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("Frage"); });
-    ::kill(pid_t(prompt.processId()), SIGTERM);
-    if (!prompt.waitForFinished(20000)) {
-        prompt.kill();
-        prompt.waitForFinished(5000);
-    }
+    testing_support::endProcess(prompt);
     ASSERT_FALSE(frage.id.isEmpty());
     EXPECT_EQ(frage.name, "Frage");
     EXPECT_EQ(frage.wmName, "Frage");

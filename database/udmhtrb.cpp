@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "udmhtrb_msg.h"
 #include "zklib_ini.h"
+#include "zklib_logging.h"
 #include "zklib_str.h"
 
 QString AuftraegeSQL = QStringLiteral("Select * from AUFTRAEGE order by Messnr");
@@ -455,9 +456,11 @@ TDMhtrb::TDMhtrb(QObject *parent)
     try {
         DataModuleCreate();
     } catch (const std::exception &e) {
-        // The framework's standard error box; the program goes on with closed datasets.
-        platform::showMessage(QString::fromStdString(e.what()), platform::MsgIcon::Critical, {platform::MsgButton::Ok},
-                              platform::MsgButton::Ok);
+        // The framework's standard error box, and the same text in the log; the program goes on
+        // with closed datasets.
+        const QString text = QString::fromStdString(e.what());
+        WriteLog(QStringLiteral("ErrInfo"), text);
+        platform::showMessage(text, platform::MsgIcon::Critical, {platform::MsgButton::Ok}, platform::MsgButton::Ok);
     }
 }
 

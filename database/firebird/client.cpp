@@ -1,6 +1,10 @@
 #include "firebird/client.h"
 
 #include <dlfcn.h>
+#include <algorithm>
+#include <vector>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +135,7 @@ void loadClient(const QString &path)
     resolve(handle, "fb_interpret", a.interpret, path);
     resolve(handle, "isc_vax_integer", a.vax_integer, path);
     resolve(handle, "fb_shutdown", a.shutdown, path);
+    resolve(handle, "gds__prefix_lock", a.prefix_lock, path);
     s.api = a;
     s.path = path;
     s.loaded = true;
@@ -210,6 +215,97 @@ void prepareEmbeddedEnvironment(const QString &configFolder)
     // opens the file exclusively (isql-fb without this configuration) is refused by the file
     // lock, see Database::connect.
     qunsetenv("FIREBIRD_LOCK");
+}
+
+QString lockFolder()
+{
+    char path[4096] = {};
+    api().prefix_lock(path, "");
+    QString folder = QFile::decodeName(path);
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
+}
+
+namespace {
+
+// The account this process runs as: its name, or its number when it has none.
+QString accountName()
+{
+    const uid_t uid = geteuid();
+    if (const passwd *pw = getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+
+// "Eigentümer firebird, Gruppe firebird, Rechte rw-rw----"
+QString describeOwnership(const QFileInfo &info)
+{
+    const QString owner = info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner();
+    const QString group = info.group().isEmpty() ? QString::number(info.groupId()) : info.group();
+    const QFile::Permissions p = info.permissions();
+    QString mode;
+    const QFile::Permission bits[] = {QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner,   QFile::ReadGroup, QFile::WriteGroup,
+                                      QFile::ExeGroup,  QFile::ReadOther,  QFile::WriteOther, QFile::ExeOther};
+    for (int i = 0; i < 9; ++i)
+        mode += (p & bits[i]) ? QLatin1Char("rwx"[i % 3]) : QLatin1Char('-');
+    return QStringLiteral("Eigentümer %1, Gruppe %2, Rechte %3").arg(owner, group, mode);
+}
+
+// Whether this process belongs to the group.
+bool inGroup(uint gid)
+{
+    if (getegid() == gid)
+        return true;
+    const int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0 && getgroups(n, groups.data()) == n)
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    return false;
+}
+
+}  // namespace
+
+QString lockFolderProblem(const QString &folder, const QString &path)
+{
+    // The engine needs to search, read and write the folder and to read and write every lock
+    // file it opens. By Firebird's convention it gives both the group firebird, to which every
+    // account that opens databases belongs.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    const QByteArray native = QFile::encodeName(path);
+    const QString account = accountName();
+    const QString inFolder = QStringLiteral("im Sperrordner %1 der Datenbank-Engine").arg(folder);
+    const QString endAll = QStringLiteral("alle Programme des Prüfstands und alle Firebird-Werkzeuge beenden und ");
+    const QString rule = QStringLiteral("; jedes Konto des Prüfstands gehört in die Gruppe firebird "
+                                        "(sudo adduser <Konto> firebird, danach neu anmelden).");
+    QString why;
+    if (path == folder && !info.isDir()) {
+        return QStringLiteral("An der Stelle des Sperrordners %1 der Datenbank-Engine steht eine Datei, kein Ordner. "
+                              "Abhilfe: %2die Datei %1 löschen (sudo rm %1); der Ordner wird beim nächsten Start "
+                              "angelegt.")
+            .arg(folder, endAll);
+    }
+    if (path == folder) {
+        if (::access(native.constData(), R_OK | W_OK | X_OK) == 0)
+            return {};
+        why = QStringLiteral("Das Konto %1 hat keinen Zugriff auf den Sperrordner %2 der Datenbank-Engine (%3).")
+                  .arg(account, folder, describeOwnership(info));
+    } else {
+        if (info.isDir() || ::access(native.constData(), R_OK | W_OK) == 0)
+            return {};
+        why = QStringLiteral("Das Konto %1 hat keinen Zugriff auf die Sperrdatei %2 %3 (%4).")
+                  .arg(account, info.fileName(), inFolder, describeOwnership(info));
+    }
+    if (info.group() == QLatin1String("firebird") && !inGroup(info.groupId()))
+        return why + QStringLiteral(" Abhilfe: das Konto %1 in die Gruppe firebird aufnehmen (sudo adduser %1 firebird) "
+                                    "und neu anmelden; jedes Konto des Prüfstands gehört in diese Gruppe.")
+                         .arg(account);
+    return why + QStringLiteral(" Abhilfe: %1den Ordner %2 löschen (sudo rm -r %2); er wird beim nächsten Start neu "
+                                "angelegt")
+                     .arg(endAll, folder)
+           + rule;
 }
 
 void shutdownClient()

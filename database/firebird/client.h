@@ -36,6 +36,8 @@ struct ClientApi {
     decltype(&::fb_interpret) interpret;
     decltype(&::isc_vax_integer) vax_integer;
     decltype(&::fb_shutdown) shutdown;
+    // Builds the path of a file in the engine's lock folder (not declared in ibase.h).
+    void (*prefix_lock)(char *path, const char *name);
 };
 
 // The default configured name: the dynamic loader resolves it.
@@ -69,6 +71,15 @@ void resetClientForTesting();
 // Call before the client library is loaded.
 void prepareEmbeddedEnvironment(const QString &configFolder);
 QString embeddedConfigFolder(const QString &configFolder);
+
+// The folder in which the loaded client's embedded engine keeps its lock tables (without a
+// trailing separator; FIREBIRD_LOCK when set, else the engine's built-in one). Throws Error when
+// no library is loaded.
+QString lockFolder();
+// Why the account of this process cannot use `path`, the lock folder or a file in it, with the
+// remedy: a German text naming the folder; empty when nothing speaks against it. For a folder
+// that is missing it is empty too: the engine creates it.
+QString lockFolderProblem(const QString &folder, const QString &path);
 
 // Shuts the client down after the last database call of the program (fb_shutdown); the library
 // stays loaded. Does nothing when no library was loaded.

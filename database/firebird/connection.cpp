@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
 #include <cerrno>
 
 #include "firebird/client.h"
@@ -41,6 +42,43 @@ long systemError(const ISC_STATUS *status)
     return 0;
 }
 
+// The texts a failed call's status vector carries (file names, system calls).
+QStringList statusStrings(const ISC_STATUS *status)
+{
+    QStringList texts;
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_string || kind == isc_arg_interpreted || kind == isc_arg_sql_state) {
+            texts << QString::fromLocal8Bit(reinterpret_cast<const char *>(*p));
+            ++p;
+        } else if (kind == isc_arg_cstring) {
+            texts << QString::fromLocal8Bit(reinterpret_cast<const char *>(p[1]), static_cast<int>(p[0]));
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+    return texts;
+}
+
+// When the embedded engine failed on its lock folder or a lock file in it: why this account
+// cannot use it and the remedy; else empty.
+QString lockFolderFailure(const ISC_STATUS *status)
+{
+    const QString folder = lockFolder();
+    for (QString text : statusStrings(status)) {
+        if (text != folder && !text.startsWith(folder + u'/'))
+            continue;
+        while (text.size() > folder.size() && text.endsWith(u'/'))
+            text.chop(1);
+        const QString problem = lockFolderProblem(folder, text);
+        if (!problem.isEmpty())
+            return problem;
+        return QStringLiteral("Die Datenbank-Engine kann ihren Sperrordner %1 nicht benutzen (%2).").arg(folder, text);
+    }
+    return {};
+}
+
 // Why a connection failed, in the program's own words for the reasons users meet (the client
 // library's texts are English); empty for any other reason, which keeps the client's text.
 QString connectFailureReason(const Error &e, const ISC_STATUS *status)
@@ -54,6 +92,8 @@ QString connectFailureReason(const Error &e, const ISC_STATUS *status)
                               "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
                               "geöffnet hält, wird sie hier nicht geöffnet.");
     }
+    if (const QString lock = lockFolderFailure(status); !lock.isEmpty())
+        return lock;
     if (e.hasGdsCode(isc_io_error)) {
         switch (systemError(status)) {
         case ENOENT: return QStringLiteral("Die Datenbankdatei ist nicht vorhanden.");

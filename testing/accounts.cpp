@@ -75,7 +75,7 @@ void AccountSandbox::start(QProcess &process, const Account &account, const QStr
 {
     QStringList command{QStringLiteral("--mount=/proc/%1/ns/mnt").arg(holder_.processId())};
     if (!process.workingDirectory().isEmpty())
-        command << "--wdns" << process.workingDirectory();
+        command << "--wdns=" + process.workingDirectory();
     command << "--";
     if (account.uid != 0) {
         QStringList groups;

@@ -1,0 +1,285 @@
+// Several Unix accounts on one database: the engine's lock folder and its lock files, the
+// refusal of an account that cannot use them, and Firebird's tools beside the programs.
+//
+// The accounts run in a private mount namespace with a lock folder of its own (see
+// testing/accounts.h); the machine's lock folder is never changed.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "accounts.h"
+#include "dbfixture.h"
+#include "firebird/client.h"
+#include "platform/textcodec.h"
+#include "processes.h"
+
+using testing_support::Account;
+using testing_support::AccountSandbox;
+
+namespace {
+
+class AccountsTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        conn();  // the engine creates its lock folder when it is missing
+        sandbox = std::make_unique<AccountSandbox>(firebird::lockFolder());
+        if (!sandbox->ok()) {
+            std::printf("%s\n", qPrintable(sandbox->skipLine()));
+            GTEST_SKIP() << sandbox->skipLine().toStdString();
+        }
+        ASSERT_TRUE(bin.isValid());
+        testing_support::openPathFor(bin.path());
+        // The accounts run copies: the build folder may be closed to them.
+        peer = copyProgram(QStringLiteral(RERIDB_PEER));
+        QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                             | QFile::ReadOther | QFile::WriteOther);
+        testing_support::openPathFor(db.path());
+    }
+
+    QString copyProgram(const QString &path)
+    {
+        const QString copy = bin.filePath(QFileInfo(path).fileName());
+        EXPECT_TRUE(QFile::copy(path, copy)) << path.toStdString();
+        return copy;
+    }
+
+    Account member(unsigned uid) const { return {uid, uid, {sandbox->firebirdGroup()}}; }
+    static Account outsider(unsigned uid) { return {uid, uid, {}}; }
+
+    // A folder of the account's own, as an application folder of a program it runs.
+    QString folderOf(const Account &a)
+    {
+        const QString f = app.root() + "/account" + QString::number(a.uid);
+        QDir().mkpath(f + "/Config");
+        testing_support::openPathFor(f, a.uid, a.gid);
+        return f;
+    }
+
+    // Starts the peer as the account: it sets up the engine in <folder>/Config as a program of
+    // that application folder does and stores records first..last of the order.
+    std::unique_ptr<QProcess> startRecords(const Account &a, int key, int first, int last)
+    {
+        auto p = std::make_unique<QProcess>();
+        sandbox->start(*p, a, peer,
+                       {db.path(), "records", folderOf(a) + "/Config", QString::number(key), QString::number(first),
+                        QString::number(last)});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    qint64 rowsOf(int key)
+    {
+        return scalar("SELECT COUNT(DISTINCT SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64();
+    }
+
+    QByteArray dbDigest() const
+    {
+        QFile f(db.path());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+    }
+
+    static QString fbtool() { return testing_support::EmbeddedDb::sourceDir() + "/scripts/fbtool.sh"; }
+
+    QTemporaryDir bin;
+    QString peer;
+    std::unique_ptr<AccountSandbox> sandbox;
+};
+
+// "stored N failed M" of a peer that ended normally.
+int storedBy(QProcess &p)
+{
+    EXPECT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QString out = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(out.endsWith(" failed 0")) << out.toStdString() << err.toStdString();
+    return out.section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+}  // namespace
+
+// Two operator accounts of group firebird and root's isql-fb, started through the tool script
+// from a shell that exports a lock folder of its own, on one file at the same time.
+TEST_F(AccountsTest, TwoAccountsOfGroupFirebirdAndRootsToolStoreEveryRecordInOneFile)
+{
+    const int a = insertOrder("A1"), b = insertOrder("B1"), c = insertOrder("C1");
+    conn().disconnect();
+    constexpr int n = 300, m = 150;
+    QString script;
+    for (int i = 1; i <= m; ++i)
+        script += QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, EREIGNIS) VALUES (%1, %2, "
+                                 "CURRENT_TIMESTAMP, 'isql');\nCOMMIT;\n")
+                      .arg(c)
+                      .arg(i);
+    const QString scriptFile = app.root() + "/rows.sql";
+    {
+        QFile f(scriptFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script.toLatin1());
+    }
+
+    auto first = startRecords(member(2001), a, 1, n);
+    auto second = startRecords(member(2002), b, 1, n);
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD_LOCK", app.root() + "/own-lock");
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    sandbox->start(tool, Account{}, "bash",
+                   {fbtool(), "-a", app.appPath(), "isql-fb", "-q", "-b", "-user", "SYSDBA", "-i", scriptFile, db.path()});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    const QString toolOut = QString::fromLocal8Bit(tool.readAll());
+    EXPECT_EQ(tool.exitCode(), 0) << toolOut.toStdString();
+    EXPECT_TRUE(toolOut.contains("FIREBIRD_LOCK")) << "the script says that it leaves the exported folder aside";
+    EXPECT_EQ(storedBy(*first), n);
+    EXPECT_EQ(storedBy(*second), n);
+    EXPECT_FALSE(QFileInfo::exists(app.root() + "/own-lock"));
+
+    conn().connect();
+    EXPECT_EQ(rowsOf(a), n);
+    EXPECT_EQ(rowsOf(b), n);
+    EXPECT_EQ(rowsOf(c), m);
+    conn().disconnect();
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start("bash", {fbtool(), "-a", app.appPath(), "gfix", "-v", "-full", "-user", "SYSDBA", db.path()});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0);
+    EXPECT_EQ(check.readAll().trimmed(), "") << "gfix finds the file whole";
+}
+
+// An account that cannot use the lock folder or a lock file in it is refused with the reason
+// and the remedy, and leaves the folder and the database as they were.
+TEST_F(AccountsTest, AnAccountThatCannotUseTheLockFolderIsRefusedWithTheRemedy)
+{
+    const QString folder = firebird::lockFolder();
+    struct Case {
+        const char *name;
+        Account account;
+        QString prepare;  // shell, as root in the sandbox's lock folder
+        QStringList expected;
+    } cases[] = {
+        {"account outside group firebird", outsider(2003), "",
+         {"Das Konto 2003 hat keinen Zugriff auf den Sperrordner " + folder, "Gruppe firebird, Rechte rwxrwx---",
+          "sudo adduser 2003 firebird"}},
+        {"lock file of another group", member(2002), "touch fb_init && chown 2001:2001 fb_init && chmod 660 fb_init",
+         {"Das Konto 2002 hat keinen Zugriff auf die Sperrdatei fb_init im Sperrordner " + folder,
+          "Eigentümer 2001, Gruppe 2001, Rechte rw-rw----", "den Ordner " + folder + " löschen (sudo rm -r " + folder + ")"}},
+        {"folder closed to its group", member(2002), "rm -f fb_init && chmod 0700 .",
+         {"Das Konto 2002 hat keinen Zugriff auf den Sperrordner " + folder, "sudo rm -r " + folder}},
+    };
+    conn().disconnect();
+    const QByteArray before = dbDigest();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString out;
+        ASSERT_TRUE(sandbox->asRoot("cd '" + folder + "' && " + (c.prepare.isEmpty() ? QString("true") : c.prepare), &out))
+            << out.toStdString();
+        const QStringList listed = sandbox->listing();
+        auto p = startRecords(c.account, 1, 1, 1);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_EQ(p->exitCode(), 3);
+        EXPECT_TRUE(err.startsWith("Verbindung zur Datenbank " + db.path() + " fehlgeschlagen\n")) << err.toStdString();
+        for (const QString &e : c.expected)
+            EXPECT_TRUE(err.contains(e)) << e.toStdString() << "\n" << err.toStdString();
+        EXPECT_FALSE(err.contains("Datenbankdatei")) << "the database file is not the cause";
+        EXPECT_EQ(sandbox->listing(), listed) << "nothing written into the lock folder";
+    }
+    EXPECT_EQ(dbDigest(), before);
+}
+
+// A file in the place of the lock folder: the folder is given through FIREBIRD_LOCK, which only
+// a tool honours, since a file cannot lie over the machine's folder.
+TEST_F(DbTest, AFileInThePlaceOfTheLockFolderIsNamedWithTheRemedy)
+{
+    const QString file = app.root() + "/lock";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD_LOCK", file);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(RERIDB_PEER), {db.path(), "count"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(err.contains("An der Stelle des Sperrordners " + file + " der Datenbank-Engine steht eine Datei, kein Ordner."))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("die Datei " + file + " löschen")) << err.toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+}
+
+// The evaluation program started by an account outside group firebird: the German refusal in
+// its message and in its day log, and nothing else written.
+TEST_F(AccountsTest, AProgramOfAnAccountOutsideTheGroupShowsAndLogsTheRefusal)
+{
+    const QString built = testing_support::programBinary("lumora");
+    if (built.isEmpty())
+        GTEST_SKIP() << "lumora is not built";
+    const QString lumora = copyProgram(built);
+    const Account operatorAccount = outsider(2003);
+    conn().disconnect();
+    const QByteArray before = dbDigest();
+    const QStringList listed = sandbox->listing();
+
+    const QString own = folderOf(operatorAccount);
+    const QString stand = own + "/soft/stand";
+    QDir().mkpath(stand + "/Config");
+    QDir().mkpath(own + "/run");
+    {
+        QFile ini(stand + "/Config/KELBRAND.INI");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[RERI_DB]\r\nserver name=%1\r\n").arg(db.path()).toLatin1());
+    }
+    testing_support::openPathFor(own, operatorAccount.uid, operatorAccount.gid);
+    QFile::setPermissions(own + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("RERI_RUNTIME_DIR", own + "/run");
+    env.insert("RERI_MESSAGE_LOG", own + "/messages.log");
+    env.insert("HOME", own);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", own + "/run");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(stand);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sandbox->start(program, operatorAccount, lumora, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString expected = "Das Konto 2003 hat keinen Zugriff auf den Sperrordner " + firebird::lockFolder();
+    QString shown;
+    for (int i = 0; i < 300 && !shown.contains(expected) && program.state() == QProcess::Running; ++i) {
+        program.waitForFinished(100);
+        QFile f(own + "/messages.log");
+        if (f.open(QIODevice::ReadOnly))
+            shown = QString::fromUtf8(f.readAll());
+    }
+    EXPECT_TRUE(shown.contains(expected)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("sudo adduser 2003 firebird")) << shown.toStdString();
+    testing_support::endProcess(program);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+
+    QString logged;
+    QDirIterator logs(own + "/soft", {"*.Log"}, QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QString text;
+        platform::readCp1252File(logs.next(), &text);
+        logged += text;
+    }
+    EXPECT_TRUE(logged.contains(expected)) << logged.toStdString();
+    EXPECT_EQ(sandbox->listing(), listed) << "nothing written into the lock folder";
+    EXPECT_EQ(dbDigest(), before);
+}

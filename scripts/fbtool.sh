@@ -9,7 +9,6 @@
 # When the application folder has no Config/firebird yet (no program has started there), a
 # temporary one of the same content is used.
 set -euo pipefail
-stand_name=fbtool
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh
 . "$here/scripts/lib/stand.sh"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the suite builds, runs and tests with.
+# Installs the Debian 12 packages the suite builds, runs and tests with, and adds the account it
+# is run for (the caller of sudo, or the account itself) to group firebird.
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
@@ -12,14 +13,30 @@ PKGS=(
   xvfb xauth x11-utils fonts-liberation2
   qt6-translations-l10n iproute2 util-linux
 )
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The embedded engine of every program keeps its lock files in the machine's lock folder
+# /tmp/firebird and gives them group firebird: every account that runs the programs or
+# Firebird's tools on a stand database belongs to that group.
+account="${SUDO_USER:-}"
+[ "$(id -u)" -eq 0 ] || account="$(id -un)"
+if ! getent group firebird >/dev/null; then
+  echo "install-deps: there is no group firebird; the programs of several accounts cannot share a database" >&2
+elif [ -z "$account" ] || [ "$account" = root ]; then
+  echo "install-deps: add every account that runs the stand's programs to group firebird (adduser <account> firebird), then log in again"
+elif id -nG "$account" | tr ' ' '\n' | grep -qx firebird; then
+  echo "install-deps: account $account is in group firebird"
+else
+  $SUDO usermod -a -G firebird "$account"
+  echo "install-deps: account $account added to group firebird; log out and in again before starting the programs"
 fi

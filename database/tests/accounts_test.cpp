@@ -283,3 +283,55 @@ TEST_F(AccountsTest, AProgramOfAnAccountOutsideTheGroupShowsAndLogsTheRefusal)
     EXPECT_EQ(sandbox->listing(), listed) << "nothing written into the lock folder";
     EXPECT_EQ(dbDigest(), before);
 }
+
+// The install script adds the account that called sudo to group firebird and says that a new
+// login is needed; run by root itself, it names the rule. Its commands that change the machine
+// are stand-ins here.
+TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
+{
+    if (QProcess::execute("getent", {"group", "firebird"}) != 0)
+        GTEST_SKIP() << "there is no group firebird";
+    QTemporaryDir stubs;
+    ASSERT_TRUE(stubs.isValid());
+    const auto stub = [&](const QString &name, const QByteArray &body) {
+        QFile f(stubs.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QByteArray calls = QFile::encodeName(stubs.filePath("calls"));
+    stub("dpkg-query", "printf 'install ok installed'");
+    stub("usermod", "echo \"usermod $*\" >> '" + calls + "'");
+    stub("sudo", "echo \"sudo $*\" >> '" + calls + "'");
+    stub("apt-get", "echo \"apt-get $*\" >> '" + calls + "'");
+    struct Case {
+        const char *sudoUser;
+        QString call, said;
+    } cases[] = {
+        {"bediener1", "usermod -a -G firebird bediener1",
+         "account bediener1 added to group firebird; log out and in again before starting the programs"},
+        {nullptr, "", "add every account that runs the stand's programs to group firebird (adduser <account> firebird)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sudoUser ? c.sudoUser : "root");
+        QFile::remove(stubs.filePath("calls"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", stubs.path() + ":" + env.value("PATH"));
+        if (c.sudoUser)
+            env.insert("SUDO_USER", c.sudoUser);
+        else
+            env.remove("SUDO_USER");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("bash", {testing_support::EmbeddedDb::sourceDir() + "/scripts/install-deps.sh"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
+        QFile f(stubs.filePath("calls"));
+        const QString made = f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
+        EXPECT_EQ(made, c.call);
+    }
+}

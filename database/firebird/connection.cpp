@@ -88,8 +88,8 @@ QString connectFailureReason(const Error &e, const ISC_STATUS *status)
         // isql-fb/gbak run without the programs' engine configuration). Writing beside it
         // would destroy the file, so it is not opened.
         return QStringLiteral("Die Datenbank ist von einem anderen Programm geöffnet, das sie nicht mit "
-                              "anderen Programmen teilt (zum Beispiel isql-fb oder gbak ohne "
-                              "FIREBIRD=<Anwendungsordner>/Config/firebird). Solange jenes Programm sie "
+                              "anderen Programmen teilt (zum Beispiel isql-fb oder gbak, nicht über "
+                              "scripts/fbtool.sh gestartet). Solange jenes Programm sie "
                               "geöffnet hält, wird sie hier nicht geöffnet.");
     }
     if (const QString lock = lockFolderFailure(status); !lock.isEmpty())

@@ -115,18 +115,8 @@ TEST_F(AccountsTest, TwoAccountsOfGroupFirebirdAndRootsToolStoreEveryRecordInOne
     const int a = insertOrder("A1"), b = insertOrder("B1"), c = insertOrder("C1");
     conn().disconnect();
     constexpr int n = 300, m = 150;
-    QString script;
-    for (int i = 1; i <= m; ++i)
-        script += QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, EREIGNIS) VALUES (%1, %2, "
-                                 "CURRENT_TIMESTAMP, 'isql');\nCOMMIT;\n")
-                      .arg(c)
-                      .arg(i);
     const QString scriptFile = app.root() + "/rows.sql";
-    {
-        QFile f(scriptFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(script.toLatin1());
-    }
+    writeIsqlRecords(scriptFile, c, m);
 
     auto first = startRecords(member(2001), a, 1, n);
     auto second = startRecords(member(2002), b, 1, n);

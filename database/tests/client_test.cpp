@@ -206,18 +206,8 @@ TEST_F(SharedFileTest, IsqlBesideAProgramStoresOrIsRefusedNeverLoses)
     ASSERT_EQ(storedBy(*setUp), 1);
 
     constexpr int n = 600, m = 300;
-    QString script;
-    for (int i = 1; i <= m; ++i)
-        script += QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, EREIGNIS) VALUES (%1, %2, "
-                                 "CURRENT_TIMESTAMP, 'isql');\nCOMMIT;\n")
-                      .arg(b)
-                      .arg(i);
     const QString scriptFile = app2.root() + "/rows.sql";
-    {
-        QFile f(scriptFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(script.toLatin1());
-    }
+    writeIsqlRecords(scriptFile, b, m);
     struct Case {
         const char *name;
         bool withConfig;

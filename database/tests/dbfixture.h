@@ -3,6 +3,7 @@
 // of the template database, connected.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 
 #include "appfolder.h"
@@ -42,6 +43,21 @@ protected:
         st.close();
         tr.commit();
         return v;
+    }
+
+    // Writes an isql-fb script into file that stores records 1..rows of the order, each in a
+    // transaction of its own.
+    static void writeIsqlRecords(const QString &file, int key, int rows)
+    {
+        QString script;
+        for (int i = 1; i <= rows; ++i)
+            script += QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, EREIGNIS) VALUES (%1, %2, "
+                                     "CURRENT_TIMESTAMP, 'isql');\nCOMMIT;\n")
+                          .arg(key)
+                          .arg(i);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script.toLatin1());
     }
 
     // Inserts an order and returns the key the database gave it.

@@ -8,6 +8,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh"
 # shellcheck source=scripts/lib/loopback.sh
 . "$here/scripts/lib/loopback.sh"
+# shellcheck source=scripts/lib/accounts.sh
+. "$here/scripts/lib/accounts.sh"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 status=0
@@ -36,6 +38,7 @@ run_ctest() {
 
 "$here/scripts/build.sh" release
 loopback_setup
+accounts_check
 echo "== tests (release build)"
 run_ctest --test-dir "$here/build/release" -j "$jobs" --output-on-failure --timeout 600
 
@@ -55,6 +58,9 @@ if [ "$failed" -gt 0 ]; then
 fi
 if [ ${#LOOPBACK[@]} -eq 0 ]; then
   echo "network: the tests ran WITHOUT a namespace of their own (unshare --net failed)"
+fi
+if [ -n "$ACCOUNTS_REASON" ]; then
+  echo "accounts: the tests of several Unix accounts were SKIPPED ($ACCOUNTS_REASON)"
 fi
 echo "tests: $passed passed, $failed failed"
 exit $status

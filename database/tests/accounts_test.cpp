@@ -11,8 +11,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "accounts.h"
 #include "dbfixture.h"
@@ -31,10 +31,8 @@ protected:
     {
         conn();  // the engine creates its lock folder when it is missing
         sandbox = std::make_unique<AccountSandbox>(firebird::lockFolder());
-        if (!sandbox->ok()) {
-            std::printf("%s\n", qPrintable(sandbox->skipLine()));
+        if (!sandbox->ok())
             GTEST_SKIP() << sandbox->skipLine().toStdString();
-        }
         ASSERT_TRUE(bin.isValid());
         testing_support::openPathFor(bin.path());
         // The accounts run copies: the build folder may be closed to them.
@@ -279,6 +277,8 @@ TEST_F(AccountsTest, AProgramOfAnAccountOutsideTheGroupShowsAndLogsTheRefusal)
 // are stand-ins here.
 TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the tests do not run as root: the script would call sudo";
     if (QProcess::execute("getent", {"group", "firebird"}) != 0)
         GTEST_SKIP() << "there is no group firebird";
     QTemporaryDir stubs;

@@ -1,10 +1,11 @@
 #include "firebird/client.h"
 
 #include <dlfcn.h>
-#include <algorithm>
-#include <vector>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <QDir>
 #include <QFile>

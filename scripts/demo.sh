@@ -248,8 +248,10 @@ trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 
 # A virtual display of the stand's own on the first free display number (no window manager).
+# The display and the stand-ins run in a session of their own, so that Ctrl+C on the terminal
+# reaches the programs while their display and PLCs still run; the script ends them after them.
 start_xvfb() {
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen_w}x${screen_h}x24" 3>"$demo/xvfb.display" \
+  setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen_w}x${screen_h}x24" 3>"$demo/xvfb.display" \
     >"$logs/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
@@ -280,7 +282,7 @@ for i in "${!ids[@]}"; do
   if [ "$i" -eq "$running_line" ]; then
     args+=(--presets "$running_presets" --records "$running_records")
   fi
-  "$bin/plcsim" "${args[@]}" >"$logs/plcsim-${ids[$i]}.log" 2>&1 &
+  setsid "$bin/plcsim" "${args[@]}" >"$logs/plcsim-${ids[$i]}.log" 2>&1 &
   sims+=($!)
 done
 # Every stand-in must listen before its controller connects.

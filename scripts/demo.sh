@@ -216,17 +216,22 @@ cleaned=0
 note_started() {
   local p k known
   [ -n "$admin_pid" ] || return 0
-  for p in $(ps -o pid= --ppid "$admin_pid" 2>/dev/null); do
+  # shellcheck disable=SC2013  # the file holds ids separated by blanks
+  for p in $(cat /proc/"$admin_pid"/task/*/children 2>/dev/null); do
     known=0
     for k in "${started[@]}"; do [ "$k" = "$p" ] && known=1; done
     [ $known -eq 1 ] || started+=("$p")
   done
 }
+# The command line of a process, its words joined by blanks.
+command_of() {  # pid
+  tr '\0' ' ' < "/proc/$1/cmdline" 2>/dev/null || true
+}
 # Of the remembered programs, those still running that are still this stand's programs.
 running_started() {
   local p
   for p in "${started[@]}"; do
-    case "$(ps -o args= -p "$p" 2>/dev/null)" in
+    case "$(command_of "$p")" in
       "$bin/"*) echo "$p" ;;
     esac
   done
@@ -338,7 +343,7 @@ fi
 for i in "${!ids[@]}"; do
   found=0
   for p in $(running_started); do
-    [ "$(ps -o args= -p "$p")" = "$bin/morvik ${ids[$i]}" ] && found=1
+    [ "$(command_of "$p")" = "$bin/morvik ${ids[$i]} " ] && found=1
   done
   [ $found -eq 1 ] || fail "the tool bar did not start the controller of ${ids[$i]}"
 done

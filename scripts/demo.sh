@@ -225,7 +225,7 @@ note_started() {
 }
 # The command line of a process, its words joined by blanks.
 command_of() {  # pid
-  tr '\0' ' ' < "/proc/$1/cmdline" 2>/dev/null || true
+  { tr '\0' ' ' < "/proc/$1/cmdline"; } 2>/dev/null || true
 }
 # Of the remembered programs, those still running that are still this stand's programs.
 running_started() {

@@ -86,6 +86,13 @@ int main(int argc, char **argv)
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Trace telegrams and replies on stderr."));
     parser.addOptions({portOpt, speedOpt, seedOpt, orderOpt, recordsOpt, dropOpt, delayOpt, splitOpt, garbleOpt, dupOpt,
                        closeOpt, cutOpt, verboseOpt});
+    const QCommandLineOption presetsOpt(
+        QStringLiteral("presets"),
+        QStringLiteral("Start holding a running order with these presets: the fields of the start telegram that starts it "
+                       "(key, temperatures, voltage, current limits, generator, durations, intervals, records, position flags), "
+                       "comma-separated as the controller sends them."),
+        QStringLiteral("FIELDS"));
+    parser.addOption(presetsOpt);
     parser.process(app);
 
     bool ok = false;
@@ -120,6 +127,17 @@ int main(int argc, char **argv)
     PlcSim sim(seed);
     sim.setSpeed(speed);
     sim.setFaults(faults);
+    if (parser.isSet(orderOpt) && parser.isSet(presetsOpt))
+        return fail(QStringLiteral("--order and --presets exclude each other"));
+    if (parser.isSet(presetsOpt)) {
+        const std::optional<PlcOrder> order = PlcSim::orderFromStartFields(parser.value(presetsOpt).toLatin1().split(','));
+        if (!order)
+            return fail(QStringLiteral("invalid --presets (the 15 fields of a start telegram)"));
+        const int records = parser.value(recordsOpt).toInt(&ok);
+        if (!ok || records < 0)
+            return fail(QStringLiteral("invalid --records"));
+        sim.holdOrder(*order, records);
+    }
     if (parser.isSet(orderOpt)) {
         PlcOrder order;
         order.preRunTemp = order.testTemp;   // the records begin once the oven is hot

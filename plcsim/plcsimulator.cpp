@@ -406,14 +406,23 @@ QByteArray PlcSim::recordReply(int n) const
 
 QByteArray PlcSim::onStart(const QList<QByteArray> &fields)
 {
-    int v[14];
-    if (fields.size() != 15 || !parseInts(fields.mid(0, 14), 14, v))
-        return error('S', ErrBadTelegram);
-    const QByteArray &flags = fields[14];
-    if (flags.size() != 18 || flags.count('0') + flags.count('1') != 18 || v[0] <= 0 || v[13] < 0)
+    const std::optional<PlcOrder> o = orderFromStartFields(fields);
+    if (!o)
         return error('S', ErrBadTelegram);
     if (m_held && (m_orderStatus == PreRun || m_orderStatus == Active || m_orderStatus == AfterRun))
         return error('S', ErrNotReady);
+    holdOrder(*o, 0);
+    return ack('S');
+}
+
+std::optional<PlcOrder> PlcSim::orderFromStartFields(const QList<QByteArray> &fields)
+{
+    int v[14];
+    if (fields.size() != 15 || !parseInts(fields.mid(0, 14), 14, v))
+        return std::nullopt;
+    const QByteArray &flags = fields[14];
+    if (flags.size() != 18 || flags.count('0') + flags.count('1') != 18 || v[0] <= 0 || v[13] < 0)
+        return std::nullopt;
     PlcOrder o;
     o.key = v[0];
     o.preRunTemp = v[1];
@@ -430,8 +439,7 @@ QByteArray PlcSim::onStart(const QList<QByteArray> &fields)
     o.interval2 = v[12];
     o.storedRecords = v[13];
     o.positions = QString::fromLatin1(flags);
-    holdOrder(o, 0);
-    return ack('S');
+    return o;
 }
 
 void PlcSim::holdOrder(const PlcOrder &order, int records)

@@ -114,6 +114,9 @@ public:
 
     // Starts holding an order that has stored `records` records, the last of them just now.
     void holdOrder(const PlcOrder &order, int records);
+    // The order the fields of a start telegram (the text between "S" and ";", split at ",")
+    // hand over; nothing when they are not a valid start telegram.
+    static std::optional<PlcOrder> orderFromStartFields(const QList<QByteArray> &fields);
     // Stores records along the order's schedule until `n` are stored, or drops those above n.
     void setStoredRecords(int n);
     void closeClient();

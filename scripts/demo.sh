@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # The demo stand: builds the suite, sets up a fresh application folder demo/soft/stand inside
 # the checkout with three test lines (RERI15, RERI16, RERI19), an embedded database holding a
-# few released orders, one PLC stand-in per line on 127.0.0.1, one controller per line and the
-# evaluation program.
-# Line RERI15's PLC already holds a running order, so records arrive at once.
+# few released orders, the detail report template, and one PLC stand-in per line on 127.0.0.1;
+# then it starts the stand as a stand starts: the PLC stand-ins first, then the administration
+# tool bar (perivane), whose autostart starts one controller per line. The evaluation program
+# is started from the tool bar's "Auswertung" button.
+# Line RERI15's PLC already holds a running order, with that order's presets, so records arrive
+# at once. The stand-ins run 20 times faster than real time (see $speed).
 #
 #   scripts/demo.sh           shows the programs (under a virtual display when there is
-#                             none); Ctrl+C, or closing every controller window, ends it all
-#   scripts/demo.sh --check   runs the stand for about 20 s without showing anything, then
-#                             checks that measurement records reached the database and that
-#                             the stand's settings are still in the settings file (exit 0/1);
-#                             after installing and building, the check runs in a network
-#                             namespace of its own with loopback only (scripts/lib/loopback.sh)
+#                             none); Ctrl+C, or closing the tool bar, ends it all
+#   scripts/demo.sh --check   runs the stand for about 40 s on a virtual display of its own,
+#                             then checks it (exit 0/1): the tool bar started the controllers and
+#                             no controller window covers it; the running order's records agree
+#                             with the order and reached the database as fast as the stand-in
+#                             stored them; the detail report template is in place; the orders'
+#                             data folder fits its column; the stand's settings are still in the
+#                             settings file; nothing is left running. After installing and
+#                             building, the check runs in a network namespace of its own with
+#                             loopback only (scripts/lib/loopback.sh)
 #
+# Running it again deletes the demo folder of the previous run, orders made in it included.
 # Every process the script starts is ended by its id when the script ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,7 +33,7 @@ case "${1:-}" in
   --check) check=1 ;;
   *) echo "usage: $0 [--check]" >&2; exit 2 ;;
 esac
-check_seconds=20
+check_seconds=40
 
 # RERI_DEMO_NETNS is set where the check runs again inside its namespace: it was built already.
 if [ -z "${RERI_DEMO_NETNS:-}" ]; then
@@ -41,7 +49,7 @@ if [ -z "${RERI_DEMO_NETNS:-}" ]; then
   fi
 fi
 bin="$here/build/release/bin"
-for p in morvik lumora plcsim; do
+for p in perivane morvik lumora plcsim detailvorlage; do
   if [ ! -x "$bin/$p" ]; then
     echo "demo: $bin/$p was not built" >&2
     exit 1
@@ -54,15 +62,37 @@ ids=(RERI15 RERI16 RERI19)
 ports=(21501 21502 21503)
 seeds=(15 16 19)
 running_line=0          # index of the line whose PLC holds a running order at start
-running_records=5       # records that PLC holds already
+running_records=3       # records that PLC holds already
+ruhetemp=20             # rest temperature of every line (°C)
+# Pace: simulated seconds per real second. An order stores a record every 2 minutes in its first
+# hour and every 10 minutes after it: at this speed one record every 6 s, then every 30 s, while
+# a controller fetches one record per status reply (every 2 to 3 s); a 24-hour order runs for
+# 72 minutes.
+speed=20
+# The windows: the tool bar spans the top of the screen; the controllers are cascaded below it,
+# each one's status and readings in sight.
+screen_w=1600
+screen_h=1200
+ctrl_top=64
+ctrl_step=350
 
 demo="$here/demo"
 soft="$demo/soft"
 app="$soft/stand"
 logs="$demo/logs"
 db="$app/db/RERI_DEMO.FDB"
-rm -rf "$demo"
-mkdir -p "$app/Config" "$app/db" "$logs"
+# The orders' data folder: an order stores its data folder in a column of 40 characters, so it
+# lies at a short path of the user's own rather than in the checkout.
+data_root="/tmp/reri-demo-$(id -u)"
+datapath="$data_root/Data"
+if [ -L "$data_root" ] || { [ -e "$data_root" ] && [ ! -O "$data_root" ]; }; then
+  echo "demo: $data_root exists and is not a folder of this user's: remove it first" >&2
+  exit 1
+fi
+rm -rf "$demo" "$data_root"
+mkdir -p "$app/Config" "$app/db" "$app/Reports" "$logs"
+mkdir -m 700 "$data_root"
+mkdir "$datapath"
 export RERI_RUNTIME_DIR="$demo/run"
 mkdir -p "$RERI_RUNTIME_DIR"
 chmod 700 "$RERI_RUNTIME_DIR"
@@ -72,23 +102,29 @@ chmod 700 "$RERI_RUNTIME_DIR"
   printf '[PROGRAMM]\r\n'
   printf 'Erfassungsprogramm=%s\r\n' "$bin/morvik"
   printf 'Auswerteprogramm=%s\r\n' "$bin/lumora"
+  printf 'Autostart_Strang=1\r\n'
   printf 'AnzahlStraenge=%d\r\n' "${#ids[@]}"
   for i in "${!ids[@]}"; do
     printf 'Strang%d=%s\r\n' "$((i + 1))" "${names[$i]}"
   done
+  printf '[PATH]\r\n'
+  printf 'Datapath=%s\r\n' "$datapath"
   for i in "${!ids[@]}"; do
     printf '[%s]\r\n' "${ids[$i]}"
     printf 'Aktiv=ja\r\n'
     printf 'IPAdresse=127.0.0.1\r\n'
     printf 'Port=%d\r\n' "${ports[$i]}"
     printf 'StatusFrequenz=2000\r\n'
-    # The controller windows cascaded, so that each one's status and readings stay in sight.
+    printf 'Ruhetemp=%d\r\n' "$ruhetemp"
     printf 'left=%d\r\n' "$((1 + 40 * i))"
-    printf 'top=%d\r\n' "$((310 * i))"
+    printf 'top=%d\r\n' "$((ctrl_top + ctrl_step * i))"
   done
   printf '[RERI_DB]\r\n'
   printf 'server name=%s\r\n' "$db"
 } > "$app/Config/KELBRAND.INI"
+
+# ---- The detail report template, as the evaluation program's report designer starts one ----
+"$bin/detailvorlage" "$app/Reports/Detail.fr3" "$bin/lumora"
 
 # ---- Embedded database: the engine set-up the programs make for themselves in Config ----
 stand_firebird_env "$app" || exit 1
@@ -98,7 +134,9 @@ stand_firebird_env "$app" || exit 1
 # SQL from stdin against the demo database; fails on the first failed statement.
 sql() { stand_sql "$db" "$demo/demo.sql"; }
 
-# One order of a line with the presets of a short demo run.
+# One order of a line with the presets of a demo run: 24 hours at 150 °C and 960 V, a record
+# every 2 minutes in the first hour and every 10 minutes after it; its data folder is the
+# stand's, as the order editor gives a new order.
 order_sql() {  # messnr strang status generatorkonfig
   local cols="" vals=""
   for n in 1 2 3 4 5 6 7 8 9; do
@@ -106,30 +144,60 @@ order_sql() {  # messnr strang status generatorkonfig
     vals+=", '$1-N0$n', 1, 1"
   done
   cat <<EOF
-INSERT INTO AUFTRAEGE (MESSNR, BAUNR, BAUFORM, TYP, DATUM, BEDIENER, STRANG, KOMMENTAR,
+INSERT INTO AUFTRAEGE (MESSNR, BAUNR, BAUFORM, TYP, DATUM, BEDIENER, STRANG, KOMMENTAR, DATENPFAD,
   U_AUFDRUCK, PROZ_AUFDRUCK, U_S, I_RM_MAX, I_RM_SUM_MAX, T_C,
   DAUER_1_STD, SPEICHERFREQ_1_MIN, DAUER_GESAMT_STD, SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT,
   STATUS, ANZAHLDATENSAETZE, KUEHLENBEIENDE, GENERATORKONFIG, WARTENBISTEMP,
   VORLAUFTEMP, NACHLAUFTEMP, NACHLAUFMESSEN$cols)
-VALUES ('$1', 'B00', 'Econopack+', 'IHM 140x130', CURRENT_DATE, 'Demo', '$2', 'Demo-Auftrag',
+VALUES ('$1', 'B00', 'Econopack+', 'IHM 140x130', CURRENT_DATE, 'Demo', '$2', 'Demo-Auftrag', '$datapath',
   1200, 80, 960, 5, 45, 150,
-  1, 1, 24, 5, 24,
+  1, 2, 24, 10, 24,
   '$3', 0, 1, '$4', 1,
   150, 0, 0$vals);
 EOF
 }
 
+# The fields of the start telegram with which the controller starts an order (its field order
+# and units: tenths of a degree, volts, µA, seconds), read from the order's row.
+start_fields() {  # messnr
+  local flags="" n
+  for n in P01 P02 P03 P04 P05 P06 P07 P08 P09 M01 M02 M03 M04 M05 M06 M07 M08 M09; do
+    flags+=" || IIF(COALESCE($n, 0) <> 0, '1', '0')"
+  done
+  sql <<EOF | tr -d '[:space:]'
+SELECT AUFTRAGKEY
+  || ',' || IIF(COALESCE(WARTENBISTEMP, 0) <> 0, CAST(VORLAUFTEMP * 10 AS INTEGER), 0)
+  || ',' || CAST(T_C * 10 AS INTEGER)
+  || ',' || IIF(COALESCE(NACHLAUFMESSEN, 0) <> 0, CAST(NACHLAUFTEMP * 10 AS INTEGER), 0)
+  || ',' || IIF(COALESCE(KUEHLENBEIENDE, 0) <> 0, $ruhetemp * 10, 0)
+  || ',' || CAST(U_S AS INTEGER)
+  || ',' || CAST(I_RM_MAX * 1000 AS INTEGER)
+  || ',' || CAST(I_RM_SUM_MAX * 1000 AS INTEGER)
+  || ',' || DECODE(GENERATORKONFIG, 'aus', 0, 'Halbwelle 50 Hz', 1, 'Halbwelle 100 Hz', 2,
+                   'Halbwelle 100 Hz geglättet', 3, 0)
+  || ',' || MAXVALUE(0, (DAUER_GESAMT_STD - DAUER_1_STD) * 3600)
+  || ',' || (SPEICHERFREQ_1_MIN * 60)
+  || ',' || CAST(RESTLAUFZEIT * 3600 AS INTEGER)
+  || ',' || (SPEICHERFREQ_GESAMT_MIN * 60)
+  || ',' || ANZAHLDATENSAETZE
+  || ','$flags
+FROM AUFTRAEGE WHERE MESSNR = '$1';
+EOF
+}
+
 gens=("Halbwelle 50 Hz" "Halbwelle 100 Hz" "Halbwelle 100 Hz geglättet" "aus")
+running_messnr="${ids[$running_line]}-LAUF"
 {
   for i in "${!ids[@]}"; do
     id="${ids[$i]}"
     order_sql "${id}-01" "$id" "Freigegeben" "${gens[$(( i % 4 ))]}"
     order_sql "${id}-02" "$id" "Freigegeben" "${gens[$(( (i + 1) % 4 ))]}"
   done
-  order_sql "${ids[$running_line]}-LAUF" "${ids[$running_line]}" "Versuch aktiv" "Halbwelle 50 Hz"
+  order_sql "$running_messnr" "${ids[$running_line]}" "Versuch aktiv" "Halbwelle 50 Hz"
   echo "COMMIT;"
 } | sql >/dev/null
-running_key="$(echo "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = '${ids[$running_line]}-LAUF';" | sql | tr -dc '0-9')"
+running_presets="$(start_fields "$running_messnr")"
+running_key="${running_presets%%,*}"
 if [ -z "$running_key" ]; then
   echo "demo: the running order was not stored" >&2
   exit 1
@@ -137,16 +205,46 @@ fi
 
 # ---- Processes: everything started is listed here and ended by its id ----
 sims=()
-ctrls=()
-eval_pid=""
+admin_pid=""
+eval_pid=""             # the check's evaluation program
+started=()              # the programs the tool bar started (controllers, evaluation)
 xvfb_pid=""
 cleaned=0
+
+# Remembers the programs the tool bar has started, so that they are ended with it even when it
+# ends first.
+note_started() {
+  local p k known
+  [ -n "$admin_pid" ] || return 0
+  # shellcheck disable=SC2013  # the file holds ids separated by blanks
+  for p in $(cat /proc/"$admin_pid"/task/*/children 2>/dev/null); do
+    known=0
+    for k in "${started[@]}"; do [ "$k" = "$p" ] && known=1; done
+    [ $known -eq 1 ] || started+=("$p")
+  done
+}
+# The command line of a process, its words joined by blanks.
+command_of() {  # pid
+  { tr '\0' ' ' < "/proc/$1/cmdline"; } 2>/dev/null || true
+}
+# Of the remembered programs, those still running that are still this stand's programs.
+running_started() {
+  local p
+  for p in "${started[@]}"; do
+    case "$(command_of "$p")" in
+      "$bin/"*) echo "$p" ;;
+    esac
+  done
+}
+
 cleanup() {
   [ $cleaned -eq 1 ] && return 0
   cleaned=1
-  # The evaluation and the controllers first, so that none loses its PLC while it still runs.
-  stand_stop_pids "$eval_pid"
-  stand_stop_pids "${ctrls[@]}"
+  # The tool bar ends the programs it started; those it leaves are ended with it. Then the
+  # stand-ins, so that no controller loses its PLC while it still runs.
+  note_started
+  # shellcheck disable=SC2046  # one id a word
+  stand_stop_pids "$eval_pid" "$admin_pid" $(running_started)
   stand_stop_pids "${sims[@]}"
   stand_stop_pids "$xvfb_pid"
 }
@@ -154,11 +252,12 @@ trap cleanup EXIT
 trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 
-if [ $check -eq 1 ]; then
-  export QT_QPA_PLATFORM=offscreen
-elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # No display: a virtual one on the first free display number.
-  Xvfb -displayfd 3 -screen 0 1600x1080x24 3>"$demo/xvfb.display" >"$logs/xvfb.log" 2>&1 &
+# A virtual display of the stand's own on the first free display number (no window manager).
+# The display and the stand-ins run in a session of their own, so that Ctrl+C on the terminal
+# reaches the programs while their display and PLCs still run; the script ends them after them.
+start_xvfb() {
+  setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen_w}x${screen_h}x24" 3>"$demo/xvfb.display" \
+    >"$logs/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
     [ -s "$demo/xvfb.display" ] && break
@@ -168,16 +267,27 @@ elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "demo: Xvfb did not start (see $logs/xvfb.log)" >&2
     exit 1
   fi
-  export DISPLAY=":$(tr -dc '0-9' < "$demo/xvfb.display")"
-  echo "No display found: the programs run on the virtual display $DISPLAY."
+  DISPLAY=":$(tr -dc '0-9' < "$demo/xvfb.display")"
+  export DISPLAY
+  unset WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+}
+
+if [ $check -eq 1 ]; then
+  start_xvfb
+elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  start_xvfb
+  echo "No display found: the programs run on the virtual display $DISPLAY (no window manager)."
+  echo "  a screenshot of it: DISPLAY=$DISPLAY import -window root demo.png"
 fi
 
+# ---- The PLC stand-ins: the running order's PLC holds it with its own presets ----
 for i in "${!ids[@]}"; do
-  args=(--port "${ports[$i]}" --speed 60 --seed "${seeds[$i]}")
+  args=(--port "${ports[$i]}" --speed "$speed" --seed "${seeds[$i]}" --verbose)
   if [ "$i" -eq "$running_line" ]; then
-    args+=(--order "$running_key" --records "$running_records")
+    args+=(--presets "$running_presets" --records "$running_records")
   fi
-  "$bin/plcsim" "${args[@]}" >"$logs/plcsim-${ids[$i]}.log" 2>&1 &
+  setsid "$bin/plcsim" "${args[@]}" >"$logs/plcsim-${ids[$i]}.log" 2>&1 &
   sims+=($!)
 done
 # Every stand-in must listen before its controller connects.
@@ -194,68 +304,154 @@ for i in "${!ids[@]}"; do
   fi
 done
 
-# One second apart, as the launcher starts them on the stand.
-for i in "${!ids[@]}"; do
-  [ "$i" -gt 0 ] && sleep 1
-  (cd "$app" && exec "$bin/morvik" "${ids[$i]}") >"$logs/morvik-${ids[$i]}.log" 2>&1 &
-  ctrls+=($!)
-done
-
-# The evaluation beside them: pick an order in "Mess-Nr." to see its records as they arrive.
-(cd "$app" && exec "$bin/lumora") >"$logs/lumora.log" 2>&1 &
-eval_pid=$!
-
-alive() {  # prints the number of running controllers
-  local p n=0
-  for p in "${ctrls[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
-  echo $n
-}
+# ---- The tool bar: its autostart starts the controllers, one second apart ----
+(cd "$app" && exec "$bin/perivane") >"$logs/perivane.log" 2>&1 &
+admin_pid=$!
 
 if [ $check -eq 0 ]; then
   echo "Demo stand running in $app"
   echo "  settings: $app/Config/KELBRAND.INI   logs: $logs"
-  echo "  lines: ${ids[*]} (PLC stand-ins on 127.0.0.1:${ports[*]}); ${ids[$running_line]} runs order ${ids[$running_line]}-LAUF"
-  echo "  the evaluation (lumora) shows an order picked in \"Mess-Nr.\""
-  echo "Ctrl+C (or closing every controller window) ends the demo."
-  while [ "$(alive)" -gt 0 ]; do sleep 1; done
-  echo "All controllers closed."
+  echo "  lines: ${ids[*]} (PLC stand-ins on 127.0.0.1:${ports[*]}); ${ids[$running_line]} runs order $running_messnr"
+  echo "  the tool bar (perivane) starts the controllers; its \"Auswertung\" button the evaluation (lumora)"
+  echo "Ctrl+C (or closing the tool bar) ends the demo."
+  while kill -0 "$admin_pid" 2>/dev/null; do
+    note_started
+    sleep 1
+  done
+  echo "The tool bar was closed."
   exit 0
 fi
 
-# ---- Check: the stand runs a while, then the records must be in the database ----
-sleep "$check_seconds"
+# ---- Check: the stand runs a while, then it must be what it should be ----
+# The evaluation program too, started from the application folder as the tool bar's button does.
+(cd "$app" && exec "$bin/lumora") >"$logs/lumora.log" 2>&1 &
+eval_pid=$!
+for _ in $(seq "$check_seconds"); do
+  note_started
+  sleep 1
+done
 ok=1
-running="$(alive)"
-if [ "$running" -ne "${#ids[@]}" ]; then
-  echo "demo check: only $running of ${#ids[@]} controllers still run" >&2
-  ok=0
+fail() { echo "demo check: $*" >&2; ok=0; }
+
+# The tool bar started every line's controller.
+if ! kill -0 "$admin_pid" 2>/dev/null; then
+  fail "the tool bar ended (see $logs/perivane.log)"
 fi
 if ! kill -0 "$eval_pid" 2>/dev/null; then
-  echo "demo check: the evaluation program ended (see $logs/lumora.log)" >&2
-  ok=0
+  fail "the evaluation program ended (see $logs/lumora.log)"
 fi
+for i in "${!ids[@]}"; do
+  found=0
+  for p in $(running_started); do
+    [ "$(command_of "$p")" = "$bin/morvik ${ids[$i]} " ] && found=1
+  done
+  [ $found -eq 1 ] || fail "the tool bar did not start the controller of ${ids[$i]}"
+done
+
+# No controller window covers the tool bar (window geometry as the X server has it).
+windows="$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*("\([a-z]*\)" "[^"]*").*/\1 \2/p')"
+bar_bottom=""
+ctrl_tops=()
+while read -r wid cls; do
+  [ -n "$wid" ] || continue
+  info="$(xwininfo -id "$wid")"
+  grep -q "Map State: IsViewable" <<<"$info" || continue
+  y="$(sed -n 's/^ *Absolute upper-left Y: *\(-\{0,1\}[0-9]*\)$/\1/p' <<<"$info")"
+  h="$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")"
+  case "$cls" in
+    perivane) bar_bottom=$((y + h)) ;;
+    morvik) ctrl_tops+=("$y") ;;
+  esac
+done <<<"$windows"
+if [ -z "$bar_bottom" ]; then
+  fail "the tool bar shows no window"
+elif [ ${#ctrl_tops[@]} -ne ${#ids[@]} ]; then
+  fail "${#ctrl_tops[@]} of ${#ids[@]} controller windows are shown"
+else
+  for y in "${ctrl_tops[@]}"; do
+    [ "$y" -ge "$bar_bottom" ] || fail "a controller window at top $y covers the tool bar (down to $bar_bottom)"
+  done
+  echo "demo check: tool bar down to y = $bar_bottom, controller windows at y = ${ctrl_tops[*]}"
+fi
+
+# The PLC's count of the running order as its last status reply gave it.
+plc_count="$(grep '^-> Z' "$logs/plcsim-${ids[$running_line]}.log" | tail -1 | cut -d, -f8)"
+
 cleanup
+left=()
+for p in "$eval_pid" "$admin_pid" "${started[@]}" "${sims[@]}" "$xvfb_pid"; do
+  kill -0 "$p" 2>/dev/null && left+=("$p")
+done
+[ ${#left[@]} -eq 0 ] || fail "still running after the end: ${left[*]}"
+
 # The programs save their copies of the settings file over one another: the settings the stand
 # was set up with must all still be there.
 settings="$(tr -d '\r' < "$app/Config/KELBRAND.INI")"
 missing=()
 grep -qxF "server name=$db" <<<"$settings" || missing+=("[RERI_DB] server name")
+grep -qxF "Datapath=$datapath" <<<"$settings" || missing+=("[PATH] Datapath")
 for i in "${!ids[@]}"; do
   section="$(awk -v s="[${ids[$i]}]" '$0 == s { on = 1; next } /^\[/ { on = 0 } on' <<<"$settings")"
   grep -qxF "Port=${ports[$i]}" <<<"$section" || missing+=("[${ids[$i]}] Port")
   grep -qxF "IPAdresse=127.0.0.1" <<<"$section" || missing+=("[${ids[$i]}] IPAdresse")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "demo check: settings lost in $app/Config/KELBRAND.INI: ${missing[*]}" >&2
-  ok=0
-fi
+[ ${#missing[@]} -eq 0 ] || fail "settings lost in $app/Config/KELBRAND.INI: ${missing[*]}"
+
 count="$(echo "SELECT COUNT(*) FROM MESSDATEN;" | sql | tr -dc '0-9')"
 count="${count:-0}"
 echo "demo check: $count measurement records in MESSDATEN"
-if [ "$count" -lt 1 ]; then
-  echo "demo check: no records arrived (logs in $logs)" >&2
-  ok=0
+[ "$count" -ge 1 ] || fail "no records arrived (logs in $logs)"
+
+# The running order's records agree with the order: the time since its start (ZEIT_STD = run
+# time - remaining time) lies within the run time, consecutive records lie one storage interval
+# apart, and voltage and temperatures are the order's.
+read -r n zmin zmax dauer bad_step bad_u bad_t <<<"$(sql <<EOF | tr -s ' \n' ' '
+SELECT COUNT(*), MIN(M.ZEIT_STD), MAX(M.ZEIT_STD), MAX(A.DAUER_GESAMT_STD),
+  SUM(IIF(N.SATZNR IS NOT NULL AND ABS(N.ZEIT_STD - M.ZEIT_STD - IIF(M.ZEIT_STD < A.DAUER_1_STD,
+          A.SPEICHERFREQ_1_MIN, A.SPEICHERFREQ_GESAMT_MIN) / 60e0) > 0.001, 1, 0)),
+  SUM(IIF(M.U_DRM <> A.U_S OR M.U_RRM <> A.U_S, 1, 0)),
+  SUM(IIF(ABS(M.T_01 - A.T_C) > 2 OR ABS(M.T_05 - A.T_C) > 2 OR ABS(M.T_09 - A.T_C) > 2, 1, 0))
+FROM MESSDATEN M JOIN AUFTRAEGE A ON A.AUFTRAGKEY = M.AUFTRAGKEY
+LEFT JOIN MESSDATEN N ON N.AUFTRAGKEY = M.AUFTRAGKEY AND N.SATZNR = M.SATZNR + 1
+WHERE M.AUFTRAGKEY = $running_key;
+EOF
+)"
+echo "demo check: order $running_messnr: $n records, Zeit h $zmin to $zmax of $dauer h"
+if [ "${n:-0}" -lt 2 ]; then
+  fail "order $running_messnr has ${n:-0} records"
+else
+  awk -v a="$zmin" -v b="$zmax" -v d="$dauer" 'BEGIN { exit !(a >= 0 && b <= d) }' ||
+    fail "order $running_messnr: Zeit h $zmin to $zmax lies outside its run time 0 to $dauer h"
+  [ "$bad_step" = 0 ] || fail "order $running_messnr: $bad_step records do not lie one storage interval apart"
+  [ "$bad_u" = 0 ] || fail "order $running_messnr: $bad_u records with another voltage than the order's"
+  [ "$bad_t" = 0 ] || fail "order $running_messnr: $bad_t records with temperatures far from the order's"
 fi
+
+# The controller kept up with the stand-in: at the end it had fetched all but at most the
+# record stored last.
+fetched="$(echo "SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = $running_key;" | sql | tr -dc '0-9')"
+echo "demo check: the PLC of ${ids[$running_line]} held ${plc_count:-?} records, the database ${fetched:-0}"
+if [ -z "$plc_count" ] || [ "${fetched:-0}" -lt $((plc_count - 1)) ]; then
+  fail "the controller fell behind its PLC's records"
+fi
+
+# The detail report template is the one the evaluation program starts a new one from.
+"$bin/detailvorlage" "$demo/Detail.fr3" "$bin/lumora"
+cmp -s "$demo/Detail.fr3" "$app/Reports/Detail.fr3" ||
+  fail "$app/Reports/Detail.fr3 is missing or not the evaluation program's detail template"
+
+# The orders' data folder fits their column.
+width="$(sql <<EOF | tr -dc '0-9'
+SELECT F.RDB\$CHARACTER_LENGTH FROM RDB\$RELATION_FIELDS R JOIN RDB\$FIELDS F ON F.RDB\$FIELD_NAME = R.RDB\$FIELD_SOURCE
+WHERE R.RDB\$RELATION_NAME = 'AUFTRAEGE' AND R.RDB\$FIELD_NAME = 'DATENPFAD';
+EOF
+)"
+if [ -z "$width" ] || [ ${#datapath} -gt "$width" ]; then
+  fail "the data folder $datapath (${#datapath} characters) does not fit DATENPFAD (${width:-?} characters)"
+fi
+other="$(echo "SELECT COUNT(*) FROM AUFTRAEGE WHERE DATENPFAD IS DISTINCT FROM '$datapath';" | sql | tr -dc '0-9')"
+[ "${other:-1}" = 0 ] || fail "$other orders do not hold the data folder $datapath"
+
 if [ $ok -eq 1 ]; then
   echo "demo check: OK"
   exit 0

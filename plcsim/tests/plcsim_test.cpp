@@ -561,12 +561,27 @@ TEST(PlcSimServer, ListensOnIpv4LoopbackOnlyAndANewClientReplacesTheOld)
     EXPECT_FALSE(sim.hasClient());
 }
 
+// The program lies in the build folder's bin/, beside the folder of this test program.
+QString plcsimProgram()
+{
+    const QString binaryDir = qEnvironmentVariable("RERI_BINARY_DIR");
+    return (binaryDir.isEmpty() ? QCoreApplication::applicationDirPath() + "/.." : binaryDir) + "/bin/plcsim";
+}
+
+// Starts the program and returns the port it says it listens on (0 when it did not say so).
+quint16 startPlcsim(QProcess &p, const QStringList &arguments)
+{
+    p.start(plcsimProgram(), arguments);
+    if (!p.waitForStarted(5000) || !waitFor([&] { return p.canReadLine(); }, 5000))
+        return 0;
+    const QString line = QString::fromLatin1(p.readLine()).trimmed();
+    const QRegularExpressionMatch m = QRegularExpression("^listening 127\\.0\\.0\\.1:(\\d+)$").match(line);
+    return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+}
+
 TEST(PlcSimProgram, ServesAHeldOrderAndEndsCleanlyOnSigterm)
 {
-    // The program lies in the build folder's bin/, beside the folder of this test program.
-    const QString binaryDir = qEnvironmentVariable("RERI_BINARY_DIR");
-    const QString program = (binaryDir.isEmpty() ? QCoreApplication::applicationDirPath() + "/.." : binaryDir)
-                            + "/bin/plcsim";
+    const QString program = plcsimProgram();
     if (!QFile::exists(program))
         GTEST_SKIP() << "plcsim not built: " << program.toStdString();
 
@@ -576,14 +591,10 @@ TEST(PlcSimProgram, ServesAHeldOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(bad.exitCode(), 2);
 
     QProcess p;
-    p.start(program, {"--port", "0", "--speed", "0", "--seed", "5", "--order", "77", "--records", "3"});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return p.canReadLine(); }, 5000));
-    const QString line = QString::fromLatin1(p.readLine()).trimmed();
-    const QRegularExpressionMatch m = QRegularExpression("^listening 127\\.0\\.0\\.1:(\\d+)$").match(line);
-    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    const quint16 port = startPlcsim(p, {"--port", "0", "--speed", "0", "--seed", "5", "--order", "77", "--records", "3"});
+    ASSERT_NE(port, 0);
 
-    Client client(quint16(m.captured(1).toUInt()));
+    Client client(port);
     const QByteArray z = client.ask("Z;");
     EXPECT_EQ(statusField(z, 7), 77);
     EXPECT_EQ(statusField(z, 8), 3);
@@ -592,6 +603,65 @@ TEST(PlcSimProgram, ServesAHeldOrderAndEndsCleanlyOnSigterm)
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(5000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A stand-in started with an order's presets holds that order as the start telegram hands it
+// over: its remaining time, set temperature, voltage and storage interval are the order's, and
+// the records stored before lie one interval apart.
+TEST(PlcSimProgram, PresetsHoldTheOrderOfTheStartTelegram)
+{
+    if (!QFile::exists(plcsimProgram()))
+        GTEST_SKIP() << "plcsim not built";
+    PlcOrder o;
+    o.key = 31;
+    o.preRunTemp = 1500;
+    o.testTemp = 1500;
+    o.voltage = 960;
+    o.durationAfterFirst = 23 * 3600;
+    o.interval1 = 120;
+    o.remaining = 24 * 3600;
+    o.interval2 = 600;
+    o.positions = QStringLiteral("111111111011111111");
+    QByteArray fields = startTelegram(o).mid(1);
+    fields.chop(1);
+
+    const QList<QStringList> refused = {
+        {"--presets", QString::fromLatin1(fields.left(fields.lastIndexOf(',')))},   // no position flags
+        {"--presets", QString::fromLatin1(fields), "--order", "31"},
+        {"--presets", QString::fromLatin1(fields), "--records", "-1"},
+    };
+    for (const QStringList &arguments : refused) {
+        QProcess bad;
+        bad.start(plcsimProgram(), QStringList{"--port", "0"} + arguments);
+        ASSERT_TRUE(bad.waitForFinished(5000));
+        EXPECT_EQ(bad.exitCode(), 2) << arguments.join(' ').toStdString();
+    }
+
+    QProcess p;
+    const quint16 port = startPlcsim(p, {"--port", "0", "--speed", "0", "--presets", QString::fromLatin1(fields),
+                                         "--records", "4"});
+    ASSERT_NE(port, 0);
+    Client client(port);
+    const QByteArray z = client.ask("Z;");
+    EXPECT_EQ(statusField(z, 6), PlcSim::Active);
+    EXPECT_EQ(statusField(z, 7), 31);
+    EXPECT_EQ(statusField(z, 8), 4);
+    EXPECT_EQ(statusField(z, 9), 24 * 3600 - 3 * 120);
+    EXPECT_EQ(statusField(z, 10), 1500);
+    EXPECT_EQ(statusField(z, 30), -1);     // the minus current of position 1, which has no minus contact
+    EXPECT_GT(statusField(z, 31), 0);
+    EXPECT_EQ(statusField(z, 41), 9600);   // the voltage, in tenths of a volt
+    const QList<QByteArray> first = fieldsOf(client.ask("D1;"));
+    const QList<QByteArray> second = fieldsOf(client.ask("D2;"));
+    ASSERT_GT(second.size(), 4);
+    const auto stamp = [](const QByteArray &f) { return QDateTime::fromString(QString::fromLatin1(f), "yyyyMMddHHmmss"); };
+    EXPECT_EQ(stamp(first[1]).secsTo(stamp(second[1])), 120);
+    EXPECT_EQ(first[4].toInt(), 24 * 3600);
+    EXPECT_EQ(second[4].toInt(), 24 * 3600 - 120);
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(5000));
     EXPECT_EQ(p.exitCode(), 0);
 }
 

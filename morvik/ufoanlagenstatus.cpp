@@ -706,11 +706,12 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
 void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
 {
     try {
-        // Only a whole reply is used: one cut short, run together with another or shifted by a
-        // stray separator would put its fields in the wrong places (another order's key, a
-        // remaining time of 0, a clock of 2099). It is traced and the next poll asks again.
+        // Only a whole reply is used: one cut short or with its fields shifted would put its
+        // values in the wrong places (another order's key, a remaining time of 0). It is traced
+        // and the next poll asks again. An invalid PLC clock is no reason: it reads as
+        // 31.12.2099, and the clock telegram sets it.
         QString grund;
-        if (!StatusantwortVollstaendig(text, &grund)) {
+        if (!AntwortVollstaendig(Antwortart::Status, text, &grund)) {
             Link.Protokollieren(4, grund + QStringLiteral(", nicht verwendet"));
             StatusAnzeigen();
             return;
@@ -792,7 +793,7 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
         // carries the awaited number but is not whole counts against that record; after a few
         // such replies in a row it is set aside so the line does not stay stuck on it.
         QString grund;
-        if (!DatensatzVollstaendig(text, &grund)) {
+        if (!AntwortVollstaendig(Antwortart::Datensatz, text, &grund)) {
             if (satznummerIst(text, naechster)) {
                 if (AbgelehnterSatz == naechster) {
                     ++AbgelehntInFolge;

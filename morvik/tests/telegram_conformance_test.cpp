@@ -275,7 +275,7 @@ TEST_F(ReplyConformance, RecordReplyFieldByField)
     ASSERT_EQ(text.split(u',').size(), 37);
 
     QString grund;
-    EXPECT_TRUE(DatensatzVollstaendig(text, &grund)) << u8(grund);
+    EXPECT_TRUE(AntwortVollstaendig(Antwortart::Datensatz, text, &grund)) << u8(grund);
     TAuftragskopf kopf = startBeispielKopf();
     kopf.ANZAHLDATENSAETZE = 480;
     const TMessdaten m = DatensatzLesen(text, kopf, false, Event_Texte);

@@ -121,15 +121,31 @@ double TSollwertEdit::value() const
     return QDoubleSpinBox::value();
 }
 
-std::optional<double> TSollwertEdit::zahl(const QString &text) const
+QString TSollwertEdit::ohneRahmen(const QString &text) const
 {
     QString t = text;
     if (!prefix().isEmpty() && t.startsWith(prefix()))
         t.remove(0, prefix().size());
     if (!suffix().isEmpty() && t.endsWith(suffix()))
         t.chop(suffix().size());
-    t = t.trimmed();
-    t.remove(locale().groupSeparator());
+    return t.trimmed();
+}
+
+void TSollwertEdit::punktAlsDezimalzeichen(QString &text) const
+{
+    // The edits show no thousands separator, so an operator who types a point means a
+    // decimal point, also where the program's decimal separator is the comma.
+    const QString dezimal = locale().decimalPoint();
+    if (dezimal.size() == 1 && dezimal != QLatin1String("."))
+        text.replace(QLatin1Char('.'), dezimal.at(0));
+}
+
+std::optional<double> TSollwertEdit::zahl(const QString &text) const
+{
+    QString t = ohneRahmen(text);
+    punktAlsDezimalzeichen(t);
+    if (locale().groupSeparator() != locale().decimalPoint())
+        t.remove(locale().groupSeparator());
     bool ok = false;
     const double v = locale().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
@@ -139,11 +155,15 @@ std::optional<double> TSollwertEdit::zahl(const QString &text) const
 
 QValidator::State TSollwertEdit::validate(QString &text, int &pos) const
 {
+    punktAlsDezimalzeichen(text);
     const QValidator::State s = QDoubleSpinBox::validate(text, pos);
     if (s != QValidator::Invalid)
         return s;
-    // Beyond the range: kept while typing, held at the bound when the input ends (fixup).
+    // Beyond the range: kept while typing, held at the bound when the input ends (fixup). A
+    // minus typed first begins such a number also where the range has no negative values.
     // Anything else the spin box refuses (no number, too many decimals) stays refused.
+    if (ohneRahmen(text) == QStringLiteral("-"))
+        return QValidator::Intermediate;
     const std::optional<double> v = zahl(text);
     return (v && (*v < minimum() || *v > maximum())) ? QValidator::Intermediate : QValidator::Invalid;
 }

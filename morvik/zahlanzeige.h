@@ -1,8 +1,9 @@
 #pragma once
 // A read-only number field of the controller window: holds a value and shows it in a display
-// format of the form ",0.00 mA;-,0.00 mA" ("," groups thousands, each "0" after the point is a
-// decimal place, text around the digits is shown as it stands, the part after ";" is the form
-// for negative values). The separators follow the program-wide decimal separator.
+// format of the form ",0.00 mA;-,0.00 mA" (each "0" after the point is a decimal place, text
+// around the digits is shown as it stands, the part after ";" is the form for negative values),
+// as the data fields show theirs: with the program-wide decimal separator, and without a
+// thousands separator, so the "," groups nothing.
 #include <QDoubleSpinBox>
 #include <optional>
 #include <QLineEdit>

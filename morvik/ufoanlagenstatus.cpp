@@ -940,7 +940,7 @@ void TFoAnlagenstatus::LookupAuftragSelectionChange()
     AuftragAnzeigen();
 }
 
-bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
+bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf, QString *grund)
 {
     QString meldung;
     const QString strang = kopf.STRANG;
@@ -952,7 +952,12 @@ bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
         meldung = QStringLiteral("Auftrag beendet ");
     if (meldung.isEmpty())
         return false;
+    if (grund)
+        *grund = meldung;
     FehlerpanelAnzeigen(meldung);
+    // The order the PLC holds stays on display as the PLC reports it; the message is all.
+    if (kopf.AUFTRAGKEY != 0 && kopf.AUFTRAGKEY == SpsAuftragKey)
+        return true;
     ui->LookupAuftrag->setCurrentIndex(-1);
     ui->LookupAuftrag->setEditText(QString());
     AuftragAnzeigen();
@@ -961,7 +966,7 @@ bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
     return true;
 }
 
-bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key)
+bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key, QString *grund)
 {
     TAuftragskopf gespeichert;
     bool gefunden = false;
@@ -971,10 +976,12 @@ bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key)
         Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));
     }
     if (!gefunden) {
+        if (grund)
+            *grund = QStringLiteral("Auftrag nicht gefunden");
         FehlerpanelAnzeigen(QStringLiteral("Auftrag nicht gefunden"));
         return false;
     }
-    return !auftragAbgelehnt(gespeichert);
+    return !auftragAbgelehnt(gespeichert, grund);
 }
 
 void TFoAnlagenstatus::InitSenden()
@@ -1249,9 +1256,13 @@ void TFoAnlagenstatus::StartStopTimerTimer()
                 // Taken before the send: a tick inside its wait must not send it again.
                 const QString telegramm = AutostartTelegramm;
                 AutostartTelegramm.clear();
-                // The order's stored status is read again at the start's moment.
-                if (gespeicherterAuftragAngenommen(telegramm.mid(1).section(u',', 0, 0).toInt()))
+                // The order's stored status is read again at the start's moment. Nobody may be
+                // at the window then: a refusal goes into the log as well.
+                QString grund;
+                if (gespeicherterAuftragAngenommen(telegramm.mid(1).section(u',', 0, 0).toInt(), &grund))
                     Link.BefehlSenden(telegramm);
+                else
+                    Link.Protokollieren(4, QStringLiteral("Autostart abgelehnt: ") + grund.trimmed());
                 ui->usestartzeitpunkt->setChecked(false);
             }
         }

@@ -557,7 +557,11 @@ TEST_F(OperatorTest, OrderWhoseStoredStatusIsNotAcceptedIsNeitherStartedNorConti
             updateOrder(key, QStringLiteral("STATUS = '%1'").arg(QLatin1String(c.status)));
             if (delayed) {
                 window->AutostartZeit = platform::now() - kMinute;
+                trace.clear();
                 tick();
+                // Nobody may be at the window when it is due: the reason goes into the log.
+                EXPECT_TRUE(traced(QStringLiteral("Autostart abgelehnt: ") + QString::fromLatin1(c.message).trimmed()))
+                    << trace.join(u'\n').toStdString();
             } else {
                 window->ui->StartAuftragBtn->click();
                 settle(window.get());
@@ -591,6 +595,16 @@ TEST_F(OperatorTest, OrderWhoseStoredStatusIsNotAcceptedIsNeitherStartedNorConti
     EXPECT_TRUE(take().isEmpty());
     EXPECT_EQ(sim.orderStatus(), PlcSim::StoppedByUser);
     EXPECT_EQ(orderValue(held, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    // The display of the order the PLC holds stays as it was, and follows the PLC on.
+    EXPECT_EQ(window->ui->LookupAuftrag->currentText(), QStringLiteral("M-2"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    PlcOrder weiter = plcOrder(held);
+    weiter.remaining = 432 * 3600;
+    sim.holdOrder(weiter, 0);
+    poll();
+    poll();  // the display shows the remaining time of the reply before
+    EXPECT_EQ(window->ui->AnzRestlaufzeit->text(), QStringLiteral("432,00 h"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
 }
 
 TEST_F(OperatorTest, LogOffEndsTheFetchWhenARecordDoesNotComeAndKeepsTheOrder)

@@ -689,14 +689,22 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
         break;
     case u'M':
         StatusabfrageFaellig = true;
-        // The log-off finishes the order the PLC held; a picked order it did not hold stays
-        // as stored.
-        if (Auftragskopf.AUFTRAGKEY != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey) {
+        // The log-off finishes the loaded order: the one the PLC held, or, when the PLC held
+        // none, the order picked (so an operator closes an order the PLC no longer knows, an
+        // interrupted one after a reset of the PLC). While the PLC holds an order the header is
+        // that order; when it could not be loaded, the picked order is not the PLC's and stays.
+        if (SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY != SpsAuftragKey)
+            AuftragAnzeigen();  // loads the PLC's order
+        if (SpsAuftragKey == 0 || Auftragskopf.AUFTRAGKEY == SpsAuftragKey) {
             Auftragskopf.STATUS = 9;
             if (DMHTRB)
                 DMHTRB->UPDAuftrag(Auftragskopf);
-            DBUpdateFaellig = false;
+        } else {
+            Link.Protokollieren(4, QStringLiteral("Abmeldung: Auftrag %1 der SPS nicht geladen, Auftrag %2 nicht beendet")
+                                       .arg(SpsAuftragKey)
+                                       .arg(Auftragskopf.MESSNR));
         }
+        DBUpdateFaellig = false;
         break;
     default:
         break;

@@ -43,6 +43,17 @@ protected:
         ASSERT_TRUE(waitOnline());
     }
 
+    // The line with one order of it in the database; the stand-in's time stands still.
+    int32_t startWithOrder(const OrderRow &order)
+    {
+        ControllerStart s;
+        s.database = true;
+        s.orders.push_back(order);
+        startLine(s);
+        sim.setSpeed(0);
+        return orderKeys.value(0);
+    }
+
     // One tick as the timer runs it; the timer is kept from ticking on its own in between.
     void tick()
     {
@@ -141,6 +152,16 @@ void expectRecord(const Row &row, const PlcRecord &r)
     EXPECT_EQ(row.status, r.status) << r.number;
 }
 
+// The order's rows are the stand-in's records 1 to n.
+std::vector<Row> expectStandInRecords(firebird::Database &conn, const PlcSim &sim, int32_t key, int n)
+{
+    const std::vector<Row> stored = rows(conn, key);
+    EXPECT_EQ(stored.size(), size_t(n));
+    for (size_t i = 0; i < stored.size() && i < size_t(n); ++i)
+        expectRecord(stored[i], *sim.record(int(i) + 1));
+    return stored;
+}
+
 }  // namespace
 
 TEST_F(CycleTest, PollsAtOnceThenAtTheStatusIntervalOrWhenAnAcknowledgementAsks)
@@ -187,12 +208,8 @@ TEST_F(CycleTest, SetsThePlcClockOnceWhileItIsOff)
 
 TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
 {
-    ControllerStart s;
-    s.database = true;
-    s.orders.push_back({QStringLiteral("M-1"), 1000, 1, 1000});
-    startLine(s);
-    const int32_t key = orderKeys.at(0);
-    sim.setSpeed(0);
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 1, 1000});
+    ASSERT_FALSE(HasFatalFailure());
     sim.holdOrder(orderWithKey(key), 3);
     ASSERT_EQ(sim.storedRecords(), 3);
 
@@ -232,12 +249,8 @@ TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
 
 TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumberUntilItsContentFailedThreeTimes)
 {
-    ControllerStart s;
-    s.database = true;
-    s.orders.push_back({QStringLiteral("M-1"), 1000, 0, 1000});
-    startLine(s);
-    const int32_t key = orderKeys.at(0);
-    sim.setSpeed(0);
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});
+    ASSERT_FALSE(HasFatalFailure());
     sim.holdOrder(orderWithKey(key), 3);
 
     tickAndSettle();
@@ -386,12 +399,8 @@ TEST_F(CycleTest, StatusReplyIsUsedOnlyWhenWhole)
 // waiting record.
 TEST_F(CycleTest, PlcWithAnInvalidClockIsUsedAndGetsItsClockSet)
 {
-    ControllerStart s;
-    s.database = true;
-    s.orders.push_back({QStringLiteral("M-1"), 1000, 0, 1000});
-    startLine(s);
-    const int32_t key = orderKeys.at(0);
-    sim.setSpeed(0);
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});
+    ASSERT_FALSE(HasFatalFailure());
     sim.holdOrder(orderWithKey(key), 4);
     // An invalid date reads as 31.12.2099, an invalid time as midnight.
     const struct {
@@ -437,10 +446,7 @@ TEST_F(CycleTest, PlcWithAnInvalidClockIsUsedAndGetsItsClockSet)
         window->DatensatzabrufFaellig = false;  // the next record is fetched in the next round
     }
     EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("4"));
-    const std::vector<Row> stored = rows(db->database(), key);
-    ASSERT_EQ(stored.size(), 4u);
-    for (int n = 1; n <= 4; ++n)
-        expectRecord(stored[size_t(n - 1)], *sim.record(n));
+    expectStandInRecords(db->database(), sim, key, 4);
 }
 
 // Free texts may hold the field separator: a status text such as "Heizen, warte auf
@@ -448,12 +454,8 @@ TEST_F(CycleTest, PlcWithAnInvalidClockIsUsedAndGetsItsClockSet)
 // stored with it.
 TEST_F(CycleTest, TextsHoldingTheSeparatorAreReadWhole)
 {
-    ControllerStart s;
-    s.database = true;
-    s.orders.push_back({QStringLiteral("M-1"), 1000, 0, 1000});
-    startLine(s);
-    const int32_t key = orderKeys.at(0);
-    sim.setSpeed(0);
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});
+    ASSERT_FALSE(HasFatalFailure());
     sim.setStatusText(QStringLiteral("Heizen, warte auf Temperatur"));
     sim.setRecordStatus(QStringLiteral("1,01"));
     sim.holdOrder(orderWithKey(key), 2);
@@ -471,10 +473,8 @@ TEST_F(CycleTest, TextsHoldingTheSeparatorAreReadWhole)
     EXPECT_TRUE(trace.filter(QStringLiteral("Statusantwort")).isEmpty()) << trace.join('\n').toStdString();
     EXPECT_TRUE(trace.filter(QStringLiteral("Datensatz")).isEmpty()) << trace.join('\n').toStdString();
     EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 3);
-    const std::vector<Row> stored = rows(db->database(), key);
+    const std::vector<Row> stored = expectStandInRecords(db->database(), sim, key, 3);
     ASSERT_EQ(stored.size(), 3u);
-    for (int n = 1; n <= 3; ++n)
-        expectRecord(stored[size_t(n - 1)], *sim.record(n));
     EXPECT_EQ(stored[0].status, QStringLiteral("1,01"));
     EXPECT_EQ(stored[2].status, QStringLiteral(",,"));
     EXPECT_TRUE(QDir(Temppath).entryList(QDir::Files).isEmpty()) << QDir(Temppath).entryList().join(' ').toStdString();

@@ -113,6 +113,11 @@ uint8_t AuftragsstatusPruefen(int32_t v)
     return (v >= 0 && v <= 9) ? static_cast<uint8_t>(v) : 0;
 }
 
+QString TextAbFeld(const QString &text, int n)
+{
+    return n >= 1 ? text.section(ListSeparator, n - 1) : QString();
+}
+
 TDateTime SpsZeitLesen(const QString &feld)
 {
     const qsizetype len = feld.size();
@@ -191,7 +196,7 @@ TStatusAntwort StatusAntwortLesen(const QString &text, const TextTabelle41 &fehl
     a.UDrm = feldWert(text, 41, 10);
     a.URrm = feldWert(text, 42, 10);
     a.SpsVersion = ExtractField(text, 43);
-    a.SpsStatustext = ExtractField(text, 44);
+    a.SpsStatustext = TextAbFeld(text, 44);
     return a;
 }
 
@@ -213,47 +218,52 @@ TMessdaten DatensatzLesen(const QString &text, const TAuftragskopf &kopf, bool g
     m.I_RRM_SUM = feldWert(text, 34, 10);
     m.U_DRM = feldWert(text, 35, 10);
     m.U_RRM = feldWert(text, 36, 10);
-    m.STATUS = ExtractField(text, 37);
+    m.STATUS = TextAbFeld(text, 37);
     return m;
 }
 
-bool StatusantwortVollstaendig(const QString &text, QString *grund)
-{
-    auto ablehnen = [&](const QString &warum) {
-        if (grund)
-            *grund = warum;
-        return false;
-    };
-    const QStringList felder = text.split(ListSeparator);
-    if (felder.size() != 44)
-        return ablehnen(QStringLiteral("Statusantwort mit %1 statt 44 Feldern").arg(felder.size()));
-    if (!SpsZeitGueltig(felder.at(0)))
-        return ablehnen(QStringLiteral("Statusantwort mit ungültigem Zeitstempel"));
-    for (int n = 2; n <= 42; ++n)
-        if (!istGanzzahl(felder.at(n - 1)))
-            return ablehnen(QStringLiteral("Statusantwort mit ungültigem Feld %1").arg(n));
-    if (grund)
-        grund->clear();
-    return true;
-}
+namespace {
 
-bool DatensatzVollstaendig(const QString &text, QString *grund)
+// The shape of a reply with fields: how many it has at least, the last one free text that runs
+// to the end; the fields from `textAb` on are text, the one at `zeitfeld` the time stamp, every
+// other one before the texts an integer.
+struct Antwortaufbau {
+    Antwortart art;
+    const char *name;
+    int felder;
+    int textAb;
+    int zeitfeld;
+    bool zeitGueltigNoetig;
+};
+
+constexpr Antwortaufbau kAntwortaufbau[] = {
+    {Antwortart::Status, "Statusantwort", 44, 43, 1, false},
+    {Antwortart::Datensatz, "Datensatz", 37, 37, 2, true},
+};
+
+}  // namespace
+
+bool AntwortVollstaendig(Antwortart art, const QString &text, QString *grund)
 {
+    const Antwortaufbau *a = &kAntwortaufbau[0];
+    while (a->art != art)
+        ++a;
+    const QString name = QLatin1String(a->name);
     auto ablehnen = [&](const QString &warum) {
         if (grund)
-            *grund = warum;
+            *grund = name + warum;
         return false;
     };
     const QStringList felder = text.split(ListSeparator);
-    if (felder.size() != 37)
-        return ablehnen(QStringLiteral("Datensatz mit %1 statt 37 Feldern").arg(felder.size()));
-    for (int n = 1; n <= 36; ++n) {
+    if (felder.size() < a->felder)
+        return ablehnen(QStringLiteral(" mit %1 statt %2 Feldern").arg(felder.size()).arg(a->felder));
+    for (int n = 1; n < a->textAb; ++n) {
         const QString &f = felder.at(n - 1);
-        if (n == 2) {
-            if (!SpsZeitGueltig(f))
-                return ablehnen(QStringLiteral("Datensatz mit ungültigem Zeitstempel"));
+        if (n == a->zeitfeld) {
+            if (a->zeitGueltigNoetig && !SpsZeitGueltig(f))
+                return ablehnen(QStringLiteral(" mit ungültigem Zeitstempel"));
         } else if (!istGanzzahl(f)) {
-            return ablehnen(QStringLiteral("Datensatz mit ungültigem Feld %1").arg(n));
+            return ablehnen(QStringLiteral(" mit ungültigem Feld %1").arg(n));
         }
     }
     if (grund)

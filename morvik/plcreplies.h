@@ -1,11 +1,13 @@
 #pragma once
 // Reading the PLC's replies: the status reply "Z" (44 fields) and the measurement record
 // reply "D" (37 fields), the event and fault texts built from their codes, the range checks of
-// the status numbers, and the check that a record reply arrived whole.
+// the status numbers, and the check that a reply arrived whole.
 //
 // The readers take the text after the reply's letter and split it at the program's list
 // separator, which the link sets to "," before it hands a reply on. Missing fields read as 0
 // or empty text, a field without a leading integer as 0; all divisions are in floating point.
+// The last field of each reply is free text, which may hold the separator itself: it runs from
+// its place to the end of the reply.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -25,6 +27,10 @@ QString FehlerText(int32_t code, int32_t detail, const TextTabelle41 &fehlerText
 uint8_t AnlagenstatusPruefen(int32_t v);    // 0..4
 uint8_t GenKonfigPruefen(int32_t v);        // 0..3
 uint8_t AuftragsstatusPruefen(int32_t v);   // 0..9
+
+// The text of a reply from field n on, the separators in it included (empty when the reply
+// has fewer fields).
+QString TextAbFeld(const QString &text, int n);
 
 // A 14-digit PLC date-time field (yyyymmddhhnnss): the date of all but the last six characters
 // plus the time of the last six. An unreadable date gives 31.12.2099, an unreadable time 0.
@@ -66,23 +72,24 @@ struct TStatusAntwort {
     double UDrm = 0;             // 41, V
     double URrm = 0;             // 42, V
     QString SpsVersion;          // 43
-    QString SpsStatustext;       // 44
+    QString SpsStatustext;       // 44 to the end
 };
 TStatusAntwort StatusAntwortLesen(const QString &text, const TextTabelle41 &fehlerTexte);
-
-// A status reply is whole when it holds exactly 44 fields, field 1 is a valid 14-digit
-// date-time and fields 2 to 42 are integers (43 and 44 are free text). A reply cut short, run
-// together with another one or shifted by a stray separator would otherwise be read with its
-// fields in the wrong places. On a refusal, `grund` receives a short German reason.
-bool StatusantwortVollstaendig(const QString &text, QString *grund = nullptr);
 
 // The record reply as a measurement record for the order `kopf`: AUFTRAGKEY is the header's,
 // ZEIT_STD the header's total hours minus the remaining time, EREIGNIS cut to 40 characters.
 TMessdaten DatensatzLesen(const QString &text, const TAuftragskopf &kopf, bool grenzwerttexte,
                           const TextTabelle41 &eventTexte);
 
-// A record reply is whole when it holds exactly 37 fields, fields 1 and 3 to 36 are integers
-// (an optional "-" and digits), and field 2 is a valid 14-digit date-time. On a refusal,
-// `grund` receives a short German reason. The caller also checks that the record number is
-// the next one of the order (ANZAHLDATENSAETZE + 1).
-bool DatensatzVollstaendig(const QString &text, QString *grund = nullptr);
+// The replies whose fields are read.
+enum class Antwortart { Status, Datensatz };
+
+// A reply is whole when it holds at least its number of fields (status 44, record 37; the free
+// text at the end may add more) and its numbered fields before the texts are integers (blanks
+// around and a sign allowed). A reply cut short, or one whose fields were shifted, would
+// otherwise be read with its values in the wrong places. Of the time stamps, the record's must
+// be a valid 14-digit date-time: a record without one cannot be stored. The status reply's is
+// read as it stands: a PLC whose clock is invalid reads as 31.12.2099 and gets its clock set.
+// On a refusal, `grund` receives a short German reason. The caller of a record also checks
+// that its number is the next one of the order (ANZAHLDATENSAETZE + 1).
+bool AntwortVollstaendig(Antwortart art, const QString &text, QString *grund = nullptr);

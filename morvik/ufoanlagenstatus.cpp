@@ -689,14 +689,22 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
         break;
     case u'M':
         StatusabfrageFaellig = true;
-        // The log-off finishes the order the PLC held; a picked order it did not hold stays
-        // as stored.
-        if (Auftragskopf.AUFTRAGKEY != 0 && Auftragskopf.AUFTRAGKEY == SpsAuftragKey) {
+        // The log-off finishes the loaded order: the one the PLC held, or, when the PLC held
+        // none, the order picked (so an operator closes an order the PLC no longer knows, an
+        // interrupted one after a reset of the PLC). While the PLC holds an order the header is
+        // that order; when it could not be loaded, the picked order is not the PLC's and stays.
+        if (SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY != SpsAuftragKey)
+            AuftragAnzeigen();  // loads the PLC's order
+        if (SpsAuftragKey == 0 || Auftragskopf.AUFTRAGKEY == SpsAuftragKey) {
             Auftragskopf.STATUS = 9;
             if (DMHTRB)
                 DMHTRB->UPDAuftrag(Auftragskopf);
-            DBUpdateFaellig = false;
+        } else {
+            Link.Protokollieren(4, QStringLiteral("Abmeldung: Auftrag %1 der SPS nicht geladen, Auftrag %2 nicht beendet")
+                                       .arg(SpsAuftragKey)
+                                       .arg(Auftragskopf.MESSNR));
         }
+        DBUpdateFaellig = false;
         break;
     default:
         break;
@@ -706,11 +714,12 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
 void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
 {
     try {
-        // Only a whole reply is used: one cut short, run together with another or shifted by a
-        // stray separator would put its fields in the wrong places (another order's key, a
-        // remaining time of 0, a clock of 2099). It is traced and the next poll asks again.
+        // Only a whole reply is used: one cut short or with its fields shifted would put its
+        // values in the wrong places (another order's key, a remaining time of 0). It is traced
+        // and the next poll asks again. An invalid PLC clock is no reason: it reads as
+        // 31.12.2099, and the clock telegram sets it.
         QString grund;
-        if (!StatusantwortVollstaendig(text, &grund)) {
+        if (!AntwortVollstaendig(Antwortart::Status, text, &grund)) {
             Link.Protokollieren(4, grund + QStringLiteral(", nicht verwendet"));
             StatusAnzeigen();
             return;
@@ -792,7 +801,7 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
         // carries the awaited number but is not whole counts against that record; after a few
         // such replies in a row it is set aside so the line does not stay stuck on it.
         QString grund;
-        if (!DatensatzVollstaendig(text, &grund)) {
+        if (!AntwortVollstaendig(Antwortart::Datensatz, text, &grund)) {
             if (satznummerIst(text, naechster)) {
                 if (AbgelehnterSatz == naechster) {
                     ++AbgelehntInFolge;
@@ -939,7 +948,7 @@ void TFoAnlagenstatus::LookupAuftragSelectionChange()
     AuftragAnzeigen();
 }
 
-bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
+bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf, QString *grund)
 {
     QString meldung;
     const QString strang = kopf.STRANG;
@@ -951,7 +960,12 @@ bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
         meldung = QStringLiteral("Auftrag beendet ");
     if (meldung.isEmpty())
         return false;
+    if (grund)
+        *grund = meldung;
     FehlerpanelAnzeigen(meldung);
+    // The order the PLC holds stays on display as the PLC reports it; the message is all.
+    if (kopf.AUFTRAGKEY != 0 && kopf.AUFTRAGKEY == SpsAuftragKey)
+        return true;
     ui->LookupAuftrag->setCurrentIndex(-1);
     ui->LookupAuftrag->setEditText(QString());
     AuftragAnzeigen();
@@ -960,7 +974,7 @@ bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf)
     return true;
 }
 
-bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key)
+bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key, QString *grund)
 {
     TAuftragskopf gespeichert;
     bool gefunden = false;
@@ -970,10 +984,12 @@ bool TFoAnlagenstatus::gespeicherterAuftragAngenommen(int32_t key)
         Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));
     }
     if (!gefunden) {
+        if (grund)
+            *grund = QStringLiteral("Auftrag nicht gefunden");
         FehlerpanelAnzeigen(QStringLiteral("Auftrag nicht gefunden"));
         return false;
     }
-    return !auftragAbgelehnt(gespeichert);
+    return !auftragAbgelehnt(gespeichert, grund);
 }
 
 void TFoAnlagenstatus::InitSenden()
@@ -1248,9 +1264,13 @@ void TFoAnlagenstatus::StartStopTimerTimer()
                 // Taken before the send: a tick inside its wait must not send it again.
                 const QString telegramm = AutostartTelegramm;
                 AutostartTelegramm.clear();
-                // The order's stored status is read again at the start's moment.
-                if (gespeicherterAuftragAngenommen(telegramm.mid(1).section(u',', 0, 0).toInt()))
+                // The order's stored status is read again at the start's moment. Nobody may be
+                // at the window then: a refusal goes into the log as well.
+                QString grund;
+                if (gespeicherterAuftragAngenommen(telegramm.mid(1).section(u',', 0, 0).toInt(), &grund))
                     Link.BefehlSenden(telegramm);
+                else
+                    Link.Protokollieren(4, QStringLiteral("Autostart abgelehnt: ") + grund.trimmed());
                 ui->usestartzeitpunkt->setChecked(false);
             }
         }

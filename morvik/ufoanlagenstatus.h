@@ -166,11 +166,12 @@ private:
     void startAbbrechen(const QString &meldung);
     void gruppenTitelFarbe(bool rot);
     // The order in `kopf` is one the controller does not take (another line's, not released,
-    // finished): shows the refusal, empties the pick list and cancels a delayed start.
-    bool auftragAbgelehnt(const TAuftragskopf &kopf);
+    // finished): shows the refusal (also into `grund`), and unless it is the order the PLC
+    // holds, empties the pick list and cancels a delayed start.
+    bool auftragAbgelehnt(const TAuftragskopf &kopf, QString *grund = nullptr);
     // Reads the order's stored status again before an action on it; refuses (as above, or
     // "Auftrag nicht gefunden") when it is not one the controller takes.
-    bool gespeicherterAuftragAngenommen(int32_t key);
+    bool gespeicherterAuftragAngenommen(int32_t key, QString *grund = nullptr);
     // Passes a record over: raises the order's count past it, traces and shows why. A broken
     // reply (antwort) is written to a file of its own; a record the database refused names its
     // fallback file.

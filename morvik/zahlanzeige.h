@@ -1,8 +1,9 @@
 #pragma once
 // A read-only number field of the controller window: holds a value and shows it in a display
-// format of the form ",0.00 mA;-,0.00 mA" ("," groups thousands, each "0" after the point is a
-// decimal place, text around the digits is shown as it stands, the part after ";" is the form
-// for negative values). The separators follow the program-wide decimal separator.
+// format of the form ",0.00 mA;-,0.00 mA" (each "0" after the point is a decimal place, text
+// around the digits is shown as it stands, the part after ";" is the form for negative values),
+// as the data fields show theirs: with the program-wide decimal separator, and without a
+// thousands separator, so the "," groups nothing.
 #include <QDoubleSpinBox>
 #include <optional>
 #include <QLineEdit>
@@ -33,8 +34,9 @@ private:
 
 // A manual set-point edit: shows its value with the decimals of its display, but keeps a value
 // set into it unrounded (only held within its range), so that the telegram and the settings
-// round the value themselves. A value the operator types or steps replaces it; a number typed
-// beyond the range is held at the nearest bound, not refused keystroke by keystroke.
+// round the value themselves. A value the operator types or steps replaces it; a typed "." is
+// the decimal point, and a number typed beyond the range, above or below it, is held at the
+// nearest bound, not refused keystroke by keystroke.
 class TSollwertEdit : public QDoubleSpinBox {
     Q_OBJECT
 public:
@@ -47,6 +49,10 @@ public:
     void fixup(QString &input) const override;
 
 private:
+    // The text without prefix, suffix and the blanks around it.
+    QString ohneRahmen(const QString &text) const;
+    // Turns each "." of a typed text into the decimal point of the edit's number format.
+    void punktAlsDezimalzeichen(QString &text) const;
     // The number of a text as the edit shows it (prefix, suffix and grouping left out).
     std::optional<double> zahl(const QString &text) const;
 

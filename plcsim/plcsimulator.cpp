@@ -349,7 +349,7 @@ QByteArray PlcSim::onStatus() const
     const QString flags = m_held ? m_order.positions
                                  : (m_voltageOn ? QStringLiteral("111111111111111111") : QString());
     QList<QByteArray> f;
-    f << plcClock().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    f << clockField();
     f << QByteArray::number(m_plantStatus) << "0" << "0" << QByteArray::number(m_genConfig)
       << QByteArray::number(m_orderStatus) << QByteArray::number(orderKey()) << QByteArray::number(m_count)
       << QByteArray::number(remainingSeconds())
@@ -370,7 +370,7 @@ QByteArray PlcSim::onStatus() const
     }
     const int u = m_voltageOn ? (m_held ? m_order.voltage : m_manualVoltage) * 10 : 0;
     f << QByteArray::number(std::lround(sums[0] / 100.0)) << QByteArray::number(std::lround(sums[1] / 100.0))
-      << QByteArray::number(u) << QByteArray::number(u) << kVersion << statusText().toLatin1();
+      << QByteArray::number(u) << QByteArray::number(u) << kVersion << statusTextField();
     return "Z" + f.join(',') + "#";
 }
 
@@ -588,6 +588,7 @@ QByteArray PlcSim::onClock(const QList<QByteArray> &fields)
     if (!date.isValid() || !time.isValid())
         return error('T', ErrBadTelegram);
     m_clockOffsetMs = m_wallClock().msecsTo(QDateTime(date, time));
+    m_lostClock.clear();
     return ack('T');
 }
 
@@ -747,6 +748,16 @@ QString PlcSim::statusText() const
     return m_plantStatus == 1 ? QStringLiteral("in Betrieb") : QStringLiteral("Standby");
 }
 
+QByteArray PlcSim::clockField() const
+{
+    return m_lostClock.isEmpty() ? plcClock().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() : m_lostClock;
+}
+
+QByteArray PlcSim::statusTextField() const
+{
+    return (m_ownStatusText.isEmpty() ? statusText() : m_ownStatusText).toLatin1();
+}
+
 void PlcSim::storeRecord(int event)
 {
     PlcRecord r;
@@ -777,6 +788,8 @@ void PlcSim::storeRecord(int event)
     // generator on, order running.
     r.status = QString(QLatin1Char(m_held ? '1' : '0')) + QLatin1Char(m_voltageOn ? '1' : '0') +
                QLatin1Char(m_genConfig > 0 ? '1' : '0') + QLatin1Char(m_orderStatus == Active ? '1' : '0');
+    if (!m_ownRecordStatus.isEmpty())
+        r.status = m_ownRecordStatus;
     m_records.append(r);
     m_count = r.number;
 }

@@ -112,6 +112,14 @@ public:
     void setWallClock(std::function<QDateTime()> clock);
     QDateTime plcClock() const;
 
+    // What a PLC program may send beyond the usual: a clock field that the status reply carries
+    // in place of the clock until a clock telegram sets it ("00000000000000" after a lost clock
+    // battery), a free status text, and the status text of the records stored from now on; the
+    // texts may hold the field separator. Empty gives back the stand-in's own.
+    void setLostClock(const QByteArray &field) { m_lostClock = field; }
+    void setStatusText(const QString &text) { m_ownStatusText = text; }
+    void setRecordStatus(const QString &text) { m_ownRecordStatus = text; }
+
     // Starts holding an order that has stored `records` records, the last of them just now.
     void holdOrder(const PlcOrder &order, int records);
     // The order the fields of a start telegram (the text between "S" and ";", split at ",")
@@ -186,6 +194,8 @@ private:
     int positionTemp(int pos, int64_t salt) const;
     int leakage(int pos, bool forward, int64_t salt) const;
     QString statusText() const;
+    QByteArray clockField() const;
+    QByteArray statusTextField() const;
 
     QTcpServer *m_server = nullptr;
     QPointer<QTcpSocket> m_client;
@@ -204,6 +214,9 @@ private:
 
     std::function<QDateTime()> m_wallClock;
     qint64 m_clockOffsetMs = 0;
+    QByteArray m_lostClock;
+    QString m_ownStatusText;
+    QString m_ownRecordStatus;
 
     double m_speed = 1.0;
     qint64 m_lastSyncNs = 0;

@@ -3,8 +3,8 @@
 // Input layout: the first byte picks the expected reply letter (or none), the rest is split
 // at 0x00 bytes into the chunks of successive receive events, each decoded as Windows-1252
 // text. Every chunk goes through the receive buffer and one cutting attempt; a reply that is
-// cut is read as status reply, record reply and whole-record check. The invariants of the
-// buffer and the cut are checked after every step.
+// cut is read as status reply and as record reply and goes through the whole-reply check of
+// both. The invariants of the buffer, the cut and the reading are checked after every step.
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -70,8 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         kopf.DAUER_GESAMT_STD = 100;
         const TMessdaten m = DatensatzLesen(felder, kopf, (data[0] & 0x80) != 0, texte);
         check(m.AUFTRAGKEY == 5 && m.EREIGNIS.size() <= 40);
-        if (DatensatzVollstaendig(felder))
-            check(SpsZeitGueltig(ExtractField(felder, 2)) && felder.count(u',') == 36);
+        // A whole reply has at least its number of fields; its free text at the end is read
+        // with every separator in it, so that the fields in front of it and the text give the
+        // reply back.
+        if (AntwortVollstaendig(Antwortart::Status, felder)) {
+            check(felder.count(u',') >= 43);
+            check(felder == felder.section(u',', 0, 41) + u',' + s.SpsVersion + u',' + s.SpsStatustext);
+            check(s.SpsStatustext == TextAbFeld(felder, 44));
+        }
+        if (AntwortVollstaendig(Antwortart::Datensatz, felder)) {
+            check(SpsZeitGueltig(ExtractField(felder, 2)) && felder.count(u',') >= 36);
+            check(felder == felder.section(u',', 0, 35) + u',' + m.STATUS);
+        }
         // The next chunk expects the letter of this reply again, as after a repeated poll.
     }
     return 0;

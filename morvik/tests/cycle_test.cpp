@@ -43,6 +43,17 @@ protected:
         ASSERT_TRUE(waitOnline());
     }
 
+    // The line with one order of it in the database; the stand-in's time stands still.
+    int32_t startWithOrder(const OrderRow &order)
+    {
+        ControllerStart s;
+        s.database = true;
+        s.orders.push_back(order);
+        startLine(s);
+        sim.setSpeed(0);
+        return orderKeys.value(0);
+    }
+
     // One tick as the timer runs it; the timer is kept from ticking on its own in between.
     void tick()
     {
@@ -141,6 +152,16 @@ void expectRecord(const Row &row, const PlcRecord &r)
     EXPECT_EQ(row.status, r.status) << r.number;
 }
 
+// The order's rows are the stand-in's records 1 to n.
+std::vector<Row> expectStandInRecords(firebird::Database &conn, const PlcSim &sim, int32_t key, int n)
+{
+    const std::vector<Row> stored = rows(conn, key);
+    EXPECT_EQ(stored.size(), size_t(n));
+    for (size_t i = 0; i < stored.size() && i < size_t(n); ++i)
+        expectRecord(stored[i], *sim.record(int(i) + 1));
+    return stored;
+}
+
 }  // namespace
 
 TEST_F(CycleTest, PollsAtOnceThenAtTheStatusIntervalOrWhenAnAcknowledgementAsks)
@@ -187,12 +208,8 @@ TEST_F(CycleTest, SetsThePlcClockOnceWhileItIsOff)
 
 TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
 {
-    ControllerStart s;
-    s.database = true;
-    s.orders.push_back({QStringLiteral("M-1"), 1000, 1, 1000});
-    startLine(s);
-    const int32_t key = orderKeys.at(0);
-    sim.setSpeed(0);
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 1, 1000});
+    ASSERT_FALSE(HasFatalFailure());
     sim.holdOrder(orderWithKey(key), 3);
     ASSERT_EQ(sim.storedRecords(), 3);
 
@@ -232,12 +249,8 @@ TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
 
 TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumberUntilItsContentFailedThreeTimes)
 {
-    ControllerStart s;
-    s.database = true;
-    s.orders.push_back({QStringLiteral("M-1"), 1000, 0, 1000});
-    startLine(s);
-    const int32_t key = orderKeys.at(0);
-    sim.setSpeed(0);
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});
+    ASSERT_FALSE(HasFatalFailure());
     sim.holdOrder(orderWithKey(key), 3);
 
     tickAndSettle();
@@ -356,8 +369,6 @@ TEST_F(CycleTest, StatusReplyIsUsedOnlyWhenWhole)
 
     QStringList keinZahl = z.fields();
     keinZahl[8] = QStringLiteral("x");
-    QStringList keinDatum = z.fields();
-    keinDatum[0] = QStringLiteral("00000000000000");
     const struct {
         const char *name;
         QString reply;
@@ -365,8 +376,7 @@ TEST_F(CycleTest, StatusReplyIsUsedOnlyWhenWhole)
         {"only the time stamp", QStringLiteral("Z") + z.fields().first()},
         {"rest of a status text that held '#'", QStringLiteral("Zone 2")},
         {"remaining time no number", QStringLiteral("Z") + keinZahl.join(u',')},
-        {"no date", QStringLiteral("Z") + keinDatum.join(u',')},
-        {"a ',' in the status text", QStringLiteral("Z") + z.text() + QStringLiteral(",Zone 2")},
+        {"cut before the status text", QStringLiteral("Z") + z.fields().mid(0, 43).join(u',')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +392,92 @@ TEST_F(CycleTest, StatusReplyIsUsedOnlyWhenWhole)
         EXPECT_EQ(trace.filter(QStringLiteral("S|Statusantwort")).size(), 1) << trace.join('\n').toStdString();
     }
     EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 900);
+}
+
+// A PLC whose clock is invalid (a lost clock battery, a date or time that does not exist) still
+// reports its order: the reply is used, and the next tick sets the PLC's clock and fetches the
+// waiting record.
+TEST_F(CycleTest, PlcWithAnInvalidClockIsUsedAndGetsItsClockSet)
+{
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});
+    ASSERT_FALSE(HasFatalFailure());
+    sim.holdOrder(orderWithKey(key), 4);
+    // An invalid date reads as 31.12.2099, an invalid time as midnight.
+    const struct {
+        const char *uhr;
+        QDate gelesen;
+    } cases[] = {
+        {"00000000000000", QDate(2099, 12, 31)},
+        {"20261312142530", QDate(2099, 12, 31)},
+        {"20260230120000", QDate(2099, 12, 31)},
+        {"20261212240000", QDate(2026, 12, 12)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uhr);
+        sim.setLostClock(c.uhr);
+        window->StatusabfrageFaellig = true;
+        trace.clear();
+        takeTelegrams();
+        tickAndSettle();
+        EXPECT_EQ(window->SpsAuftragKey, key);
+        EXPECT_EQ(Auftragskopf.AUFTRAGKEY, key);
+        EXPECT_EQ(window->SpsDatensaetze, 4);
+        EXPECT_EQ(platform::toQDate(window->SpsZeit), c.gelesen);
+        EXPECT_TRUE(window->UhrzeitSetzenFaellig);
+        EXPECT_TRUE(window->DatensatzabrufFaellig);
+        EXPECT_FALSE(window->StatusabfrageFaellig);
+        EXPECT_TRUE(trace.filter(QStringLiteral("Statusantwort")).isEmpty()) << trace.join('\n').toStdString();
+
+        const int32_t vorher = Auftragskopf.ANZAHLDATENSAETZE;
+        tickAndSettle();
+        const QStringList sent = takeTelegrams();
+        ASSERT_EQ(sent.size(), 3);
+        EXPECT_EQ(sent[0], QStringLiteral("Z"));
+        EXPECT_TRUE(sent[1].startsWith(u'T') && sent[1].size() == 13) << sent[1].toStdString();
+        EXPECT_TRUE(sent[2].startsWith(u'D')) << sent[2].toStdString();
+        EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, vorher + 1);
+        EXPECT_LT(std::fabs(platform::toQDateTime(platform::now()).secsTo(sim.plcClock())), 5);
+
+        // Set, the clock reads right and is left alone.
+        window->StatusabfrageFaellig = true;
+        tickAndSettle();
+        EXPECT_LT(std::fabs(window->SpsZeit - platform::now()) * 86400, 5);
+        EXPECT_FALSE(window->UhrzeitSetzenFaellig);
+        window->DatensatzabrufFaellig = false;  // the next record is fetched in the next round
+    }
+    EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("4"));
+    expectStandInRecords(db->database(), sim, key, 4);
+}
+
+// Free texts may hold the field separator: a status text such as "Heizen, warte auf
+// Temperatur" leaves the status reply usable, and a record whose status text holds one is
+// stored with it.
+TEST_F(CycleTest, TextsHoldingTheSeparatorAreReadWhole)
+{
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});
+    ASSERT_FALSE(HasFatalFailure());
+    sim.setStatusText(QStringLiteral("Heizen, warte auf Temperatur"));
+    sim.setRecordStatus(QStringLiteral("1,01"));
+    sim.holdOrder(orderWithKey(key), 2);
+    sim.setRecordStatus(QStringLiteral(",,"));
+    sim.setStoredRecords(3);
+
+    for (int i = 0; i < 3; ++i) {
+        window->StatusabfrageFaellig = true;
+        tickAndSettle();
+        EXPECT_EQ(window->SpsStatustext, QStringLiteral("Heizen, warte auf Temperatur"));
+        EXPECT_EQ(window->SpsVersion, QStringLiteral("PLCSIM 1.0"));
+        EXPECT_EQ(window->SpsAuftragKey, key);
+        tickAndSettle();  // the waiting record
+    }
+    EXPECT_TRUE(trace.filter(QStringLiteral("Statusantwort")).isEmpty()) << trace.join('\n').toStdString();
+    EXPECT_TRUE(trace.filter(QStringLiteral("Datensatz")).isEmpty()) << trace.join('\n').toStdString();
+    EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 3);
+    const std::vector<Row> stored = expectStandInRecords(db->database(), sim, key, 3);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].status, QStringLiteral("1,01"));
+    EXPECT_EQ(stored[2].status, QStringLiteral(",,"));
+    EXPECT_TRUE(QDir(Temppath).entryList(QDir::Files).isEmpty()) << QDir(Temppath).entryList().join(' ').toStdString();
 }
 
 // A PLC peer whose answer to each telegram the test writes; it can close the connection right

@@ -320,18 +320,71 @@ TEST_F(OperatorTest, ResumedOrderKeepsItsRemainingTimeAndRecordCount)
     EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 200);
     EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
     EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch unterbrochen"));
-    // Nor does a log-off while the PLC holds no order finish it.
-    window->ui->MBtn->click();
-    settle(window.get());
-    poll();
-    EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch unterbrochen"));
-    EXPECT_EQ(Auftragskopf.STATUS, 7);
 
     window->ui->StartAuftragBtn->click();
     settle(window.get());
     EXPECT_EQ(sim.orderKey(), key);
     EXPECT_EQ(sim.order().remaining, 200 * 3600);
     EXPECT_EQ(sim.order().storedRecords, 480);
+}
+
+// After a PLC reset the PLC no longer holds an interrupted order: the operator picks it and
+// logs it off, which finishes it with its progress as stored. While the PLC holds an order,
+// the log-off finishes that order only.
+TEST_F(OperatorTest, LogOffFinishesTheLoadedOrderAlsoWhenThePlcHoldsNone)
+{
+    startLine(withOrders({{QStringLiteral("M-1"), 1000, 480, 200}, {QStringLiteral("M-2"), 1000, 480, 200}}));
+    sim.setSpeed(0);
+    const struct {
+        const char *how;
+        QPushButton *button;
+        void (TFoAnlagenstatus::*handler)();
+    } ways[] = {
+        {"M button", window->ui->MBtn, nullptr},
+        {"Abmelden", nullptr, &TFoAnlagenstatus::AbmeldenBtnClick},
+    };
+    for (int i = 0; i < 2; ++i) {
+        const auto &w = ways[i];
+        SCOPED_TRACE(w.how);
+        const int32_t key = orderKeys[i];
+        updateOrder(key, QStringLiteral("STATUS = 'Versuch unterbrochen'"));
+        pick(i == 0 ? QStringLiteral("M-1") : QStringLiteral("M-2"));
+        poll();
+        ASSERT_EQ(window->SpsAuftragKey, 0);
+        ASSERT_EQ(Auftragskopf.AUFTRAGKEY, key);
+        take();
+        if (w.button) {
+            ASSERT_TRUE(w.button->isEnabled());
+            w.button->click();
+        } else {
+            (window.get()->*w.handler)();  // its button is for an order the PLC holds
+        }
+        settle(window.get());
+        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        EXPECT_EQ(Auftragskopf.STATUS, 9);
+        EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+        EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
+        EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 200);
+        poll();
+        EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    }
+
+    // The PLC holds an order the line does not know (it cannot be loaded): the picked order is
+    // not the PLC's and stays as it is.
+    const int32_t key = insertOrder({QStringLiteral("M-3")});
+    updateOrder(key, QStringLiteral("STATUS = 'Freigegeben'"));
+    pick(QStringLiteral("M-3"));
+    sim.holdOrder(plcOrder(key + 1000), 0);
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, key + 1000);
+    ASSERT_EQ(Auftragskopf.AUFTRAGKEY, key);
+    trace.clear();
+    window->ui->MBtn->click();
+    settle(window.get());
+    EXPECT_EQ(sim.orderKey(), 0);
+    EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
+    EXPECT_NE(Auftragskopf.STATUS, 9);
+    EXPECT_TRUE(traced(QStringLiteral("nicht beendet"))) << trace.join(u'\n').toStdString();
 }
 
 TEST_F(OperatorTest, StartRefusalsSendNothing)
@@ -557,7 +610,11 @@ TEST_F(OperatorTest, OrderWhoseStoredStatusIsNotAcceptedIsNeitherStartedNorConti
             updateOrder(key, QStringLiteral("STATUS = '%1'").arg(QLatin1String(c.status)));
             if (delayed) {
                 window->AutostartZeit = platform::now() - kMinute;
+                trace.clear();
                 tick();
+                // Nobody may be at the window when it is due: the reason goes into the log.
+                EXPECT_TRUE(traced(QStringLiteral("Autostart abgelehnt: ") + QString::fromLatin1(c.message).trimmed()))
+                    << trace.join(u'\n').toStdString();
             } else {
                 window->ui->StartAuftragBtn->click();
                 settle(window.get());
@@ -591,6 +648,16 @@ TEST_F(OperatorTest, OrderWhoseStoredStatusIsNotAcceptedIsNeitherStartedNorConti
     EXPECT_TRUE(take().isEmpty());
     EXPECT_EQ(sim.orderStatus(), PlcSim::StoppedByUser);
     EXPECT_EQ(orderValue(held, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    // The display of the order the PLC holds stays as it was, and follows the PLC on.
+    EXPECT_EQ(window->ui->LookupAuftrag->currentText(), QStringLiteral("M-2"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    PlcOrder weiter = plcOrder(held);
+    weiter.remaining = 432 * 3600;
+    sim.holdOrder(weiter, 0);
+    poll();
+    poll();  // the display shows the remaining time of the reply before
+    EXPECT_EQ(window->ui->AnzRestlaufzeit->text(), QStringLiteral("432,00 h"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
 }
 
 TEST_F(OperatorTest, LogOffEndsTheFetchWhenARecordDoesNotComeAndKeepsTheOrder)

@@ -227,75 +227,95 @@ TEST_F(PlcRepliesTest, RecordEventTextIsCutTo40Characters)
     EXPECT_EQ(m.EREIGNIS.size(), 40);
 }
 
-// One case of a whole-reply check: the example reply with one field replaced.
+// One case of the whole-reply check: the example reply of its kind with one field replaced
+// and cut after a number of fields.
 struct WholeCase {
+    Antwortart art;
     const char *name;
     int field;          // 0-based index to replace, -1 none
     const char *value;
+    int keep;           // fields kept, 0 all
     bool whole;
 };
 
-template <size_t N>
-void checkWhole(const WholeCase (&cases)[N], const QStringList &example, bool (*check)(const QString &, QString *))
+TEST_F(PlcRepliesTest, WholeReplyCheck)
 {
+    constexpr Antwortart Z = Antwortart::Status, D = Antwortart::Datensatz;
+    const WholeCase cases[] = {
+        {Z, "as sent", -1, "", 0, true},
+        {Z, "empty version and status text", 42, "", 0, true},
+        {Z, "status text holding the separator", 43, "Heizen, warte auf Temperatur", 0, true},
+        {Z, "version and status text empty, a separator after them", 43, ",", 0, true},
+        {Z, "order key not a number", 6, "Z2026", 0, false},
+        {Z, "remaining time empty", 8, "", 0, false},
+        {Z, "voltage with a letter", 41, "60x", 0, false},
+        {Z, "cut before the status text", -1, "", 43, false},
+        {Z, "cut after the plant status", -1, "", 2, false},
+        // An invalid PLC clock does not make the reply unusable: its clock is set.
+        {Z, "clock lost", 0, "00000000000000", 0, true},
+        {Z, "month 13", 0, "20261312142530", 0, true},
+        {Z, "30 February", 0, "20260230120000", 0, true},
+        {Z, "hour 24", 0, "20261212240000", 0, true},
+        {Z, "clock cut short", 0, "2026121214", 0, true},
+        {Z, "clock empty", 0, "", 0, true},
+
+        {D, "as sent", -1, "", 0, true},
+        {D, "negative numbers", 34, "-12", 0, true},
+        {D, "empty status text", 36, "", 0, true},
+        {D, "status text holding the separator", 36, "1,01", 0, true},
+        {D, "empty number field", 5, "", 0, false},
+        {D, "non-digit", 7, "12a", 0, false},
+        {D, "decimal point", 7, "1.5", 0, false},
+        {D, "plus sign", 7, "+5", 0, true},
+        {D, "blanks around", 7, " 5 ", 0, true},
+        {D, "blank inside", 7, "5 6", 0, false},
+        {D, "sign alone", 7, "-", 0, false},
+        {D, "beyond 32 bits", 7, "4294967296", 0, false},
+        {D, "14 characters, not a date", 1, "20261399250000", 0, false},
+        {D, "14 digits, not a time", 1, "20261212246000", 0, false},
+        {D, "clock lost", 1, "00000000000000", 0, false},
+        {D, "13 digits", 1, "2026121214253", 0, false},
+        {D, "date with letters", 1, "2026121214253x", 0, false},
+        {D, "record number missing", 0, "", 0, false},
+        {D, "cut before the status text", -1, "", 36, false},
+    };
     for (const WholeCase &c : cases) {
-        QStringList f = example;
+        QStringList f = c.art == Z ? statusFelder() : satzFelder();
         if (c.field >= 0)
-            f[c.field] = QString::fromLatin1(c.value);
+            f[c.field] = QString::fromUtf8(c.value);
+        if (c.keep > 0)
+            f = f.mid(0, c.keep);
         QString grund;
-        EXPECT_EQ(check(f.join(u','), &grund), c.whole) << c.name;
-        EXPECT_EQ(grund.isEmpty(), c.whole) << c.name;
+        const bool whole = AntwortVollstaendig(c.art, f.join(u','), &grund);
+        SCOPED_TRACE(std::string(c.art == Z ? "status reply, " : "record reply, ") + c.name);
+        EXPECT_EQ(whole, c.whole);
+        EXPECT_EQ(grund.isEmpty(), c.whole) << u8(grund);
     }
+    // Run together with a second reply, or nothing at all.
+    EXPECT_FALSE(AntwortVollstaendig(Z, QStringLiteral("20261212142530,2,Z") + statusFelder().join(u',')));
+    EXPECT_FALSE(AntwortVollstaendig(D, QStringLiteral("5,2026") + satzFelder().join(u',')));
+    EXPECT_FALSE(AntwortVollstaendig(Z, QStringLiteral("one")));
+    EXPECT_FALSE(AntwortVollstaendig(D, QString()));
 }
 
-TEST_F(PlcRepliesTest, WholeRecordCheck)
+TEST_F(PlcRepliesTest, FreeTextAtTheEndOfAReplyKeepsItsSeparators)
 {
-    const WholeCase cases[] = {
-        {"as sent", -1, "", true},
-        {"negative numbers", 34, "-12", true},
-        {"empty status text", 36, "", true},
-        {"empty number field", 5, "", false},
-        {"non-digit", 7, "12a", false},
-        {"decimal point", 7, "1.5", false},
-        {"plus sign", 7, "+5", true},
-        {"blanks around", 7, " 5 ", true},
-        {"blank inside", 7, "5 6", false},
-        {"sign alone", 7, "-", false},
-        {"beyond 32 bits", 7, "4294967296", false},
-        {"14 characters, not a date", 1, "20261399250000", false},
-        {"14 digits, not a time", 1, "20261212246000", false},
-        {"13 digits", 1, "2026121214253", false},
-        {"date with letters", 1, "2026121214253x", false},
-        {"record number missing", 0, "", false},
-    };
-    checkWhole(cases, satzFelder(), &DatensatzVollstaendig);
-    QStringList kurz = satzFelder();
-    kurz.removeLast();
-    EXPECT_FALSE(DatensatzVollstaendig(kurz.join(u',')));
-    QStringList lang = satzFelder();
-    lang << "x";
-    EXPECT_FALSE(DatensatzVollstaendig(lang.join(u',')));
-    EXPECT_FALSE(DatensatzVollstaendig(QString()));
-}
+    QStringList z = statusFelder();
+    z[43] = QStringLiteral("Heizen, warte auf Temperatur");
+    const TStatusAntwort a = StatusAntwortLesen(z.join(u','), Fehler_Texte);
+    EXPECT_EQ(u8(a.SpsVersion), "V2.13");
+    EXPECT_EQ(u8(a.SpsStatustext), "Heizen, warte auf Temperatur");
+    EXPECT_DOUBLE_EQ(a.URrm, 599.5);
 
-TEST_F(PlcRepliesTest, WholeStatusReplyCheck)
-{
-    const WholeCase cases[] = {
-        {"as sent", -1, "", true},
-        {"empty version and status text", 42, "", true},
-        {"order key not a number", 6, "Z2026", false},
-        {"remaining time empty", 8, "", false},
-        {"voltage with a letter", 41, "60x", false},
-        {"date cut short", 0, "2026121214", false},
-        {"date that is no date", 0, "20261399250000", false},
-    };
-    checkWhole(cases, statusFelder(), &StatusantwortVollstaendig);
-    // Cut short after the plant status, run together with a second reply, or shifted by a
-    // separator inside the status text.
-    EXPECT_FALSE(StatusantwortVollstaendig(QStringLiteral("20261212142530,2")));
-    EXPECT_FALSE(StatusantwortVollstaendig(QStringLiteral("20261212142530,2,Z") + statusFelder().join(u',')));
-    EXPECT_FALSE(StatusantwortVollstaendig(statusFelder().join(u',') + QStringLiteral(",Zone 2")));
-    EXPECT_FALSE(StatusantwortVollstaendig(QStringLiteral("one")));
+    QStringList d = satzFelder();
+    d[36] = QStringLiteral("1,0,");
+    const TMessdaten m = DatensatzLesen(d.join(u','), TAuftragskopf{}, false, Event_Texte);
+    EXPECT_EQ(u8(m.STATUS), "1,0,");
+    EXPECT_DOUBLE_EQ(m.U_RRM, 599.0);
+
+    EXPECT_EQ(u8(TextAbFeld(QStringLiteral("a,b,c,d"), 3)), "c,d");
+    EXPECT_EQ(u8(TextAbFeld(QStringLiteral("a,b"), 3)), "");
+    EXPECT_EQ(u8(TextAbFeld(QStringLiteral("a,b,"), 3)), "");
 }
 
 }  // namespace

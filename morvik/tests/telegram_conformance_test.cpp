@@ -275,7 +275,7 @@ TEST_F(ReplyConformance, RecordReplyFieldByField)
     ASSERT_EQ(text.split(u',').size(), 37);
 
     QString grund;
-    EXPECT_TRUE(DatensatzVollstaendig(text, &grund)) << u8(grund);
+    EXPECT_TRUE(AntwortVollstaendig(Antwortart::Datensatz, text, &grund)) << u8(grund);
     TAuftragskopf kopf = startBeispielKopf();
     kopf.ANZAHLDATENSAETZE = 480;
     const TMessdaten m = DatensatzLesen(text, kopf, false, Event_Texte);
@@ -364,7 +364,11 @@ TEST_F(SetPointTelegram, WindowSendsTheEditValuesRoundedOnlyByTheTelegram)
     EXPECT_EQ(u8(telegrams[1]), "C202,600,250,500,2");
 }
 
-TEST_F(SetPointTelegram, TypedValuesBeyondTheRangeGoOutAtTheNearestBound)
+// What the operator types into the four set-point edits, as the value taken: "." is the
+// decimal point (in the program's format it would group thousands), a number beyond the range
+// is held at the nearest bound, below it included, and a keystroke that makes no number is
+// dropped.
+TEST_F(SetPointTelegram, TypedValuesGoOutAsTheOperatorMeantThem)
 {
     start();
     ASSERT_FALSE(window->startRefused());
@@ -380,32 +384,65 @@ TEST_F(SetPointTelegram, TypedValuesBeyondTheRangeGoOutAtTheNearestBound)
             QTest::qWait(5);
     };
     settle();
-
     const auto type = [](TSollwertEdit *e, const QString &text) {
         e->selectAll();
         QTest::keyClicks(e, text);
     };
-    // The operator types each value and clicks the button with the last edit still focused.
-    type(window->ui->EdSolltemp, QStringLiteral("250"));
-    EXPECT_TRUE(window->ui->EdSolltemp->text().startsWith(QStringLiteral("250"))) << u8(window->ui->EdSolltemp->text());
-    QTest::keyClick(window->ui->EdSolltemp, Qt::Key_Return);
-    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 200);
-    EXPECT_TRUE(window->ui->EdSolltemp->text().startsWith(QStringLiteral("200,0"))) << u8(window->ui->EdSolltemp->text());
-    type(window->ui->EdSollSpannung, QStringLiteral("0"));
-    type(window->ui->EdmaxStrom, QStringLiteral("500"));
-    type(window->ui->EdmaxStromgesamt, QStringLiteral("5000"));
-    window->ui->EdGenkonfig->setCurrentIndex(1);
-    telegrams.clear();
-    window->ui->EinstellenBtn->click();
-    settle();
-    ASSERT_EQ(telegrams.size(), 2) << u8(telegrams.join(u' '));
-    EXPECT_EQ(u8(telegrams[1]), "C2000,1,150000,1000000,1");
+    Ui::TFoAnlagenstatus *ui = window->ui;
 
-    // Within the range, a keystroke that would leave it still counts as typed (25 -> 250 is
-    // held at 200), and one that makes no number is dropped.
-    type(window->ui->EdSolltemp, QStringLiteral("20x"));
-    QTest::keyClick(window->ui->EdSolltemp, Qt::Key_Return);
-    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 20);
+    const struct {
+        TSollwertEdit *edit;
+        const char *typed;
+        double taken;
+        const char *shown;  // when the input has ended
+    } cases[] = {
+        {ui->EdSolltemp, "20.5", 20.5, "20,5 °C"},
+        {ui->EdSolltemp, "20,5", 20.5, "20,5 °C"},
+        {ui->EdSolltemp, ".5", 0.5, "0,5 °C"},
+        {ui->EdSolltemp, "20.55", 20.5, "20,5 °C"},  // one decimal: the second is dropped
+        {ui->EdSolltemp, "250", 200, "200,0 °C"},
+        {ui->EdSolltemp, "-5", 0, "0,0 °C"},
+        {ui->EdSolltemp, "20x", 20, "20,0 °C"},
+        {ui->EdmaxStrom, "2.5", 2.5, "2,5 mA"},
+        {ui->EdmaxStrom, "500", 150, "150,0 mA"},
+        {ui->EdSollSpannung, "-100", 1, "1 V"},
+        {ui->EdSollSpannung, "0", 1, "1 V"},
+        {ui->EdSollSpannung, "600.", 600, "600 V"},
+        {ui->EdSollSpannung, "2500", 2000, "2000 V"},
+        {ui->EdmaxStromgesamt, "5000", 1000, "1000 mA"},
+        {ui->EdmaxStromgesamt, "2.5", 2, "2 mA"},  // no decimals: the digit after the point is dropped
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString() + " typed " + c.typed);
+        type(c.edit, QString::fromUtf8(c.typed));
+        // Taken as typed also before the input ended (a click on a button that takes no focus).
+        EXPECT_DOUBLE_EQ(c.edit->value(), c.taken) << u8(c.edit->text());
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(c.edit->value(), c.taken);
+        EXPECT_EQ(u8(c.edit->text()), c.shown);
+    }
+
+    // The operator types each value and clicks the button with the last edit still focused.
+    const struct {
+        const char *temp, *spannung, *strom, *gesamt;
+        const char *telegram;
+    } sends[] = {
+        {"20.5", "600", "2.5", "3", "C205,600,2500,3000,1"},
+        {"250", "-100", "500", "5000", "C2000,1,150000,1000000,1"},
+    };
+    for (const auto &c : sends) {
+        SCOPED_TRACE(c.telegram);
+        type(ui->EdSolltemp, QString::fromLatin1(c.temp));
+        type(ui->EdSollSpannung, QString::fromLatin1(c.spannung));
+        type(ui->EdmaxStrom, QString::fromLatin1(c.strom));
+        type(ui->EdmaxStromgesamt, QString::fromLatin1(c.gesamt));
+        ui->EdGenkonfig->setCurrentIndex(1);
+        telegrams.clear();
+        ui->EinstellenBtn->click();
+        settle();
+        ASSERT_EQ(telegrams.size(), 2) << u8(telegrams.join(u' '));
+        EXPECT_EQ(u8(telegrams[1]), c.telegram);
+    }
 }
 
 }  // namespace

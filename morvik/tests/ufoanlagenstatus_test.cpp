@@ -370,14 +370,58 @@ TEST_F(WindowTest, MeasuredValueDisplay)
     EXPECT_EQ(e->text(), QStringLiteral("-,-"));
     window->MesswertAnzeigen(e, 3, 1234.5);
     EXPECT_TRUE(e->isEnabled());
-    EXPECT_EQ(e->text(), QStringLiteral("1.234,500"));
+    EXPECT_EQ(e->text(), QStringLiteral("1234,500"));
     window->MesswertAnzeigen(e, 2, 0.126);
     EXPECT_EQ(e->text(), QStringLiteral("0,13"));
     window->MesswertAnzeigen(window->ui->t1, 1, 150);
     EXPECT_EQ(window->ui->t1->text(), QStringLiteral("150,0"));
     // Formats with a unit and a form of their own for negative values.
-    EXPECT_EQ(ZahlFormatieren(QStringLiteral(",0.00 h;-,0.00 h"), -1234.567), QStringLiteral("-1.234,57 h"));
+    EXPECT_EQ(ZahlFormatieren(QStringLiteral(",0.00 h;-,0.00 h"), -1234.567), QStringLiteral("-1234,57 h"));
     EXPECT_EQ(ZahlFormatieren(QStringLiteral(",0 V"), -5), QStringLiteral("-5 V"));
+}
+
+// The program runs without a thousands separator: the "," of a display format groups nothing,
+// in every number the window shows.
+TEST_F(WindowTest, NumbersShowWithoutThousandsSeparator)
+{
+    start();
+    ASSERT_TRUE(waitOnline());
+    Ui::TFoAnlagenstatus *ui = window->ui;
+
+    // A status reply with four-digit values, handled as the link hands it on.
+    testing_support::StatusFields z;
+    QStringList f = z.fields();
+    f[9] = QStringLiteral("12345");   // set temperature, tenths of °C
+    f[11] = QStringLiteral("12345");  // temperature of position 1
+    f[20] = QStringLiteral("1234567");  // forward current of position 1, µA
+    f[38] = QStringLiteral("12345");  // sum of the forward currents, tenths of mA
+    f[40] = QStringLiteral("10000");  // U_DRM, tenths of V
+    f[41] = QStringLiteral("12345");  // U_RRM
+    window->Link.ErwarteteAntwort = u'Z';
+    window->Link.WarteAufAntwort = true;
+    window->Link.Empfangspuffer = QStringLiteral("Z") + f.join(u',') + QLatin1Char('#');
+    window->Link.AntwortAuswerten();
+    const struct {
+        TZahlAnzeige *edit;
+        const char *text;
+    } status[] = {
+        {ui->AnzTSoll, "1234,5"}, {ui->t1, "1234,5"},        {ui->idrm1, "1234,567"},
+        {ui->idrmsum, "1234,50 mA"}, {ui->udrm, "1000 V"}, {ui->urrm, "1235 V"},
+    };
+    for (const auto &c : status)
+        EXPECT_EQ(c.edit->text().toStdString(), c.text) << c.edit->objectName().toStdString();
+
+    // Every number field and set-point edit of the window, whatever it holds.
+    for (TZahlAnzeige *e : window->findChildren<TZahlAnzeige *>()) {
+        e->setValue(12345.678);
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("12346")) || e->text().startsWith(QStringLiteral("12345,")))
+            << e->objectName().toStdString() << " shows " << e->text().toStdString();
+    }
+    for (TSollwertEdit *e : window->findChildren<TSollwertEdit *>()) {
+        e->setValue(e->maximum());  // 2000 V, 1000 mA
+        EXPECT_TRUE(e->text().startsWith(QString::number(e->maximum())) && !e->text().contains(u'.'))
+            << e->objectName().toStdString() << " shows " << e->text().toStdString();
+    }
 }
 
 TEST_F(WindowTest, SecondErrorTextReplacesTheFirstAndGoesWithIt)

@@ -6,12 +6,7 @@
 
 #include <iberror.h>
 
-using firebird::Dataset;
-using firebird::DatasetState;
-using firebird::Error;
-using firebird::Statement;
-using firebird::Transaction;
-using firebird::Value;
+using namespace firebird;
 
 namespace {
 

@@ -147,6 +147,7 @@ void auftragStatements(firebird::Dataset &ds, const QStringList &feldfolge, bool
     ds.setEditFormat("RESTLAUFZEIT", QStringLiteral("0.00"));
     ds.setDisplayFormat("DATUM", QStringLiteral("dd.mm.yyyy"));
     ds.setRequired("STRANG", true);
+    udmhtrb::auftragsfelderBenennen(ds);
 }
 
 void messStatements(firebird::Dataset &ds, bool aendernd)

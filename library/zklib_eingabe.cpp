@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "comport.h"
+#include "platform/windowframe.h"
 #include "zklib_delay.h"
 #include "zklib_logging.h"
 #include "zklib_msg.h"
@@ -195,6 +196,8 @@ void TFoEingabe::FormActivate()
     if (clientWidth < buttonsWidth)
         clientWidth = buttonsWidth;
     resize(clientWidth, clientHeight);
+    // A tool-window frame: the dialog keeps the size it has taken for its text.
+    platform::setFixedFrameSize(this, size());
     // The buttons stand 10 pixels above the bottom edge, below the text, also when the text
     // makes the dialog taller than designed.
     OKBtn->move(OKBtn->x(), height() - OKBtn->height() - 10);

@@ -4,6 +4,7 @@
 #include "firebird/client.h"
 #include "platform/application.h"
 #include "platform/msgbox.h"
+#include "platform/windowframe.h"
 #include "udmhtrb.h"
 #include "ufoauswertungalle.h"
 #include "ufoauswertungdetail.h"
@@ -29,9 +30,9 @@ int main(int argc, char **argv)
         FOHTRBDetail = new TFOHTRBDetail(window.get());
         FOHTRBAlle = new TFOHTRBAlle(window.get());
         FoRohdatenansicht = new TFoRohdatenansicht(window.get());
-        window->show();
-        // The first activation lays the charts out and maximises the window: ask for it, as a
-        // desktop does for a new window.
+        // Maximised, also where no window manager maximises it. The first activation lays the
+        // charts out: ask for it, as a desktop does for a new window.
+        platform::showMaximised(window.get());
         window->activateWindow();
         result = app.exec();
         window.reset();

@@ -10,10 +10,12 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/windowframe.h"
 #include "udmhtrb.h"
 #include "ufoauftraege.h"
 #include "ui_ufomain.h"
@@ -254,8 +256,9 @@ void TFoMain::FormCreate()
         b->setEnabled(s.Aktiv);
         b->setVisible(!s.Name.isEmpty());
     }
+    // Across the full width of the screen, one row high; a tool-window frame is not sizeable.
     if (QScreen *screen = QGuiApplication::primaryScreen())
-        resize(screen->geometry().width(), height());
+        platform::setFixedFrameSize(this, QSize(std::max(minimumWidth(), screen->geometry().width()), height()));
     CloseIni();
 }
 

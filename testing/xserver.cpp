@@ -41,6 +41,64 @@ QString quotedValue(const QString &output, const QString &property)
     return {};
 }
 
+// The number after a label of xwininfo's output ("  Width: 800").
+int number(const QString &output, const QString &label)
+{
+    const qsizetype at = output.indexOf(label);
+    if (at < 0)
+        return 0;
+    return output.mid(at + label.size()).section(u'\n', 0, 0).trimmed().toInt();
+}
+
+// The atoms of an ATOM property without the property's name as prefix:
+// _NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_HORZ, ... gives "MAXIMIZED_HORZ", ...
+QStringList atoms(const QString &output, const QString &property)
+{
+    QStringList result;
+    const QString head = property + QStringLiteral("(ATOM) = ");
+    for (const QString &l : output.split(u'\n')) {
+        if (!l.startsWith(head))
+            continue;
+        for (QString a : l.mid(head.size()).split(QLatin1String(", "))) {
+            a.remove(property + u'_');
+            result << a.trimmed();
+        }
+    }
+    return result;
+}
+
+// A size of WM_NORMAL_HINTS: "\t\tprogram specified minimum size: 476 by 120".
+QSize sizeHint(const QString &output, const QString &label)
+{
+    static const QRegularExpression size(QStringLiteral("^(\\d+) by (\\d+)"));
+    const qsizetype at = output.indexOf(label);
+    if (at < 0)
+        return {};
+    const QRegularExpressionMatch m = size.match(output.mid(at + label.size()));
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+// _MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = flags, functions, decorations, input mode, status. A set
+// first bit of functions or decorations ("all") turns the rest into what is left out.
+bool motifOffersResize(const QString &output)
+{
+    const QString head = QStringLiteral("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = ");
+    for (const QString &l : output.split(u'\n')) {
+        if (!l.startsWith(head))
+            continue;
+        const QStringList v = l.mid(head.size()).split(QLatin1String(", "));
+        if (v.size() < 3)
+            return true;
+        const uint flags = v[0].toUInt(nullptr, 0), functions = v[1].toUInt(nullptr, 0),
+                   decorations = v[2].toUInt(nullptr, 0);
+        const auto offers = [](uint bits, uint bit) { return (bits & 1) ? !(bits & bit) : bool(bits & bit); };
+        const bool resizeFunction = !(flags & 1) || offers(functions, 2);
+        const bool resizeHandle = (flags & 2) && offers(decorations, 4);
+        return resizeFunction || resizeHandle;
+    }
+    return true;
+}
+
 }  // namespace
 
 XServer::XServer()
@@ -117,22 +175,24 @@ std::vector<XWindow> XServer::windows() const
             continue;
         XWindow w;
         w.id = m.captured(1);
-        w.viewable = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w.id})
-                         .contains(QLatin1String("Map State: IsViewable"));
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w.id});
+        w.viewable = info.contains(QLatin1String("Map State: IsViewable"));
         if (!w.viewable)
             continue;
-        const QString props = run(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_NAME"),
-                                                            QStringLiteral("WM_NAME"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        w.geometry = QRect(number(info, QStringLiteral("Absolute upper-left X:")),
+                           number(info, QStringLiteral("Absolute upper-left Y:")), number(info, QStringLiteral("Width:")),
+                           number(info, QStringLiteral("Height:")));
+        const QString props = run(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME"),
+                                   QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE"),
+                                   QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_MOTIF_WM_HINTS")});
         w.name = quotedValue(props, QStringLiteral("_NET_WM_NAME"));
         w.wmName = quotedValue(props, QStringLiteral("WM_NAME"));
-        for (const QString &l : props.split(u'\n')) {
-            if (!l.startsWith(QLatin1String("_NET_WM_WINDOW_TYPE(ATOM) = ")))
-                continue;
-            for (QString type : l.mid(l.indexOf(u'=') + 2).split(QLatin1String(", "))) {
-                type.remove(QLatin1String("_NET_WM_WINDOW_TYPE_"));
-                w.types << type.trimmed();
-            }
-        }
+        w.types = atoms(props, QStringLiteral("_NET_WM_WINDOW_TYPE"));
+        w.states = atoms(props, QStringLiteral("_NET_WM_STATE"));
+        w.minSize = sizeHint(props, QStringLiteral("program specified minimum size: "));
+        w.maxSize = sizeHint(props, QStringLiteral("program specified maximum size: "));
+        w.motifOffersResize = motifOffersResize(props);
         result.push_back(w);
     }
     return result;

@@ -1,15 +1,28 @@
 #pragma once
 // A virtual X server of a test's own (Xvfb, no window manager, no TCP listener), on which the
 // built programs run as they do at a stand, and what the window system knows of their windows:
-// names and window types as a window manager or a task bar reads them (through xwininfo and
-// xprop).
+// names, window types, geometry, states and size hints as a window manager or a task bar reads
+// them (through xwininfo and xprop).
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <vector>
+
+// Readable values in test failures.
+inline void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.width() << 'x' << r.height() << '+' << r.x() << '+' << r.y();
+}
+inline void PrintTo(const QSize &s, std::ostream *os)
+{
+    *os << s.width() << 'x' << s.height();
+}
 
 namespace testing_support {
 
@@ -19,6 +32,12 @@ struct XWindow {
     QString wmName;      // WM_NAME
     QStringList types;   // _NET_WM_WINDOW_TYPE without the "_NET_WM_WINDOW_TYPE_" prefix
     bool viewable = false;
+    QRect geometry;      // inside the frame, on the screen
+    QStringList states;  // _NET_WM_STATE without the "_NET_WM_STATE_" prefix
+    QSize minSize, maxSize;   // WM_NORMAL_HINTS (invalid when not given)
+    // _MOTIF_WM_HINTS leave the window manager a resize function or a resize handle (as they
+    // do when the window has none).
+    bool motifOffersResize = true;
 };
 
 class XServer {

@@ -104,7 +104,7 @@ void Field::setValue(const Value &v)
 {
     if (ds_->state_ != DatasetState::Edit && ds_->state_ != DatasetState::Insert)
         throw Error(QStringLiteral("Feld %1: Datensatz wird nicht bearbeitet").arg(fieldName()));
-    ds_->layout_.setValue(ds_->editRow_.data(), column_, v, QStringLiteral("Feld %1").arg(fieldName()));
+    ds_->layout_.setValue(ds_->editRow_.data(), column_, v, QStringLiteral("Feld '%1'").arg(ds_->displayLabel(*this)));
     emit ds_->fieldChanged(this);
 }
 
@@ -624,7 +624,11 @@ void Dataset::post()
         throw Error(inserting ? QStringLiteral("Keine Anweisung zum Einfügen angegeben")
                               : QStringLiteral("Keine Anweisung zum Ändern angegeben"));
     bindParams(st, editRow_.data(), inserting ? nullptr : rowAt(current_));
-    st.execute();
+    try {
+        st.execute();
+    } catch (const Error &e) {
+        throw refusalByLabels(e);
+    }
     if (!inserting)
         checkOneRow(st);
 
@@ -663,6 +667,35 @@ void Dataset::post()
     emit stateChanged();
     emit afterScroll();
     emit afterPost();
+}
+
+Error Dataset::refusalByLabels(const Error &e) const
+{
+    // The fields the engine named, by the labels the user knows them by, with the values of
+    // the row that was refused.
+    QStringList labels, named;
+    for (const QString &column : e.columns()) {
+        const int i = layout_.indexOf(column);
+        const Field *f = nullptr;
+        for (const auto &candidate : fields_)
+            if (candidate->column_ == i)
+                f = candidate.get();
+        const QString label = f ? displayLabel(*f) : column;
+        labels << label;
+        named << (f ? QStringLiteral("%1 '%2'").arg(label, textOf(editRow_.data(), f->index_, false)) : label);
+    }
+    const auto list = [](const QStringList &parts, const QString &last) {
+        return parts.size() < 2 ? parts.join(QString()) : parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + last + parts.back();
+    };
+    QString text;
+    if (e.uniqueKeyViolated() && !labels.isEmpty())
+        text = QStringLiteral("%1 gibt es schon in einem anderen Datensatz. Bitte %2 ändern.")
+                   .arg(list(named, QStringLiteral(" und ")), list(labels, QStringLiteral(" oder ")));
+    else if (e.valueRequired())
+        text = QStringLiteral("Feld '%1' muss einen Wert haben.").arg(labels.front());
+    else
+        return e;
+    return Error(text, e.sqlCode(), e.gdsCode(), e.gdsCodes(), e.columns());
 }
 
 void Dataset::cancel()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "firebird/error.h"
 #include "firebird/statement.h"
 
 namespace firebird {
@@ -165,6 +166,8 @@ private:
     // auto-commit, rolls the change back).
     void checkOneRow(Statement &st);
     void bindParams(Statement &st, const char *newRow, const char *oldRow);
+    // A refusal of the row's values in the words of the fields' labels (else e as it is).
+    Error refusalByLabels(const Error &e) const;
     void rebuildView();
     bool matches(const char *row) const;
     void parseFilter();

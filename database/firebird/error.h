@@ -4,6 +4,7 @@
 #include <ibase.h>
 
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace firebird {
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString &message, int sqlCode = 0, long gdsCode = 0,
-                   std::vector<long> gdsCodes = {});
+                   std::vector<long> gdsCodes = {}, QStringList columns = {});
 
     // Builds the error from a failed call's status vector (ISC_STATUS[20]); context goes first.
     static Error fromStatus(const ISC_STATUS *status, const QString &context = QString());
@@ -23,6 +24,13 @@ public:
     // All GDS codes of the status vector, outermost first.
     const std::vector<long> &gdsCodes() const { return gdsCodes_; }
     bool hasGdsCode(long code) const;
+    // The columns the engine named in a refusal of values: the columns of a unique key that a
+    // row would have repeated, or the column that must not be empty; empty for other errors.
+    const QStringList &columns() const { return columns_; }
+    // A row repeated the values of a unique key.
+    bool uniqueKeyViolated() const;
+    // A column that must have a value got none.
+    bool valueRequired() const;
     // True when the connection is gone (network failure, server shut down, attachment lost):
     // the caller has to connect again before the next call.
     bool connectionLost() const;
@@ -32,6 +40,7 @@ private:
     int sqlCode_;
     long gdsCode_;
     std::vector<long> gdsCodes_;
+    QStringList columns_;
 };
 
 }  // namespace firebird

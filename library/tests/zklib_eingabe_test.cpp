@@ -178,7 +178,7 @@ TEST_F(Prompt, NoteHasOneButtonAndEscapeDoesNothing)
     EXPECT_TRUE(noDialogLeft());
 }
 
-TEST_F(Prompt, DialogSizesToItsTextAndStaysInsideTheScreen)
+TEST_F(Prompt, DialogSizesToItsTextKeepsThatSizeAndStaysInsideTheScreen)
 {
     struct Seen {
         QSize size;
@@ -187,6 +187,7 @@ TEST_F(Prompt, DialogSizesToItsTextAndStaysInsideTheScreen)
         int escBottom = 0;
         int labelBottom = 0;
         int okTop = 0;
+        QSize smallest, largest;
     };
     Seen seen;
     PromptAnswerer answer([&](TFoEingabe *d) {
@@ -196,6 +197,8 @@ TEST_F(Prompt, DialogSizesToItsTextAndStaysInsideTheScreen)
         seen.escBottom = d->ESCBtn->geometry().bottom() + 1;
         seen.okTop = d->OKBtn->y();
         seen.labelBottom = d->Label1->geometry().bottom() + 1;
+        seen.smallest = d->minimumSize();
+        seen.largest = d->maximumSize();
         d->OKBtn->click();
     });
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -207,6 +210,9 @@ TEST_F(Prompt, DialogSizesToItsTextAndStaysInsideTheScreen)
     EXPECT_EQ(seen.okBottom, seen.size.height() - 10);
     EXPECT_EQ(seen.escBottom, seen.size.height() - 10);
     EXPECT_GE(seen.okTop, seen.labelBottom);
+    // The tool-window frame keeps that size: the user cannot resize it.
+    EXPECT_EQ(seen.smallest, seen.size);
+    EXPECT_EQ(seen.largest, seen.size);
 
     // A long text never makes the dialog wider.
     AskQuestion(QString(400, u'W'));
@@ -218,6 +224,7 @@ TEST_F(Prompt, DialogSizesToItsTextAndStaysInsideTheScreen)
         many << QString("Zeile %1").arg(i);
     AskQuestion(many.join("<BR>"));
     EXPECT_GT(seen.size.height(), 154);
+    EXPECT_EQ(seen.largest, seen.size);
     EXPECT_TRUE(screen.contains(seen.frame)) << seen.frame.y() << " " << seen.frame.height();
     EXPECT_GE(seen.okTop, seen.labelBottom);
     EXPECT_EQ(seen.okBottom, seen.size.height() - 10);

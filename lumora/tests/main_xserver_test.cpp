@@ -1,5 +1,5 @@
-// The evaluation program on an X server without a window manager: its main window's name as
-// the window system sees it.
+// The evaluation program on an X server without a window manager: its main window's name, size
+// and state as the window system sees them.
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using testing_support::XServer;
 using testing_support::XWindow;
 using testing_support::programBinary;
 
-TEST(LumoraOnXTest, CaptionIsExactlyTheProductInformation)
+TEST(LumoraOnXTest, CaptionIsTheProductInformationAndTheWindowFillsTheScreen)
 {
     TempAppFolder folder;
     XServer x;
@@ -42,6 +42,11 @@ TEST(LumoraOnXTest, CaptionIsExactlyTheProductInformation)
         << w.name.toStdString();
     EXPECT_EQ(w.wmName, w.name);
     EXPECT_EQ(w.types.value(0), "NORMAL") << w.types.join(' ').toStdString();
+    // Maximised with nobody to maximise it: the whole screen of 1280 x 1024, a sizeable frame.
+    EXPECT_EQ(w.geometry, QRect(0, 0, 1280, 1024));
+    EXPECT_TRUE(w.states.contains("MAXIMIZED_VERT") && w.states.contains("MAXIMIZED_HORZ"))
+        << w.states.join(' ').toStdString();
+    EXPECT_TRUE(w.motifOffersResize);
 
     testing_support::endProcess(lumora);
 }

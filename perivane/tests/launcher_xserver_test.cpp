@@ -1,6 +1,6 @@
 // The administration program on an X server without a window manager, as a kiosk session runs
-// it: the names and kinds of its windows as the window system sees them, and the autostart of
-// the active line, which needs no window manager to hand out the focus.
+// it: the names, kinds and frames of its windows as the window system sees them, and the
+// autostart of the active line, which needs no window manager to hand out the focus.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -53,7 +53,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsAndTheAutostartRunsWithoutAWindowManager)
+TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsOfFixedSizeAndTheAutostartRunsWithoutAWindowManager)
 {
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
@@ -99,6 +99,11 @@ TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsAndTheAutostartRunsWithoutAWi
         << bar.name.toStdString();
     EXPECT_EQ(bar.wmName, bar.name);
     EXPECT_EQ(bar.types.value(0), "UTILITY") << bar.types.join(' ').toStdString();
+    // One row across the top of the screen (1280 pixels wide), in a frame that is not sizeable.
+    EXPECT_EQ(bar.geometry, QRect(0, 0, 1280, 27));
+    EXPECT_EQ(bar.minSize, bar.geometry.size());
+    EXPECT_EQ(bar.maxSize, bar.geometry.size());
+    EXPECT_FALSE(bar.motifOffersResize);
 
     // With nobody to activate the window, the active line still starts by itself.
     QElapsedTimer t;
@@ -120,4 +125,10 @@ TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsAndTheAutostartRunsWithoutAWi
     EXPECT_EQ(frage.name, "Frage");
     EXPECT_EQ(frage.wmName, "Frage");
     EXPECT_EQ(frage.types.value(0), "UTILITY") << frage.types.join(' ').toStdString();
+    // Sized to its short text and the button rule, on the screen, not sizeable.
+    EXPECT_EQ(frage.geometry.size(), QSize(213 + 119 + 119 + 30, 94));
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frage.geometry));
+    EXPECT_EQ(frage.minSize, frage.geometry.size());
+    EXPECT_EQ(frage.maxSize, frage.geometry.size());
+    EXPECT_FALSE(frage.motifOffersResize);
 }

@@ -230,6 +230,10 @@ QByteArray Report::toText() const
                 j.insert("xfield", o.xField);
                 j.insert("leftmax", o.leftMax);
                 j.insert("rightmax", o.rightMax);
+                if (!o.leftMin.isEmpty())
+                    j.insert("leftmin", o.leftMin);
+                if (!o.rightMin.isEmpty())
+                    j.insert("rightmin", o.rightMin);
                 for (const auto &[key, value] : {std::pair{"xunit", &o.xUnit}, std::pair{"lefttitle", &o.leftTitle},
                                                  std::pair{"righttitle", &o.rightTitle},
                                                  std::pair{"bottomtitle", &o.bottomTitle}})
@@ -303,7 +307,9 @@ bool Report::fromText(const QByteArray &text, QString *error)
             r.format = o.value("format").toString();
             r.dataset = o.value("dataset").toString();
             r.xField = o.value("xfield").toString();
+            r.leftMin = o.value("leftmin").toString();
             r.leftMax = o.value("leftmax").toString();
+            r.rightMin = o.value("rightmin").toString();
             r.rightMax = o.value("rightmax").toString();
             r.xUnit = o.value("xunit").toString();
             r.leftTitle = o.value("lefttitle").toString();
@@ -609,9 +615,9 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
             x = (x - t0) * 24;
     }
 
-    // Ranges: the data's, or up to the given maximum (the left axis then starts a tenth of it
-    // below zero, as on the screen).
-    auto range = [&](bool right, const QString &maxExpr, double *lo, double *hi) {
+    // Ranges as the screen chart's axes (see the header): the given ends, the screen's ends for a
+    // maximum alone, or the data's.
+    auto range = [&](bool right, const QString &minExpr, const QString &maxExpr, double *lo, double *hi) {
         *lo = 0;
         *hi = 0;
         for (int k = 0; k < o.series.size(); ++k)
@@ -621,18 +627,24 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
                         *lo = std::min(*lo, v);
                         *hi = std::max(*hi, v);
                     }
-        double m = 0;
-        if (!maxExpr.isEmpty() && alsZahl(expandText(maxExpr), &m)) {
+        double m = 0, n = 0;
+        const bool mitMax = !maxExpr.isEmpty() && alsZahl(expandText(maxExpr), &m) && std::isfinite(m);
+        const bool mitMin = !minExpr.isEmpty() && alsZahl(expandText(minExpr), &n) && std::isfinite(n);
+        if (mitMax) {
             *hi = m;
-            if (!right)
-                *lo = std::min(*lo, -m / 10);
+            *lo = mitMin ? n : right ? 0 : -m / 10;
+        } else if (mitMin) {
+            *lo = n;
+            *hi = std::max(*hi, n);
         }
+        if (*hi < *lo)
+            std::swap(*lo, *hi);
         if (*hi <= *lo)
             *hi = *lo + 1;
     };
     double l0, l1, r0, r1;
-    range(false, o.leftMax, &l0, &l1);
-    range(true, o.rightMax, &r0, &r1);
+    range(false, o.leftMin, o.leftMax, &l0, &l1);
+    range(true, o.rightMin, o.rightMax, &r0, &r1);
     double x0 = xs.isEmpty() ? 0 : *std::min_element(xs.begin(), xs.end());
     double x1 = xs.isEmpty() ? 1 : *std::max_element(xs.begin(), xs.end());
     if (x1 <= x0)

@@ -16,7 +16,8 @@
 //                                 "format": ",0.0 mA" (optional: display format of its fields) },
 //                               { "kind": "line", "x":, "y":, "w":, "h": },
 //                               { "kind": "chart", "x":, "y":, "w":, "h":, "dataset": "Ds",
-//                                 "xfield": "ZEITPUNKT", "leftmax": "[Var]", "rightmax": "[Var]",
+//                                 "xfield": "ZEITPUNKT", "leftmin": "[Var]", "leftmax": "[Var]",
+//                                 "rightmin": "[Var]", "rightmax": "[Var]",
 //                                 "xunit": "hours" (optional), "lefttitle": "mA", "righttitle": "°C",
 //                                 "bottomtitle": "h",
 //                                 "series": [ { "kind": "line", "field": "<Var>" or "FELD",
@@ -30,7 +31,10 @@
 // again at the top of every further page those rows take. A chart draws its left and right axes
 // with ticks and labels (and the bottom axis with "xunit" "hours": the X values are day numbers,
 // shown as hours from the first one); a series with "stairs" holds each value until the next
-// row; values beyond an axis end are cut off at the plot's edge.
+// row; values beyond an axis end are cut off at the plot's edge. A value axis runs between its
+// "...min" and "...max" when they give numbers, as the screen chart's axes do; with a maximum
+// alone the left axis starts a tenth of it below zero and the right one at zero (the screen's
+// axes from an order's header); without either it spans the data.
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -153,7 +157,7 @@ struct ReportObject {
     QString align = QStringLiteral("left");
     QString format;   // text: display format of the dataset fields it shows
     // chart
-    QString dataset, xField, leftMax, rightMax;
+    QString dataset, xField, leftMin, leftMax, rightMin, rightMax;
     QString xUnit, leftTitle, rightTitle, bottomTitle;
     QList<ChartSeries> series;
 };

@@ -175,20 +175,35 @@ void Report::clear()
     DataSetNames.clear();
     Vars.clear();
     FileName.clear();
+    RawText.clear();
 }
 
-bool Report::loadFromFile(const QString &fileName)
+bool Report::loadFromFile(const QString &fileName, QString *error)
 {
     clear();
     QFile f(fileName);
     if (!f.exists())
         return true;
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    if (!fromText(f.readAll()))
-        return false;
-    FileName = fileName;
-    return true;
+    QString grund;
+    if (!f.open(QIODevice::ReadOnly)) {
+        grund = f.error() == QFileDevice::PermissionsError ? QStringLiteral("keine Leseberechtigung")
+                                                            : QStringLiteral("die Datei lässt sich nicht öffnen");
+    } else {
+        const QByteArray text = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            grund = QStringLiteral("Lesefehler");
+        else if (fromText(text, &grund))
+            FileName = fileName;
+        else {
+            RawText = text;
+            FileName = fileName;
+        }
+    }
+    if (grund.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("Der Report %1 kann nicht geladen werden: %2").arg(fileName, grund);
+    return false;
 }
 
 bool Report::saveToFile(const QString &fileName) const
@@ -261,14 +276,64 @@ QByteArray Report::toText() const
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+namespace {
+// Why a text is no template, in German, with the line and column of a syntax error.
+QString vorlagenFehler(const QByteArray &text, const QJsonParseError &pe)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("die Datei ist leer");
+    if (pe.error == QJsonParseError::NoError)
+        return QStringLiteral("keine Reportvorlage (\"format\": \"%1\" fehlt)").arg(kFormat);
+    QString art;
+    switch (pe.error) {
+    case QJsonParseError::UnterminatedObject:
+        art = QStringLiteral("Objekt nicht mit } abgeschlossen");
+        break;
+    case QJsonParseError::MissingNameSeparator:
+        art = QStringLiteral("Doppelpunkt nach einem Namen fehlt");
+        break;
+    case QJsonParseError::UnterminatedArray:
+        art = QStringLiteral("Liste nicht mit ] abgeschlossen");
+        break;
+    case QJsonParseError::MissingValueSeparator:
+        art = QStringLiteral("Komma zwischen zwei Einträgen fehlt");
+        break;
+    case QJsonParseError::IllegalNumber:
+    case QJsonParseError::TerminationByNumber:
+        art = QStringLiteral("ungültige Zahl");
+        break;
+    case QJsonParseError::IllegalEscapeSequence:
+    case QJsonParseError::IllegalUTF8String:
+        art = QStringLiteral("ungültiges Zeichen in einem Text");
+        break;
+    case QJsonParseError::UnterminatedString:
+        art = QStringLiteral("Text nicht mit \" abgeschlossen");
+        break;
+    case QJsonParseError::GarbageAtEnd:
+        art = QStringLiteral("Zeichen nach dem Ende der Vorlage");
+        break;
+    case QJsonParseError::DeepNesting:
+    case QJsonParseError::DocumentTooLarge:
+        art = QStringLiteral("Vorlage zu groß oder zu tief verschachtelt");
+        break;
+    default:
+        art = QStringLiteral("ungültiger Wert");
+        break;
+    }
+    const QByteArray davor = text.left(pe.offset);
+    const qsizetype zeile = davor.count('\n') + 1;
+    const qsizetype spalte = pe.offset - (davor.lastIndexOf('\n') + 1) + 1;
+    return QStringLiteral("Syntaxfehler in Zeile %1, Spalte %2: %3").arg(zeile).arg(spalte).arg(art);
+}
+}  // namespace
+
 bool Report::fromText(const QByteArray &text, QString *error)
 {
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
     if (!doc.isObject() || doc.object().value("format").toString() != kFormat) {
         if (error)
-            *error = pe.error != QJsonParseError::NoError ? pe.errorString() + QStringLiteral(" (Position %1)").arg(pe.offset)
-                                                           : QStringLiteral("Keine Reportvorlage");
+            *error = vorlagenFehler(text, pe);
         return false;
     }
     const QJsonObject root = doc.object();
@@ -333,6 +398,7 @@ bool Report::fromText(const QByteArray &text, QString *error)
     Page = page;
     Vars = vars;
     Bands = bands;
+    RawText.clear();
     DataSetNames.clear();
     for (const QJsonValue &d : root.value("datasets").toArray())
         DataSetNames << d.toString();

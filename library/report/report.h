@@ -211,10 +211,13 @@ public:
     QList<Band> Bands;
     QStringList DataSetNames;   // report datasets the template uses, by user name
     Variables Vars;
+    QByteArray RawText;         // the text of a template file that is no template (see loadFromFile)
 
     // Clears the report, then reads the template; false (report empty) when the file cannot be
-    // read or is no template. A missing file leaves the report empty and gives true.
-    bool loadFromFile(const QString &fileName);
+    // read or is no template, with the reason in German in *error. A file that can be read but is
+    // no template keeps its text in RawText and its name in FileName, so that the designer can
+    // open it for repair. A missing file leaves the report empty and gives true.
+    bool loadFromFile(const QString &fileName, QString *error = nullptr);
     bool saveToFile(const QString &fileName) const;
     QByteArray toText() const;
     bool fromText(const QByteArray &text, QString *error = nullptr);

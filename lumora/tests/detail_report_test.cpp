@@ -208,6 +208,42 @@ TEST_F(DetailTest, FailureWhileOpeningDatasetsReachesCallerAndLeavesLegendShown)
     EXPECT_EQ(textVon("Title"), "Prüfling 01");
 }
 
+// A Detail.fr3 that cannot be loaded: "Report anzeigen" says why, "Report bearbeiten" says why and
+// opens the file as its text, so that it can be repaired; the datasets are closed again.
+TEST_F(DetailTest, DamagedTemplateShowsTheReasonAndOpensForRepair)
+{
+    std::array<QString, 9> n{};
+    n[0] = "SN2024-03";
+    geraete(n);
+    const QString datei = Reportspath + "/Detail.fr3";
+    const QByteArray kaputt = DetailVorlage().replace("\"bands\"", "\"bands\" [");
+    {
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kaputt);
+    }
+    oeffnenDetail(1);
+    testing_support::MessageRecorder meldungen;
+    detail->BitBtn2Click();
+    ASSERT_EQ(meldungen.messages().size(), 1);
+    EXPECT_TRUE(meldungen.texts().at(0).startsWith("Der Report " + datei + " kann nicht geladen werden: Syntaxfehler in Zeile "))
+        << qPrintable(meldungen.texts().at(0));
+    EXPECT_FALSE(dm->PrintMessdaten.isOpen());
+
+    meldungen.clear();
+    QString text;
+    testing_support::onModal([&](QWidget *d) {
+        text = d->findChild<QPlainTextEdit *>("Vorlagentext")->toPlainText();
+        d->findChild<QPushButton *>("Schliessen")->click();
+    });
+    detail->BitBtn3Click();
+    EXPECT_EQ(text, QString::fromUtf8(kaputt));
+    ASSERT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
+    EXPECT_TRUE(meldungen.texts().at(0).startsWith("Der Report " + datei + " kann nicht geladen werden: "));
+    EXPECT_FALSE(dm->PrintAuftrag.isOpen());
+    EXPECT_FALSE(chart()->legend->visible());
+}
+
 // The printed report of a device as the detail window shows it: "Report anzeigen" with the
 // default template, its prepared pages and the PDF saved from the preview.
 class GedruckterBericht : public DetailTest {

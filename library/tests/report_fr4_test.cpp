@@ -301,10 +301,11 @@ TEST_F(ReportTest, TemplateThatCannotBeUsedShowsTheReasonAndOpensAsText)
         });
         EXPECT_TRUE(DesignReportFile(reports() + "/Kaputt", true));
         // An empty file opens as a new template.
-        if (f.inhalt.isEmpty())
+        if (f.inhalt.isEmpty()) {
             EXPECT_TRUE(text.contains("RERI-Report")) << qPrintable(text);
-        else
+        } else {
             EXPECT_EQ(text, QString::fromUtf8(f.inhalt));
+        }
         ASSERT_GE(meldungen.messages().size(), 1);
         EXPECT_TRUE(meldungen.texts().at(0).startsWith(erwartet));
         EXPECT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
@@ -354,8 +355,7 @@ TEST_F(ReportTest, DesignerAsksBeforeItDropsUnsavedChanges)
         EXPECT_TRUE(DesignReportFile(reports() + "/Detail", false));
         ASSERT_EQ(meldungen.messages().size(), f.fragen);
         EXPECT_EQ(meldungen.texts().at(0), "Die Änderungen an der Vorlage sind nicht gespeichert.\nSpeichern ?");
-        if (f.antworten.first() == platform::MsgButton::Cancel)
-            EXPECT_TRUE(offenNachAbbruch);
+        EXPECT_EQ(offenNachAbbruch, f.antworten.first() == platform::MsgButton::Cancel);
         report::Report r;
         ASSERT_TRUE(r.loadFromFile(reports() + "/Detail.fr3"));
         EXPECT_EQ(r.Bands.at(0).objects.at(0).text, f.gespeichert ? "Geändert" : "Titel [lumora.Title]");

@@ -256,6 +256,11 @@ void TFOHTRBDetail::Report(bool designer)
     // The printed value axes start where the chart's do (its fixed range or the user's setting).
     SetVariable(QStringLiteral("IMin"), c->yAxis->range().lower, false, 0);
     SetVariable(QStringLiteral("TMin"), c->yAxis2->range().lower, false, 0);
+    // A time range the user fixed in the chart editor; an automatic time axis follows the rows
+    // (an empty text gives no number, so the report spans its rows).
+    const bool zeitFest = !chartgitter::Automatisch(c->xAxis);
+    SetVariable(QStringLiteral("ZeitMin"), zeitFest ? QVariant(c->xAxis->range().lower) : QVariant(QString()), false, 0);
+    SetVariable(QStringLiteral("ZeitMax"), zeitFest ? QVariant(c->xAxis->range().upper) : QVariant(QString()), false, 0);
 
     DMHTRB->PrintAuftrag.setParam(QStringLiteral("Auftrag"), firebird::Value(Auftragskopf.MESSNR));
     DMHTRB->PrintMessdaten.setParam(QStringLiteral("Auftragkey"), firebird::Value(static_cast<int>(Auftragskopf.AUFTRAGKEY)));
@@ -333,7 +338,8 @@ QByteArray DetailVorlage()
                            {"color", farbe}, {"axis", achse}, {"stairs", true}};
     };
     QJsonObject chart{{"kind", "chart"}, {"x", 0}, {"y", 0}, {"w", 190}, {"h", 95}, {"dataset", "PrintMessdaten"},
-                      {"xfield", "ZEITPUNKT"}, {"xunit", "hours"}, {"leftmin", "[" + p + ".IMin]"},
+                      {"xfield", "ZEITPUNKT"}, {"xunit", "hours"}, {"xmin", "[" + p + ".ZeitMin]"},
+                      {"xmax", "[" + p + ".ZeitMax]"}, {"leftmin", "[" + p + ".IMin]"},
                       {"leftmax", "[" + p + ".IMax]"}, {"rightmin", "[" + p + ".TMin]"}, {"rightmax", "[" + p + ".TMax]"}, {"lefttitle", "mA"}, {"righttitle", "°C"}, {"bottomtitle", "h"},
                       {"series", QJsonArray{serie("SerieIDRM", "i D", "#ff0000", "left"),
                                             serie("SerieIRRM", "i R", "#0000ff", "left"),

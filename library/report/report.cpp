@@ -245,6 +245,10 @@ QByteArray Report::toText() const
                 j.insert("xfield", o.xField);
                 j.insert("leftmax", o.leftMax);
                 j.insert("rightmax", o.rightMax);
+                if (!o.xMin.isEmpty())
+                    j.insert("xmin", o.xMin);
+                if (!o.xMax.isEmpty())
+                    j.insert("xmax", o.xMax);
                 if (!o.leftMin.isEmpty())
                     j.insert("leftmin", o.leftMin);
                 if (!o.rightMin.isEmpty())
@@ -372,6 +376,8 @@ bool Report::fromText(const QByteArray &text, QString *error)
             r.format = o.value("format").toString();
             r.dataset = o.value("dataset").toString();
             r.xField = o.value("xfield").toString();
+            r.xMin = o.value("xmin").toString();
+            r.xMax = o.value("xmax").toString();
             r.leftMin = o.value("leftmin").toString();
             r.leftMax = o.value("leftmax").toString();
             r.rightMin = o.value("rightmin").toString();
@@ -675,10 +681,16 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
         ds->first();
     }
     const bool stunden = o.xUnit.compare(QLatin1String("hours"), Qt::CaseInsensitive) == 0;
-    if (stunden && !xs.isEmpty()) {
-        const double t0 = *std::min_element(xs.begin(), xs.end());
+    // The bottom axis's ends where given (in the X field's unit), else the data's.
+    double xMin = 0, xMax = 0;
+    const bool mitXMin = !o.xMin.isEmpty() && alsZahl(expandText(o.xMin), &xMin) && std::isfinite(xMin);
+    const bool mitXMax = !o.xMax.isEmpty() && alsZahl(expandText(o.xMax), &xMax) && std::isfinite(xMax);
+    if (stunden) {
+        const double t0 = !xs.isEmpty() ? *std::min_element(xs.begin(), xs.end()) : mitXMin ? xMin : 0;
         for (double &x : xs)
             x = (x - t0) * 24;
+        xMin = (xMin - t0) * 24;
+        xMax = (xMax - t0) * 24;
     }
 
     // Ranges as the screen chart's axes (see the header): the given ends, the screen's ends for a
@@ -711,8 +723,10 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
     double l0, l1, r0, r1;
     range(false, o.leftMin, o.leftMax, &l0, &l1);
     range(true, o.rightMin, o.rightMax, &r0, &r1);
-    double x0 = xs.isEmpty() ? 0 : *std::min_element(xs.begin(), xs.end());
-    double x1 = xs.isEmpty() ? 1 : *std::max_element(xs.begin(), xs.end());
+    double x0 = mitXMin ? xMin : xs.isEmpty() ? 0 : *std::min_element(xs.begin(), xs.end());
+    double x1 = mitXMax ? xMax : xs.isEmpty() ? 1 : *std::max_element(xs.begin(), xs.end());
+    if (x1 < x0)
+        std::swap(x0, x1);
     if (x1 <= x0)
         x1 = x0 + 1;
 
@@ -804,7 +818,9 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
             const double v = ys.at(k).at(i);
             if (std::isnan(v))
                 continue;
-            const double px = plot.left() + (xs.at(i) - x0) / (x1 - x0) * plot.width();
+            const double px = std::clamp(plot.left() + (xs.at(i) - x0) / (x1 - x0) * plot.width(),
+                                         plot.left() - 1000 * std::max(1.0, plot.width()),
+                                         plot.right() + 1000 * std::max(1.0, plot.width()));
             const double py = std::clamp(yVon(v, lo, hi), plot.top() - grenze, plot.bottom() + grenze);
             // A step holds the previous value up to this row's time.
             if (s.stairs && !line.points.isEmpty() && line.points.last().y() != py)

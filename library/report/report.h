@@ -17,7 +17,7 @@
 //                               { "kind": "line", "x":, "y":, "w":, "h": },
 //                               { "kind": "chart", "x":, "y":, "w":, "h":, "dataset": "Ds",
 //                                 "xfield": "ZEITPUNKT", "leftmin": "[Var]", "leftmax": "[Var]",
-//                                 "rightmin": "[Var]", "rightmax": "[Var]",
+//                                 "rightmin": "[Var]", "rightmax": "[Var]", "xmin": "[Var]", "xmax": "[Var]",
 //                                 "xunit": "hours" (optional), "lefttitle": "mA", "righttitle": "°C",
 //                                 "bottomtitle": "h",
 //                                 "series": [ { "kind": "line", "field": "<Var>" or "FELD",
@@ -34,7 +34,9 @@
 // row; values beyond an axis end are cut off at the plot's edge. A value axis runs between its
 // "...min" and "...max" when they give numbers, as the screen chart's axes do; with a maximum
 // alone the left axis starts a tenth of it below zero and the right one at zero (the screen's
-// axes from an order's header); without either it spans the data.
+// axes from an order's header); without either it spans the data. The bottom axis runs between
+// "xmin" and "xmax" (in the X field's unit, day numbers for date-times) when they give numbers,
+// else it spans the data.
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -157,7 +159,7 @@ struct ReportObject {
     QString align = QStringLiteral("left");
     QString format;   // text: display format of the dataset fields it shows
     // chart
-    QString dataset, xField, leftMin, leftMax, rightMin, rightMax;
+    QString dataset, xField, xMin, xMax, leftMin, leftMax, rightMin, rightMax;
     QString xUnit, leftTitle, rightTitle, bottomTitle;
     QList<ChartSeries> series;
 };

@@ -297,6 +297,21 @@ protected:
         std::sort(werte.begin(), werte.end());
         return werte;
     }
+    // The tick labels under the plot, as numbers (hours).
+    QList<double> zeitachse() const
+    {
+        const QRectF p = plot();
+        QList<double> werte;
+        for (const report::PreparedItem &it : seiten.at(0)) {
+            bool ok = false;
+            const double v = QString(it.text).replace(',', '.').toDouble(&ok);
+            if (ok && it.kind == report::PreparedItem::Text && it.rect.top() >= p.bottom() - 1e-6 &&
+                it.rect.top() < p.bottom() + 5 && it.rect.center().x() > p.left() - 1 && it.rect.center().x() < p.right() + 1)
+                werte << v;
+        }
+        std::sort(werte.begin(), werte.end());
+        return werte;
+    }
     int kurvenpunkte() const
     {
         int n = 0;
@@ -376,6 +391,28 @@ TEST_F(GedruckterBericht, PrintedValueAxesAreTheChartAxes)
         EXPECT_LT(rechts.first(), f.r0 + (f.r1 - f.r0) / 4);
         EXPECT_GT(rechts.last(), f.r1 - (f.r1 - f.r0) / 4);
     }
+}
+
+// The printed time axis: the rows' span while the chart's time axis is automatic, the range the
+// user fixed in the chart editor otherwise (here the first two minutes of six).
+TEST_F(GedruckterBericht, PrintedTimeAxisIsTheChartsWhenFixed)
+{
+    std::array<QString, 9> n{};
+    n[0] = "SN2024-03";
+    geraete(n);
+    oeffnenDetail(1);
+    drucken();
+    const QList<double> alle = zeitachse();
+    ASSERT_GE(alle.size(), 3);
+    EXPECT_NEAR(alle.last(), 0.08, 1e-9);   // 5 minutes: ticks up to 0,08 h
+
+    chartgitter::FestSetzen(chart()->xAxis, zeitpunkt(1), zeitpunkt(3));
+    drucken();
+    const QList<double> fest = zeitachse();
+    ASSERT_GE(fest.size(), 3);
+    EXPECT_DOUBLE_EQ(fest.first(), 0);
+    EXPECT_LE(fest.last(), 2 / 60.0 + 1e-9);
+    EXPECT_GT(fest.last(), 1 / 60.0);
 }
 
 // An order of 170 rows whose reverse current rises above the axis, shown as device

@@ -261,14 +261,7 @@ protected:
     void drucken()
     {
         pdf = app.root() + "/bericht.pdf";
-        bool geschrieben = false;
-        testing_support::onModal([&](QWidget *w) {
-            geschrieben = Fr4->frxRep->exportPdf(pdf);
-            seiten = Fr4->frxRep->pages();
-            w->close();
-        });
-        detail->BitBtn2Click();
-        ASSERT_TRUE(geschrieben);
+        seiten = berichtDrucken(pdf);
         ASSERT_FALSE(seiten.isEmpty());
     }
     // The chart's plot area on page 1: where its curves are clipped.
@@ -456,20 +449,7 @@ protected:
         chartgitter::FestSetzen(chart()->yAxis2, 0, 145);
     }
 
-    // "Report anzeigen", its pages saved as PDF from the preview.
-    QList<report::PreparedPage> drucken(const QString &pdf)
-    {
-        bool geschrieben = false;
-        QList<report::PreparedPage> seiten;
-        testing_support::onModal([&](QWidget *w) {
-            geschrieben = Fr4->frxRep->exportPdf(pdf);
-            seiten = Fr4->frxRep->pages();
-            w->close();
-        });
-        detail->BitBtn2Click();
-        EXPECT_TRUE(geschrieben);
-        return seiten;
-    }
+    QList<report::PreparedPage> drucken(const QString &pdf) { return berichtDrucken(pdf); }
 };
 
 // The printed report of a 170-row order whose reverse current rises above the axis: the header

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/msgbox.h"
 #include "zklib_delay.h"
 #include "zklib_eingabe.h"
 #include "zklib_ini.h"
@@ -184,16 +185,33 @@ void TFr4::PublishVariables()
 
 // ---- Preview and designer ----
 
+namespace {
+// The engine's message on a template or report that cannot be used: the German reason.
+void meldeFehler(const QString &text)
+{
+    try {
+        platform::showMessage(text, platform::MsgIcon::Warning);
+    } catch (...) {
+    }
+}
+}  // namespace
+
 bool TFr4::Preview(QString name)
 {
     try {
         setIniFile();
         PrepareData();
-        if (!frxRep->loadFromFile(name))
+        QString fehler;
+        if (!frxRep->loadFromFile(name, &fehler)) {
+            meldeFehler(fehler);
             return false;
+        }
         PublishVariables();
         frxRep->showReport();
         return true;
+    } catch (const std::exception &e) {
+        meldeFehler(QStringLiteral("Der Report %1 kann nicht angezeigt werden: %2").arg(name, QString::fromUtf8(e.what())));
+        return false;
     } catch (...) {
         return false;
     }
@@ -218,8 +236,14 @@ bool TFr4::DesignExisting(QString name)
     try {
         setIniFile();
         PrepareData();
-        if (!frxRep->loadFromFile(name))
-            return false;
+        QString fehler;
+        if (!frxRep->loadFromFile(name, &fehler)) {
+            meldeFehler(fehler);
+            // A file that is no template opens as its text, for repair (an empty one as a new
+            // template); one that cannot be read does not open.
+            if (frxRep->FileName.isEmpty())
+                return false;
+        }
         PublishVariables();
     } catch (...) {
         return false;

@@ -239,10 +239,13 @@ void TFOHTRBDetail::Report(bool designer)
     c->replot();
 
     // The report's value columns are those of the device's position ("01" .. "09"), the device
-    // shown: a device name is no column name. A typed text that names no device names none.
+    // shown: a device name is no column name. A position without a device shows empty curves, and
+    // so does a typed text that names no device: both name no column, so the report's curves and
+    // value columns stay empty as well.
     auto spalte = [this] {
         const int p = PrueflingIndex();
-        return p >= 0 ? QString::number(p + 1).rightJustified(2, QLatin1Char('0')) : ui->Pruefling->currentText();
+        const bool geraet = p >= 0 && FOLumora && !FOLumora->Geraetenamen.at(size_t(p + 1)).isEmpty();
+        return geraet ? QString::number(p + 1).rightJustified(2, QLatin1Char('0')) : ui->Pruefling->currentText();
     };
     SetVariable(QStringLiteral("SerieIDRM"), QStringLiteral("I_DRM_") + spalte(), false, 0);
     SetVariable(QStringLiteral("SerieIRRM"), QStringLiteral("I_RRM_") + spalte(), false, 0);
@@ -250,6 +253,14 @@ void TFOHTRBDetail::Report(bool designer)
     SetVariable(QStringLiteral("IMax"), c->yAxis->range().upper, false, 0);
     SetVariable(QStringLiteral("TMax"), c->yAxis2->range().upper, false, 0);
     SetVariable(QStringLiteral("Title"), QStringLiteral("Prüfling ") + ui->Pruefling->currentText(), false, 0);
+    // The printed value axes start where the chart's do (its fixed range or the user's setting).
+    SetVariable(QStringLiteral("IMin"), c->yAxis->range().lower, false, 0);
+    SetVariable(QStringLiteral("TMin"), c->yAxis2->range().lower, false, 0);
+    // A time range the user fixed in the chart editor; an automatic time axis follows the rows
+    // (an empty text gives no number, so the report spans its rows).
+    const bool zeitFest = !chartgitter::Automatisch(c->xAxis);
+    SetVariable(QStringLiteral("ZeitMin"), zeitFest ? QVariant(c->xAxis->range().lower) : QVariant(QString()), false, 0);
+    SetVariable(QStringLiteral("ZeitMax"), zeitFest ? QVariant(c->xAxis->range().upper) : QVariant(QString()), false, 0);
 
     DMHTRB->PrintAuftrag.setParam(QStringLiteral("Auftrag"), firebird::Value(Auftragskopf.MESSNR));
     DMHTRB->PrintMessdaten.setParam(QStringLiteral("Auftragkey"), firebird::Value(static_cast<int>(Auftragskopf.AUFTRAGKEY)));
@@ -327,8 +338,9 @@ QByteArray DetailVorlage()
                            {"color", farbe}, {"axis", achse}, {"stairs", true}};
     };
     QJsonObject chart{{"kind", "chart"}, {"x", 0}, {"y", 0}, {"w", 190}, {"h", 95}, {"dataset", "PrintMessdaten"},
-                      {"xfield", "ZEITPUNKT"}, {"xunit", "hours"}, {"leftmax", "[" + p + ".IMax]"},
-                      {"rightmax", "[" + p + ".TMax]"}, {"lefttitle", "mA"}, {"righttitle", "°C"}, {"bottomtitle", "h"},
+                      {"xfield", "ZEITPUNKT"}, {"xunit", "hours"}, {"xmin", "[" + p + ".ZeitMin]"},
+                      {"xmax", "[" + p + ".ZeitMax]"}, {"leftmin", "[" + p + ".IMin]"},
+                      {"leftmax", "[" + p + ".IMax]"}, {"rightmin", "[" + p + ".TMin]"}, {"rightmax", "[" + p + ".TMax]"}, {"lefttitle", "mA"}, {"righttitle", "°C"}, {"bottomtitle", "h"},
                       {"series", QJsonArray{serie("SerieIDRM", "i D", "#ff0000", "left"),
                                             serie("SerieIRRM", "i R", "#0000ff", "left"),
                                             serie("SerieT", "Temp", "#400000", "right")}}};

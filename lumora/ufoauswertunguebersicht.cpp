@@ -212,6 +212,9 @@ void TFOLumora::chartsEinrichten()
     TAchsenTicker &uUnten = chartgitter::Ticker(u->xAxis);
     uUnten.DatumZeit = true;
     uUnten.DatumZeitformat = QStringLiteral("hh:mm");
+    // Automatic axes; without an order they show no labels.
+    for (QCPAxis *a : {u->xAxis, u->yAxis})
+        chartgitter::SetAutomatisch(a, true);
     u->legend->setVisible(false);
     u->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     u->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -26,6 +26,20 @@
 
 // ---- Axis labels ----
 
+void TAchsenTicker::generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision,
+                             QVector<double> &ticks, QVector<double> *subTicks, QVector<QString> *tickLabels)
+{
+    if (OhneDaten) {
+        ticks.clear();
+        if (subTicks)
+            subTicks->clear();
+        if (tickLabels)
+            tickLabels->clear();
+        return;
+    }
+    QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, tickLabels);
+}
+
 double TAchsenTicker::getTickStep(const QCPRange &range)
 {
     if (!DatumZeit)
@@ -155,11 +169,14 @@ void SetAutomatisch(QCPAxis *axis, bool automatic)
     axis->setProperty(kAutomatisch, automatic);
     if (automatic)
         Nachrechnen(axis);
+    else
+        Ticker(axis).OhneDaten = false;
 }
 
 void FestSetzen(QCPAxis *axis, double a, double b)
 {
     axis->setProperty(kAutomatisch, false);
+    Ticker(axis).OhneDaten = false;
     // QCPRange would keep the ends as given; a fixed range takes the smaller value as minimum.
     axis->setRange(std::min(a, b), std::max(a, b));
 }
@@ -168,10 +185,12 @@ void Nachrechnen(QCPAxis *axis)
 {
     if (!Automatisch(axis))
         return;
-    bool gefunden = false;
+    bool gefunden = false, punkte = false;
     QCPRange bereich;
     for (QCPAbstractPlottable *p : axis->plottables()) {
         auto *g = qobject_cast<QCPGraph *>(p);
+        if (g && g->dataCount() > 0)
+            punkte = true;
         if (!g || !g->visible() || g->dataCount() == 0)
             continue;
         bool ok = false;
@@ -185,6 +204,7 @@ void Nachrechnen(QCPAxis *axis)
             bereich.expand(r);
         }
     }
+    Ticker(axis).OhneDaten = !punkte;
     if (!gefunden)
         return;
     if (bereich.size() == 0) {
@@ -226,6 +246,7 @@ void AchseKopieren(QCPAxis *von, QCPAxis *nach)
     z.Wertformat = q.Wertformat;
     z.DatumZeitformat = q.DatumZeitformat;
     z.setTickCount(q.tickCount());
+    z.OhneDaten = q.OhneDaten;
     if (Automatisch(nach))
         Nachrechnen(nach);
 }

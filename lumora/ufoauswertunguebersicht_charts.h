@@ -16,6 +16,13 @@ public:
     bool DatumZeit = false;
     QString Wertformat;
     QString DatumZeitformat = QStringLiteral("dd.mm.yy hh:mm");
+    // An automatic axis without any points on it: no ticks, labels or grid lines, so that an empty
+    // chart shows no dates or values that belong to nothing (an earlier order's, the library's
+    // default range).
+    bool OhneDaten = false;
+
+    void generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision, QVector<double> &ticks,
+                  QVector<double> *subTicks, QVector<QString> *tickLabels) override;
 
 protected:
     double getTickStep(const QCPRange &range) override;
@@ -45,7 +52,9 @@ bool Automatisch(const QCPAxis *axis);
 void SetAutomatisch(QCPAxis *axis, bool automatic);
 // A fixed range; ends in the wrong order are swapped.
 void FestSetzen(QCPAxis *axis, double a, double b);
-// Recalculates an automatic axis from the visible series on it (nothing when none has points).
+// Recalculates an automatic axis from the visible series on it. When no series on it holds a
+// point, the axis shows no ticks or labels until one does (or it is fixed); hidden series that
+// hold points keep the range as it is.
 void Nachrechnen(QCPAxis *axis);
 // Every property the charts use: range, fixed or automatic, title and its visibility, label
 // formats and rotation, grid, pens and fonts.

@@ -49,7 +49,10 @@ DesignerDialog::DesignerDialog(Report &report, const Designer &settings, QWidget
     setWindowTitle(QStringLiteral("Report bearbeiten - ") + (report.FileName.isEmpty() ? QStringLiteral("(neu)") : report.FileName));
     setModal(true);
 
-    const QByteArray vorgabe = !report.hasLayout() ? newTemplateText(report.FileName) : QByteArray();
+    // A template file that is no template is opened as its text, for repair; an empty one as a
+    // new template.
+    const bool beschaedigt = !report.RawText.trimmed().isEmpty();
+    const QByteArray vorgabe = !report.hasLayout() && !beschaedigt ? newTemplateText(report.FileName) : QByteArray();
     if (!vorgabe.isEmpty()) {
         // The layout of the template, with the variables already published to the report.
         const QString datei = report.FileName;
@@ -69,7 +72,7 @@ DesignerDialog::DesignerDialog(Report &report, const Designer &settings, QWidget
                 report.Vars.addToCategory(kategorie, v.name, v.value);
         }
     }
-    if (!report.hasLayout()) {
+    if (!report.hasLayout() && !beschaedigt) {
         // A new template: the designer's page defaults and an empty title band.
         report.Page.paper = settings.DefaultPaperSize == 8 ? QStringLiteral("A3")
                             : settings.DefaultPaperSize == 11 ? QStringLiteral("A5")
@@ -93,7 +96,8 @@ DesignerDialog::DesignerDialog(Report &report, const Designer &settings, QWidget
     Vorlagentext = new QPlainTextEdit(split);
     Vorlagentext->setObjectName(QStringLiteral("Vorlagentext"));
     Vorlagentext->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Vorlagentext->setPlainText(QString::fromUtf8(report.toText()));
+    Vorlagentext->setPlainText(QString::fromUtf8(beschaedigt ? report.RawText : report.toText()));
+    gespeichert_ = Vorlagentext->toPlainText();
     Daten = new QTreeWidget(split);
     Daten->setObjectName(QStringLiteral("Daten"));
     Daten->setHeaderLabels({QStringLiteral("Daten"), QStringLiteral("Wert")});
@@ -181,7 +185,22 @@ bool DesignerDialog::speichern()
         return false;
     }
     setWindowTitle(QStringLiteral("Report bearbeiten - ") + report_.FileName);
+    gespeichert_ = Vorlagentext->toPlainText();
     return true;
+}
+
+void DesignerDialog::reject()
+{
+    // Closing (button, Escape, close box) drops nothing unasked: changed text is saved, dropped
+    // or the designer stays open.
+    if (Vorlagentext->toPlainText() != gespeichert_) {
+        const platform::MsgButton antwort = platform::showMessage(
+            QStringLiteral("Die Änderungen an der Vorlage sind nicht gespeichert.\nSpeichern ?"), platform::MsgIcon::Question,
+            {platform::MsgButton::Yes, platform::MsgButton::No, platform::MsgButton::Cancel}, platform::MsgButton::Cancel);
+        if (antwort == platform::MsgButton::Cancel || (antwort == platform::MsgButton::Yes && !speichern()))
+            return;
+    }
+    QDialog::reject();
 }
 
 void DesignerDialog::vorschau()

@@ -1,6 +1,7 @@
 #pragma once
 // The report engine's designer: a small modal window that edits a report's template as text,
-// lists the variables and datasets the report offers, previews and saves it.
+// lists the variables and datasets the report offers, previews and saves it. A template file
+// that is no template opens as its text, for repair.
 #include <QDialog>
 #include <QObject>
 #include <QString>
@@ -43,11 +44,14 @@ public:
     bool speichern();
     // Takes the text into the report and shows the preview.
     void vorschau();
+    // Closes; with unsaved changes only after asking whether to save them.
+    void reject() override;
 
 private:
     bool uebernehmen();
     void datenFuellen();
     Report &report_;
+    QString gespeichert_;   // the text as last loaded or saved
 };
 
 // The layout a new template of that file name (the name without its folder, letter case

@@ -175,20 +175,35 @@ void Report::clear()
     DataSetNames.clear();
     Vars.clear();
     FileName.clear();
+    RawText.clear();
 }
 
-bool Report::loadFromFile(const QString &fileName)
+bool Report::loadFromFile(const QString &fileName, QString *error)
 {
     clear();
     QFile f(fileName);
     if (!f.exists())
         return true;
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    if (!fromText(f.readAll()))
-        return false;
-    FileName = fileName;
-    return true;
+    QString grund;
+    if (!f.open(QIODevice::ReadOnly)) {
+        grund = f.error() == QFileDevice::PermissionsError ? QStringLiteral("keine Leseberechtigung")
+                                                            : QStringLiteral("die Datei lässt sich nicht öffnen");
+    } else {
+        const QByteArray text = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            grund = QStringLiteral("Lesefehler");
+        else if (fromText(text, &grund))
+            FileName = fileName;
+        else {
+            RawText = text;
+            FileName = fileName;
+        }
+    }
+    if (grund.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("Der Report %1 kann nicht geladen werden: %2").arg(fileName, grund);
+    return false;
 }
 
 bool Report::saveToFile(const QString &fileName) const
@@ -230,6 +245,14 @@ QByteArray Report::toText() const
                 j.insert("xfield", o.xField);
                 j.insert("leftmax", o.leftMax);
                 j.insert("rightmax", o.rightMax);
+                if (!o.xMin.isEmpty())
+                    j.insert("xmin", o.xMin);
+                if (!o.xMax.isEmpty())
+                    j.insert("xmax", o.xMax);
+                if (!o.leftMin.isEmpty())
+                    j.insert("leftmin", o.leftMin);
+                if (!o.rightMin.isEmpty())
+                    j.insert("rightmin", o.rightMin);
                 for (const auto &[key, value] : {std::pair{"xunit", &o.xUnit}, std::pair{"lefttitle", &o.leftTitle},
                                                  std::pair{"righttitle", &o.rightTitle},
                                                  std::pair{"bottomtitle", &o.bottomTitle}})
@@ -257,14 +280,64 @@ QByteArray Report::toText() const
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+namespace {
+// Why a text is no template, in German, with the line and column of a syntax error.
+QString vorlagenFehler(const QByteArray &text, const QJsonParseError &pe)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("die Datei ist leer");
+    if (pe.error == QJsonParseError::NoError)
+        return QStringLiteral("keine Reportvorlage (\"format\": \"%1\" fehlt)").arg(kFormat);
+    QString art;
+    switch (pe.error) {
+    case QJsonParseError::UnterminatedObject:
+        art = QStringLiteral("Objekt nicht mit } abgeschlossen");
+        break;
+    case QJsonParseError::MissingNameSeparator:
+        art = QStringLiteral("Doppelpunkt nach einem Namen fehlt");
+        break;
+    case QJsonParseError::UnterminatedArray:
+        art = QStringLiteral("Liste nicht mit ] abgeschlossen");
+        break;
+    case QJsonParseError::MissingValueSeparator:
+        art = QStringLiteral("Komma zwischen zwei Einträgen fehlt");
+        break;
+    case QJsonParseError::IllegalNumber:
+    case QJsonParseError::TerminationByNumber:
+        art = QStringLiteral("ungültige Zahl");
+        break;
+    case QJsonParseError::IllegalEscapeSequence:
+    case QJsonParseError::IllegalUTF8String:
+        art = QStringLiteral("ungültiges Zeichen in einem Text");
+        break;
+    case QJsonParseError::UnterminatedString:
+        art = QStringLiteral("Text nicht mit \" abgeschlossen");
+        break;
+    case QJsonParseError::GarbageAtEnd:
+        art = QStringLiteral("Zeichen nach dem Ende der Vorlage");
+        break;
+    case QJsonParseError::DeepNesting:
+    case QJsonParseError::DocumentTooLarge:
+        art = QStringLiteral("Vorlage zu groß oder zu tief verschachtelt");
+        break;
+    default:
+        art = QStringLiteral("ungültiger Wert");
+        break;
+    }
+    const QByteArray davor = text.left(pe.offset);
+    const qsizetype zeile = davor.count('\n') + 1;
+    const qsizetype spalte = pe.offset - (davor.lastIndexOf('\n') + 1) + 1;
+    return QStringLiteral("Syntaxfehler in Zeile %1, Spalte %2: %3").arg(zeile).arg(spalte).arg(art);
+}
+}  // namespace
+
 bool Report::fromText(const QByteArray &text, QString *error)
 {
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
     if (!doc.isObject() || doc.object().value("format").toString() != kFormat) {
         if (error)
-            *error = pe.error != QJsonParseError::NoError ? pe.errorString() + QStringLiteral(" (Position %1)").arg(pe.offset)
-                                                           : QStringLiteral("Keine Reportvorlage");
+            *error = vorlagenFehler(text, pe);
         return false;
     }
     const QJsonObject root = doc.object();
@@ -303,7 +376,11 @@ bool Report::fromText(const QByteArray &text, QString *error)
             r.format = o.value("format").toString();
             r.dataset = o.value("dataset").toString();
             r.xField = o.value("xfield").toString();
+            r.xMin = o.value("xmin").toString();
+            r.xMax = o.value("xmax").toString();
+            r.leftMin = o.value("leftmin").toString();
             r.leftMax = o.value("leftmax").toString();
+            r.rightMin = o.value("rightmin").toString();
             r.rightMax = o.value("rightmax").toString();
             r.xUnit = o.value("xunit").toString();
             r.leftTitle = o.value("lefttitle").toString();
@@ -327,6 +404,7 @@ bool Report::fromText(const QByteArray &text, QString *error)
     Page = page;
     Vars = vars;
     Bands = bands;
+    RawText.clear();
     DataSetNames.clear();
     for (const QJsonValue &d : root.value("datasets").toArray())
         DataSetNames << d.toString();
@@ -603,15 +681,21 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
         ds->first();
     }
     const bool stunden = o.xUnit.compare(QLatin1String("hours"), Qt::CaseInsensitive) == 0;
-    if (stunden && !xs.isEmpty()) {
-        const double t0 = *std::min_element(xs.begin(), xs.end());
+    // The bottom axis's ends where given (in the X field's unit), else the data's.
+    double xMin = 0, xMax = 0;
+    const bool mitXMin = !o.xMin.isEmpty() && alsZahl(expandText(o.xMin), &xMin) && std::isfinite(xMin);
+    const bool mitXMax = !o.xMax.isEmpty() && alsZahl(expandText(o.xMax), &xMax) && std::isfinite(xMax);
+    if (stunden) {
+        const double t0 = !xs.isEmpty() ? *std::min_element(xs.begin(), xs.end()) : mitXMin ? xMin : 0;
         for (double &x : xs)
             x = (x - t0) * 24;
+        xMin = (xMin - t0) * 24;
+        xMax = (xMax - t0) * 24;
     }
 
-    // Ranges: the data's, or up to the given maximum (the left axis then starts a tenth of it
-    // below zero, as on the screen).
-    auto range = [&](bool right, const QString &maxExpr, double *lo, double *hi) {
+    // Ranges as the screen chart's axes (see the header): the given ends, the screen's ends for a
+    // maximum alone, or the data's.
+    auto range = [&](bool right, const QString &minExpr, const QString &maxExpr, double *lo, double *hi) {
         *lo = 0;
         *hi = 0;
         for (int k = 0; k < o.series.size(); ++k)
@@ -621,20 +705,28 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
                         *lo = std::min(*lo, v);
                         *hi = std::max(*hi, v);
                     }
-        double m = 0;
-        if (!maxExpr.isEmpty() && alsZahl(expandText(maxExpr), &m)) {
+        double m = 0, n = 0;
+        const bool mitMax = !maxExpr.isEmpty() && alsZahl(expandText(maxExpr), &m) && std::isfinite(m);
+        const bool mitMin = !minExpr.isEmpty() && alsZahl(expandText(minExpr), &n) && std::isfinite(n);
+        if (mitMax) {
             *hi = m;
-            if (!right)
-                *lo = std::min(*lo, -m / 10);
+            *lo = mitMin ? n : right ? 0 : -m / 10;
+        } else if (mitMin) {
+            *lo = n;
+            *hi = std::max(*hi, n);
         }
+        if (*hi < *lo)
+            std::swap(*lo, *hi);
         if (*hi <= *lo)
             *hi = *lo + 1;
     };
     double l0, l1, r0, r1;
-    range(false, o.leftMax, &l0, &l1);
-    range(true, o.rightMax, &r0, &r1);
-    double x0 = xs.isEmpty() ? 0 : *std::min_element(xs.begin(), xs.end());
-    double x1 = xs.isEmpty() ? 1 : *std::max_element(xs.begin(), xs.end());
+    range(false, o.leftMin, o.leftMax, &l0, &l1);
+    range(true, o.rightMin, o.rightMax, &r0, &r1);
+    double x0 = mitXMin ? xMin : xs.isEmpty() ? 0 : *std::min_element(xs.begin(), xs.end());
+    double x1 = mitXMax ? xMax : xs.isEmpty() ? 1 : *std::max_element(xs.begin(), xs.end());
+    if (x1 < x0)
+        std::swap(x0, x1);
     if (x1 <= x0)
         x1 = x0 + 1;
 
@@ -726,7 +818,9 @@ void Report::layoutChart(PreparedPage &pg, const ReportObject &o, const QRectF &
             const double v = ys.at(k).at(i);
             if (std::isnan(v))
                 continue;
-            const double px = plot.left() + (xs.at(i) - x0) / (x1 - x0) * plot.width();
+            const double px = std::clamp(plot.left() + (xs.at(i) - x0) / (x1 - x0) * plot.width(),
+                                         plot.left() - 1000 * std::max(1.0, plot.width()),
+                                         plot.right() + 1000 * std::max(1.0, plot.width()));
             const double py = std::clamp(yVon(v, lo, hi), plot.top() - grenze, plot.bottom() + grenze);
             // A step holds the previous value up to this row's time.
             if (s.stairs && !line.points.isEmpty() && line.points.last().y() != py)

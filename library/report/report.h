@@ -16,7 +16,8 @@
 //                                 "format": ",0.0 mA" (optional: display format of its fields) },
 //                               { "kind": "line", "x":, "y":, "w":, "h": },
 //                               { "kind": "chart", "x":, "y":, "w":, "h":, "dataset": "Ds",
-//                                 "xfield": "ZEITPUNKT", "leftmax": "[Var]", "rightmax": "[Var]",
+//                                 "xfield": "ZEITPUNKT", "leftmin": "[Var]", "leftmax": "[Var]",
+//                                 "rightmin": "[Var]", "rightmax": "[Var]", "xmin": "[Var]", "xmax": "[Var]",
 //                                 "xunit": "hours" (optional), "lefttitle": "mA", "righttitle": "°C",
 //                                 "bottomtitle": "h",
 //                                 "series": [ { "kind": "line", "field": "<Var>" or "FELD",
@@ -30,7 +31,12 @@
 // again at the top of every further page those rows take. A chart draws its left and right axes
 // with ticks and labels (and the bottom axis with "xunit" "hours": the X values are day numbers,
 // shown as hours from the first one); a series with "stairs" holds each value until the next
-// row; values beyond an axis end are cut off at the plot's edge.
+// row; values beyond an axis end are cut off at the plot's edge. A value axis runs between its
+// "...min" and "...max" when they give numbers, as the screen chart's axes do; with a maximum
+// alone the left axis starts a tenth of it below zero and the right one at zero (the screen's
+// axes from an order's header); without either it spans the data. The bottom axis runs between
+// "xmin" and "xmax" (in the X field's unit, day numbers for date-times) when they give numbers,
+// else it spans the data.
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -153,7 +159,7 @@ struct ReportObject {
     QString align = QStringLiteral("left");
     QString format;   // text: display format of the dataset fields it shows
     // chart
-    QString dataset, xField, leftMax, rightMax;
+    QString dataset, xField, xMin, xMax, leftMin, leftMax, rightMin, rightMax;
     QString xUnit, leftTitle, rightTitle, bottomTitle;
     QList<ChartSeries> series;
 };
@@ -207,10 +213,13 @@ public:
     QList<Band> Bands;
     QStringList DataSetNames;   // report datasets the template uses, by user name
     Variables Vars;
+    QByteArray RawText;         // the text of a template file that is no template (see loadFromFile)
 
     // Clears the report, then reads the template; false (report empty) when the file cannot be
-    // read or is no template. A missing file leaves the report empty and gives true.
-    bool loadFromFile(const QString &fileName);
+    // read or is no template, with the reason in German in *error. A file that can be read but is
+    // no template keeps its text in RawText and its name in FileName, so that the designer can
+    // open it for repair. A missing file leaves the report empty and gives true.
+    bool loadFromFile(const QString &fileName, QString *error = nullptr);
     bool saveToFile(const QString &fileName) const;
     QByteArray toText() const;
     bool fromText(const QByteArray &text, QString *error = nullptr);

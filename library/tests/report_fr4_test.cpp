@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "messagerecorder.h"
 #include "report/designer.h"
 #include "report_fixture.h"
 #include "zklib_eingabe.h"
@@ -253,24 +254,117 @@ TEST_F(ReportTest, PreviewShowsDataAndVariablesAndClosesDatasetItOpened)
     EXPECT_FALSE(Fr4->frxRep->isEmpty());
 }
 
-TEST_F(ReportTest, BrokenTemplateOrMissingDatasetGivesFalse)
+// A template that cannot be used: "Report anzeigen" shows the reason in German and nothing else;
+// the designer shows the reason and opens the damaged file as its text, for repair.
+TEST_F(ReportTest, TemplateThatCannotBeUsedShowsTheReasonAndOpensAsText)
 {
-    writeTemplate(reports() + "/Kaputt.fr3", "{ kein json");
-    writeTemplate(reports() + "/Ohne.fr3", R"({ "format": "RERI-Report", "datasets": ["Gibtsnicht"], "bands": [] })");
-    bool modal = false;
-    auto *t = new QTimer;
-    QObject::connect(t, &QTimer::timeout, t, [&] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            modal = true;
-            w->close();
+    struct Fall {
+        QByteArray inhalt;
+        QString grund;
+    } faelle[] = {
+        {"{ kein json", "Syntaxfehler in Zeile 1, Spalte "},
+        {"{ \"format\": \"RERI-Report\",\n  \"bands\": [ { \"type\": \"title\" ]\n}", "Syntaxfehler in Zeile 2, Spalte "},
+        {"", "die Datei ist leer"},
+        {"{ \"bands\": [] }", "keine Reportvorlage"},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.inhalt.toStdString());
+        const QString datei = reports() + "/Kaputt.fr3";
+        writeTemplate(datei, f.inhalt);
+        testing_support::MessageRecorder meldungen;
+        bool modal = false;
+        auto *t = new QTimer;
+        QObject::connect(t, &QTimer::timeout, t, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                modal = true;
+                w->close();
+            }
+        });
+        t->start(5);
+        EXPECT_FALSE(ShowReportFile(reports() + "/Kaputt"));
+        delete t;
+        EXPECT_FALSE(modal);
+        ASSERT_EQ(meldungen.messages().size(), 1);
+        EXPECT_EQ(meldungen.messages().at(0).icon, platform::MsgIcon::Warning);
+        const QString erwartet = "Der Report " + datei + " kann nicht geladen werden: " + f.grund;
+        EXPECT_TRUE(meldungen.texts().at(0).startsWith(erwartet)) << qPrintable(meldungen.texts().at(0));
+
+        // The designer: the same reason, then the file's text; repaired and saved, it loads.
+        meldungen.clear();
+        QString text;
+        testing_support::onModal([&](QWidget *d) {
+            auto *edit = d->findChild<QPlainTextEdit *>("Vorlagentext");
+            text = edit->toPlainText();
+            edit->setPlainText(QString::fromUtf8(kEinfach));
+            d->findChild<QPushButton *>("Speichern")->click();
+            d->findChild<QPushButton *>("Schliessen")->click();
+        });
+        EXPECT_TRUE(DesignReportFile(reports() + "/Kaputt", true));
+        // An empty file opens as a new template.
+        if (f.inhalt.isEmpty()) {
+            EXPECT_TRUE(text.contains("RERI-Report")) << qPrintable(text);
+        } else {
+            EXPECT_EQ(text, QString::fromUtf8(f.inhalt));
         }
-    });
-    t->start(5);
-    EXPECT_FALSE(ShowReportFile(reports() + "/Kaputt"));
+        ASSERT_GE(meldungen.messages().size(), 1);
+        EXPECT_TRUE(meldungen.texts().at(0).startsWith(erwartet));
+        EXPECT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
+        report::Report r;
+        EXPECT_TRUE(r.loadFromFile(datei));
+        EXPECT_EQ(r.Bands.size(), 1);
+    }
+
+    // A template whose dataset does not exist: the reason of the failed preview.
+    writeTemplate(reports() + "/Ohne.fr3", R"({ "format": "RERI-Report", "datasets": ["Gibtsnicht"], "bands": [] })");
+    testing_support::MessageRecorder meldungen;
     EXPECT_FALSE(ShowReportFile(reports() + "/Ohne"));
-    EXPECT_FALSE(DesignReportFile(reports() + "/Kaputt", true));
-    delete t;
-    EXPECT_FALSE(modal);
+    ASSERT_EQ(meldungen.messages().size(), 1);
+    EXPECT_EQ(meldungen.texts().at(0),
+              "Der Report " + reports() + "/Ohne.fr3 kann nicht angezeigt werden: Datensatz nicht gefunden: Gibtsnicht");
+}
+
+// Closing the designer with unsaved changes asks first: save, drop, or stay open. Unchanged text
+// closes without a question.
+TEST_F(ReportTest, DesignerAsksBeforeItDropsUnsavedChanges)
+{
+    struct Fall {
+        QList<platform::MsgButton> antworten;
+        int fragen;
+        bool gespeichert;
+    } faelle[] = {
+        {{platform::MsgButton::Cancel, platform::MsgButton::No}, 2, false},
+        {{platform::MsgButton::Yes}, 1, true},
+        {{platform::MsgButton::No}, 1, false},
+    };
+    for (const Fall &f : faelle) {
+        writeTemplate(reports() + "/Detail.fr3", kEinfach);
+        testing_support::MessageRecorder meldungen;
+        for (platform::MsgButton a : f.antworten)
+            meldungen.queueAnswer(a);
+        bool offenNachAbbruch = false;
+        testing_support::onModal([&](QWidget *d) {
+            auto *text = d->findChild<QPlainTextEdit *>("Vorlagentext");
+            text->setPlainText(text->toPlainText().replace("Titel [lumora.Title]", "Geändert"));
+            auto *schliessen = d->findChild<QPushButton *>("Schliessen");
+            schliessen->click();
+            if (f.antworten.first() == platform::MsgButton::Cancel) {
+                offenNachAbbruch = d->isVisible();
+                schliessen->click();
+            }
+        });
+        EXPECT_TRUE(DesignReportFile(reports() + "/Detail", false));
+        ASSERT_EQ(meldungen.messages().size(), f.fragen);
+        EXPECT_EQ(meldungen.texts().at(0), "Die Änderungen an der Vorlage sind nicht gespeichert.\nSpeichern ?");
+        EXPECT_EQ(offenNachAbbruch, f.antworten.first() == platform::MsgButton::Cancel);
+        report::Report r;
+        ASSERT_TRUE(r.loadFromFile(reports() + "/Detail.fr3"));
+        EXPECT_EQ(r.Bands.at(0).objects.at(0).text, f.gespeichert ? "Geändert" : "Titel [lumora.Title]");
+    }
+    // Unchanged: no question.
+    testing_support::MessageRecorder meldungen;
+    testing_support::onModal([&](QWidget *d) { d->findChild<QPushButton *>("Schliessen")->click(); });
+    EXPECT_TRUE(DesignReportFile(reports() + "/Detail", false));
+    EXPECT_TRUE(meldungen.messages().isEmpty());
 }
 
 TEST_F(ReportTest, DesignExistingTemplateAndSaveChanges)

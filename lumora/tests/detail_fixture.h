@@ -96,6 +96,22 @@ protected:
         return l;
     }
 
+    // "Report anzeigen", its pages saved as PDF from the preview; no pages when none was shown or
+    // the PDF was not written.
+    QList<report::PreparedPage> berichtDrucken(const QString &pdf)
+    {
+        bool geschrieben = false;
+        QList<report::PreparedPage> seiten;
+        testing_support::onModal([&](QWidget *w) {
+            geschrieben = Fr4->frxRep->exportPdf(pdf);
+            seiten = Fr4->frxRep->pages();
+            w->close();
+        });
+        detail->BitBtn2Click();
+        EXPECT_TRUE(geschrieben);
+        return geschrieben ? seiten : QList<report::PreparedPage>();
+    }
+
     // The first page rendered as an image.
     QImage pdfSeite(const QString &pdf)
     {

@@ -74,6 +74,8 @@ TEST_F(DetailTest, ReportValuesFollowThePickListAndTheChartAxes)
         {"RERI15-01-N01", 7, "I_DRM_07", "I_RRM_07", "T_07"},
         {"07", 3, "I_DRM_03", "I_RRM_03", "T_03"},
         {"X", 9, "I_DRM_09", "I_RRM_09", "T_09"},
+        // The empty item (a position without a device, shown with empty curves) names no column.
+        {"", 4, "I_DRM_", "I_RRM_", "T_"},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name.toStdString());
@@ -117,6 +119,8 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
     n[4] = "RERI15-01-N01";
     geraete(n);
     oeffnenDetail(1);
+    // The current axis as an order with I_RM_MAX 4 gives it.
+    chartgitter::FestSetzen(chart()->yAxis, -0.5, 5);
 
     // "Report bearbeiten" without a template asks, then opens the designer on the detail layout.
     QString frage, vorlage;
@@ -204,6 +208,206 @@ TEST_F(DetailTest, FailureWhileOpeningDatasetsReachesCallerAndLeavesLegendShown)
     EXPECT_EQ(textVon("Title"), "Prüfling 01");
 }
 
+// A Detail.fr3 that cannot be loaded: "Report anzeigen" says why, "Report bearbeiten" says why and
+// opens the file as its text, so that it can be repaired; the datasets are closed again.
+TEST_F(DetailTest, DamagedTemplateShowsTheReasonAndOpensForRepair)
+{
+    std::array<QString, 9> n{};
+    n[0] = "SN2024-03";
+    geraete(n);
+    const QString datei = Reportspath + "/Detail.fr3";
+    const QByteArray kaputt = DetailVorlage().replace("\"bands\"", "\"bands\" [");
+    {
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kaputt);
+    }
+    oeffnenDetail(1);
+    testing_support::MessageRecorder meldungen;
+    detail->BitBtn2Click();
+    ASSERT_EQ(meldungen.messages().size(), 1);
+    EXPECT_TRUE(meldungen.texts().at(0).startsWith("Der Report " + datei + " kann nicht geladen werden: Syntaxfehler in Zeile "))
+        << qPrintable(meldungen.texts().at(0));
+    EXPECT_FALSE(dm->PrintMessdaten.isOpen());
+
+    meldungen.clear();
+    QString text;
+    testing_support::onModal([&](QWidget *d) {
+        text = d->findChild<QPlainTextEdit *>("Vorlagentext")->toPlainText();
+        d->findChild<QPushButton *>("Schliessen")->click();
+    });
+    detail->BitBtn3Click();
+    EXPECT_EQ(text, QString::fromUtf8(kaputt));
+    ASSERT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
+    EXPECT_TRUE(meldungen.texts().at(0).startsWith("Der Report " + datei + " kann nicht geladen werden: "));
+    EXPECT_FALSE(dm->PrintAuftrag.isOpen());
+    EXPECT_FALSE(chart()->legend->visible());
+}
+
+// The printed report of a device as the detail window shows it: "Report anzeigen" with the
+// default template, its prepared pages and the PDF saved from the preview.
+class GedruckterBericht : public DetailTest {
+protected:
+    QList<report::PreparedPage> seiten;
+    QString pdf;
+
+    void SetUp() override
+    {
+        DetailTest::SetUp();
+        QFile f(Reportspath + "/Detail.fr3");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(DetailVorlage());
+    }
+    void drucken()
+    {
+        pdf = app.root() + "/bericht.pdf";
+        seiten = berichtDrucken(pdf);
+        ASSERT_FALSE(seiten.isEmpty());
+    }
+    // The chart's plot area on page 1: where its curves are clipped.
+    QRectF plot() const
+    {
+        for (const report::PreparedItem &it : seiten.at(0))
+            if (it.kind == report::PreparedItem::Polyline)
+                return it.clip;
+        return {};
+    }
+    // The tick labels beside the plot, as numbers: left of it or right of it.
+    QList<double> achse(bool rechts) const
+    {
+        const QRectF p = plot();
+        QList<double> werte;
+        for (const report::PreparedItem &it : seiten.at(0)) {
+            if (it.kind != report::PreparedItem::Text || it.rect.center().y() < p.top() - 3 || it.rect.center().y() > p.bottom() + 3)
+                continue;
+            const bool links = it.rect.right() <= p.left() + 1e-6 && it.rect.left() > p.left() - 20;
+            const bool rechtsDaneben = it.rect.left() >= p.right() - 1e-6 && it.rect.right() < p.right() + 20;
+            bool ok = false;
+            const double v = QString(it.text).replace(',', '.').toDouble(&ok);
+            if (ok && (rechts ? rechtsDaneben : links))
+                werte << v;
+        }
+        std::sort(werte.begin(), werte.end());
+        return werte;
+    }
+    // The tick labels under the plot, as numbers (hours).
+    QList<double> zeitachse() const
+    {
+        const QRectF p = plot();
+        QList<double> werte;
+        for (const report::PreparedItem &it : seiten.at(0)) {
+            bool ok = false;
+            const double v = QString(it.text).replace(',', '.').toDouble(&ok);
+            if (ok && it.kind == report::PreparedItem::Text && it.rect.top() >= p.bottom() - 1e-6 &&
+                it.rect.top() < p.bottom() + 5 && it.rect.center().x() > p.left() - 1 && it.rect.center().x() < p.right() + 1)
+                werte << v;
+        }
+        std::sort(werte.begin(), werte.end());
+        return werte;
+    }
+    int kurvenpunkte() const
+    {
+        int n = 0;
+        for (const report::PreparedItem &it : seiten.at(0))
+            if (it.kind == report::PreparedItem::Polyline)
+                n += int(it.points.size());
+        return n;
+    }
+};
+
+// The empty item of the pick list (a position without a device) shows empty curves in the window
+// and prints empty curves and value columns, although the position's columns hold values (T_01,
+// I_DRM_01 of every row); the rows themselves are listed.
+TEST_F(GedruckterBericht, PositionWithoutDevicePrintsEmptyCurvesAndColumns)
+{
+    std::array<QString, 9> n{};
+    n[1] = "SN2024-03";
+    geraete(n);
+    oeffnenDetail(1);
+    EXPECT_EQ(pruefling()->currentText(), "");
+    EXPECT_TRUE(werte(detail->Series_ID).isEmpty());
+    drucken();
+    EXPECT_EQ(kurvenpunkte(), 0);
+    const QString text = testing_support::pdfText(pdf);
+    EXPECT_TRUE(text.contains("Mess-Nr.: A-1"));
+    // Each row: record number, date, time and hours, no value after them.
+    int zeilen = 0;
+    for (const QString &z : text.split('\n')) {
+        const QStringList teile = z.simplified().split(' ');
+        bool nummer = false;
+        teile.at(0).toInt(&nummer);
+        if (nummer && teile.size() >= 3 && teile.at(1) == "05.03.2024") {
+            ++zeilen;
+            EXPECT_EQ(teile.size(), 4) << qPrintable(z);
+        }
+    }
+    EXPECT_EQ(zeilen, kZeilen) << qPrintable(text);
+    // Rendered: nothing red or blue inside the plot below the legend's titles.
+    const QImage seite = pdfSeite(pdf);
+    ASSERT_FALSE(seite.isNull());
+    const double k = 60 / 25.4;
+    const QRectF p = plot();
+    int farbig = 0;
+    for (int y = int((p.top() + 14) * k); y < int(p.bottom() * k); ++y)
+        for (int x = int(p.left() * k) + 1; x < int(p.right() * k); ++x) {
+            const QColor c = seite.pixelColor(x, y);
+            farbig += (c.red() > 150 && c.green() < 100) || (c.blue() > 150 && c.red() < 100);
+        }
+    EXPECT_EQ(farbig, 0);
+}
+
+// The printed value axes are the detail chart's: the range the header gives (-0,3 to 3 mA, the
+// reverse current of -12,35 mA of position 9 cut off) or the one the user set in the chart editor.
+TEST_F(GedruckterBericht, PrintedValueAxesAreTheChartAxes)
+{
+    struct Fall {
+        double l0, l1, r0, r1;
+    } faelle[] = {{-0.3, 3, 0, 145}, {1, 5, 100, 130}, {-20, 2, -10, 60}};
+    std::array<QString, 9> n{};
+    n[8] = "X";
+    geraete(n);
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(testing::Message() << f.l0 << ".." << f.l1 << " / " << f.r0 << ".." << f.r1);
+        oeffnenDetail(9);
+        chartgitter::FestSetzen(chart()->yAxis, f.l0, f.l1);
+        chartgitter::FestSetzen(chart()->yAxis2, f.r0, f.r1);
+        drucken();
+        const QList<double> links = achse(false), rechts = achse(true);
+        ASSERT_GE(links.size(), 3);
+        ASSERT_GE(rechts.size(), 3);
+        EXPECT_GE(links.first(), f.l0 - 1e-9);
+        EXPECT_LE(links.last(), f.l1 + 1e-9);
+        EXPECT_LT(links.first(), f.l0 + (f.l1 - f.l0) / 4);
+        EXPECT_GT(links.last(), f.l1 - (f.l1 - f.l0) / 4);
+        EXPECT_GE(rechts.first(), f.r0 - 1e-9);
+        EXPECT_LE(rechts.last(), f.r1 + 1e-9);
+        EXPECT_LT(rechts.first(), f.r0 + (f.r1 - f.r0) / 4);
+        EXPECT_GT(rechts.last(), f.r1 - (f.r1 - f.r0) / 4);
+    }
+}
+
+// The printed time axis: the rows' span while the chart's time axis is automatic, the range the
+// user fixed in the chart editor otherwise (here the first two minutes of six).
+TEST_F(GedruckterBericht, PrintedTimeAxisIsTheChartsWhenFixed)
+{
+    std::array<QString, 9> n{};
+    n[0] = "SN2024-03";
+    geraete(n);
+    oeffnenDetail(1);
+    drucken();
+    const QList<double> alle = zeitachse();
+    ASSERT_GE(alle.size(), 3);
+    EXPECT_NEAR(alle.last(), 0.08, 1e-9);   // 5 minutes: ticks up to 0,08 h
+
+    chartgitter::FestSetzen(chart()->xAxis, zeitpunkt(1), zeitpunkt(3));
+    drucken();
+    const QList<double> fest = zeitachse();
+    ASSERT_GE(fest.size(), 3);
+    EXPECT_DOUBLE_EQ(fest.first(), 0);
+    EXPECT_LE(fest.last(), 2 / 60.0 + 1e-9);
+    EXPECT_GT(fest.last(), 1 / 60.0);
+}
+
 // An order of 170 rows whose reverse current rises above the axis, shown as device
 // "SN2024-03" at position 1, with the detail window's axes at 6 mA and 145 °C.
 class LangerBericht : public DetailTest {
@@ -245,20 +449,7 @@ protected:
         chartgitter::FestSetzen(chart()->yAxis2, 0, 145);
     }
 
-    // "Report anzeigen", its pages saved as PDF from the preview.
-    QList<report::PreparedPage> drucken(const QString &pdf)
-    {
-        bool geschrieben = false;
-        QList<report::PreparedPage> seiten;
-        testing_support::onModal([&](QWidget *w) {
-            geschrieben = Fr4->frxRep->exportPdf(pdf);
-            seiten = Fr4->frxRep->pages();
-            w->close();
-        });
-        detail->BitBtn2Click();
-        EXPECT_TRUE(geschrieben);
-        return seiten;
-    }
+    QList<report::PreparedPage> drucken(const QString &pdf) { return berichtDrucken(pdf); }
 };
 
 // The printed report of a 170-row order whose reverse current rises above the axis: the header

@@ -172,6 +172,56 @@ TEST_F(LumoraMain, OrderWithoutRowsShowsNamedChartsEmpty)
     EXPECT_DOUBLE_EQ(chart(2)->yAxis2->range().upper, 120);
 }
 
+// Empty charts show no dates or values that belong to nothing: at start and for an order without
+// rows (also one picked after an order with rows) the time axes and the voltage chart carry no
+// labels, the value axes of the device charts those of the order's header.
+TEST_F(LumoraMain, EmptyChartsShowNoLabelsOfAnotherOrderOrOfNothing)
+{
+    start({auftrag("VOLL", {QStringLiteral("A"), QStringLiteral("B")}, 9, 125),
+           auftrag("LEER", {QStringLiteral("A"), QStringLiteral("B")}, 4, 100)});
+    insertRange(keys[0], 1, 30);
+    window->resize(1200, 900);
+    window->show();
+    QCoreApplication::processEvents();
+    // The labels as drawn.
+    auto beschriftung = [](QCustomPlot *c, QCPAxis *a) {
+        c->toPixmap(400, 300);
+        return a->tickVectorLabels();
+    };
+    auto pruefeLeer = [&](const char *wann, bool mitKopf) {
+        SCOPED_TRACE(wann);
+        for (int d : {1, 2}) {
+            EXPECT_TRUE(beschriftung(chart(d), chart(d)->xAxis).isEmpty()) << d << " "
+                                                                           << qPrintable(chart(d)->xAxis->tickVectorLabels().join('|'));
+            EXPECT_EQ(beschriftung(chart(d), chart(d)->yAxis).isEmpty(), !mitKopf) << d;
+        }
+        EXPECT_TRUE(beschriftung(spannungChart(), spannungChart()->xAxis).isEmpty())
+            << qPrintable(spannungChart()->xAxis->tickVectorLabels().join('|'));
+        EXPECT_TRUE(beschriftung(spannungChart(), spannungChart()->yAxis).isEmpty())
+            << qPrintable(spannungChart()->yAxis->tickVectorLabels().join('|'));
+    };
+    pruefeLeer("Start", false);
+
+    pick("VOLL");
+    EXPECT_FALSE(beschriftung(chart(1), chart(1)->xAxis).isEmpty());
+    EXPECT_FALSE(beschriftung(spannungChart(), spannungChart()->yAxis).isEmpty());
+
+    pick("LEER");
+    pruefeLeer("LEER nach VOLL", true);
+    // The value axes from LEER's header: -0,5 to 5 mA, 0 to 120 °C.
+    EXPECT_DOUBLE_EQ(chart(2)->yAxis->range().lower, -0.5);
+    EXPECT_DOUBLE_EQ(chart(2)->yAxis->range().upper, 5);
+    EXPECT_DOUBLE_EQ(chart(2)->yAxis2->range().upper, 120);
+    const QStringList werte = beschriftung(chart(2), chart(2)->yAxis);
+    EXPECT_TRUE(werte.contains("5,0")) << qPrintable(werte.join('|'));
+
+    // A layout (resize) and a reload keep them empty.
+    window->resize(1000, 800);
+    QCoreApplication::processEvents();
+    button("BitBtn4")->click();
+    pruefeLeer("aktualisieren", true);
+}
+
 // Clearing the pick disables the three buttons and changes nothing else.
 TEST_F(LumoraMain, ClearingThePickOnlyDisablesTheButtons)
 {

@@ -1,0 +1,107 @@
+// An armed delayed start blinks its date and time edits red and yellow at every start-stop
+// tick, for as long as a week: the blinking shows, and it costs the same memory at the
+// thousandth blink as at the second.
+#include <QDateEdit>
+#include <QImage>
+#include <QPixmapCache>
+#include <QTimeEdit>
+#include <malloc.h>
+
+#include "controllerfixture.h"
+#include "platform/threadedtimer.h"
+#include "ui_ufoanlagenstatus.h"
+
+using testing_support::ControllerFixture;
+
+namespace {
+
+// Heap bytes in use (the sanitizer's allocator keeps its own count).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+size_t heapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+#endif
+
+class ArmedStartBlink : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        start();
+        ASSERT_FALSE(window->startRefused());
+        window->StartStopTimer->setEnabled(false);
+        window->Link.LogSchreiben = [](const QString &, const QString &) {};
+        edits[0] = window->ui->EDStartdatum;
+        edits[1] = window->ui->EDStartZeit;
+    }
+
+    // A start armed six days ahead, as the operator arms it.
+    void arm()
+    {
+        window->ui->usestartzeitpunkt->setChecked(true);
+        window->AutostartTelegramm = QStringLiteral("S1;");
+        window->AutostartZeit = platform::now() + 6;
+    }
+
+    // One tick, the edits painted as on the screen.
+    void blink()
+    {
+        window->StartStopTimerTimer();
+        for (QWidget *e : edits)
+            e->grab();
+    }
+
+    // The colour inside the edit's text field, left of the text.
+    static QColor shown(QWidget *e) { return e->grab().toImage().pixelColor(3, e->height() / 2); }
+
+    QWidget *edits[2] = {};
+};
+
+}  // namespace
+
+TEST_F(ArmedStartBlink, EditsShowRedAndYellowInTurnAndWhiteWhenOff)
+{
+    arm();
+    const QColor rot(255, 0, 0), gelb(255, 255, 0), weiss(255, 255, 255);
+    for (const QColor &c : {rot, gelb, rot}) {
+        window->StartStopTimerTimer();
+        for (QWidget *e : edits) {
+            EXPECT_EQ(shown(e), c) << e->objectName().toStdString();
+            EXPECT_EQ(e->property("hintergrund").value<QColor>(), c);
+        }
+    }
+    window->ui->usestartzeitpunkt->setChecked(false);
+    window->StartStopTimerTimer();
+    EXPECT_FALSE(window->ui->EDStartdatum->isEnabled());
+    EXPECT_EQ(shown(window->ui->EDStartdatum), weiss);
+}
+
+// Every blink used to give the edits a new palette, and the style cached their frames once
+// more under its key: a new pixmap for every blink, about 2 kB a blink that Qt never handed
+// back, 0.9 GB for a start armed a week ahead. The blinking must reuse what it drew before.
+TEST_F(ArmedStartBlink, ThousandsOfBlinksCostNoMemory)
+{
+    arm();
+    for (int i = 0; i < 20; ++i)
+        blink();
+    QPixmap marke(8, 8);
+    marke.fill(Qt::blue);
+    const QString markenSchluessel = QStringLiteral("armedstart-blink-marke");
+    ASSERT_TRUE(QPixmapCache::insert(markenSchluessel, marke));
+    const size_t vorher = heapInUse();
+    for (int i = 0; i < 3000; ++i)
+        blink();
+    const size_t nachher = heapInUse();
+    EXPECT_LT(nachher, vorher + 512 * 1024) << "grew " << (nachher - vorher) / 1024 << " kB over 3000 blinks";
+    // Nothing new went into the pixmap cache: the entry put in before the blinks is still there.
+    QPixmap gefunden;
+    EXPECT_TRUE(QPixmapCache::find(markenSchluessel, &gefunden));
+    // and the edits still show the colour of the last blink.
+    for (QWidget *e : edits)
+        EXPECT_EQ(shown(e), e->property("hintergrund").value<QColor>()) << e->objectName().toStdString();
+}

@@ -17,6 +17,10 @@
 #                                    start-stop tick (every 10 s) throughout: the controller is
 #                                    bench_armed_start, Morvik's window with the operator's
 #                                    clicks that arm the start.
+#   IDLE_BLINKS=N ... --armed        the blinking in fast motion: once armed, the controller
+#                                    drives N start-stop ticks at once, its two edits painted
+#                                    after each, and prints its resident size before, every
+#                                    N/10 ticks and after (no CPU figure, no limits).
 #
 # Builds nothing: it runs build/release/bin/{morvik,plcsim,bench_armed_start} (scripts/build.sh
 # release), or the
@@ -55,6 +59,12 @@ armed_days="${IDLE_ARMED_DAYS:-6}"
 case "$armed_days" in
   ''|*[!0-9]*|0) echo "idle_cost: IDLE_ARMED_DAYS is a whole number of days from 1 to 7" >&2; exit 2 ;;
 esac
+blinks="${IDLE_BLINKS:-}"
+case "$blinks" in
+  '') ;;
+  *[!0-9]*|0) echo "idle_cost: IDLE_BLINKS is a number of ticks above 0" >&2; exit 2 ;;
+  *) [ "$armed" -eq 1 ] && [ "$long" -eq 0 ] || { echo "idle_cost: IDLE_BLINKS goes with --armed alone" >&2; exit 2; } ;;
+esac
 if [ "$armed" -eq 1 ] && [ ! -x "$bin/bench_armed_start" ]; then
   echo "idle_cost: $bin/bench_armed_start is missing; this script builds nothing: run scripts/build.sh release first" >&2
   exit 2
@@ -85,7 +95,12 @@ fi
   printf 'server name=%s\r\n' "$db"
 } > "$app/Config/KELBRAND.INI"
 
-if [ "$armed" -eq 1 ]; then
+if [ -n "$blinks" ]; then
+  rc=0
+  (cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days" \
+    --blinks "$blinks") || rc=$?
+  exit $rc
+elif [ "$armed" -eq 1 ]; then
   (cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days") \
     >"$tmp/morvik.log" 2>&1 &
 else

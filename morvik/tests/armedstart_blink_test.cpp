@@ -48,10 +48,9 @@ protected:
         window->AutostartZeit = platform::now() + 6;
     }
 
-    // One tick, the edits painted as on the screen.
-    void blink()
+    // The edits painted as on the screen.
+    void paint()
     {
-        window->StartStopTimerTimer();
         for (QWidget *e : edits)
             e->grab();
     }
@@ -82,26 +81,39 @@ TEST_F(ArmedStartBlink, EditsShowRedAndYellowInTurnAndWhiteWhenOff)
 }
 
 // Every blink used to give the edits a new palette, and the style cached their frames once
-// more under its key: a new pixmap for every blink, about 2 kB a blink that Qt never handed
-// back, 0.9 GB for a start armed a week ahead. The blinking must reuse what it drew before.
-TEST_F(ArmedStartBlink, ThousandsOfBlinksCostNoMemory)
+// more under its key; the style sheet with a background did so even at every paint (a focused
+// edit is painted with each blink of its text cursor). Qt kept about 2 kB of each such entry:
+// 0.9 GB for a start armed a week ahead. Blinking and painting must reuse what was drawn before.
+TEST_F(ArmedStartBlink, BlinkingAndPaintingCostNoMemory)
 {
     arm();
-    for (int i = 0; i < 20; ++i)
-        blink();
-    QPixmap marke(8, 8);
-    marke.fill(Qt::blue);
-    const QString markenSchluessel = QStringLiteral("armedstart-blink-marke");
-    ASSERT_TRUE(QPixmapCache::insert(markenSchluessel, marke));
-    const size_t vorher = heapInUse();
-    for (int i = 0; i < 3000; ++i)
-        blink();
-    const size_t nachher = heapInUse();
-    EXPECT_LT(nachher, vorher + 512 * 1024) << "grew " << (nachher - vorher) / 1024 << " kB over 3000 blinks";
-    // Nothing new went into the pixmap cache: the entry put in before the blinks is still there.
-    QPixmap gefunden;
-    EXPECT_TRUE(QPixmapCache::find(markenSchluessel, &gefunden));
-    // and the edits still show the colour of the last blink.
-    for (QWidget *e : edits)
-        EXPECT_EQ(shown(e), e->property("hintergrund").value<QColor>()) << e->objectName().toStdString();
+    const struct {
+        const char *was;
+        bool tick;
+    } faelle[] = {{"blinks", true}, {"paints of the armed edits", false}};
+    for (const auto &f : faelle) {
+        for (int i = 0; i < 20; ++i) {
+            window->StartStopTimerTimer();
+            paint();
+        }
+        QPixmap marke(8, 8);
+        marke.fill(Qt::blue);
+        const QString markenSchluessel = QStringLiteral("armedstart-blink-marke");
+        ASSERT_TRUE(QPixmapCache::insert(markenSchluessel, marke));
+        const size_t vorher = heapInUse();
+        for (int i = 0; i < 3000; ++i) {
+            if (f.tick)
+                window->StartStopTimerTimer();
+            paint();
+        }
+        const size_t nachher = heapInUse();
+        EXPECT_LT(nachher, vorher + 512 * 1024)
+            << "grew " << (nachher - vorher) / 1024 << " kB over 3000 " << f.was;
+        // Nothing new went into the pixmap cache: the entry put in before is still there,
+        QPixmap gefunden;
+        EXPECT_TRUE(QPixmapCache::find(markenSchluessel, &gefunden)) << f.was;
+        // and the edits still show the colour of the last blink.
+        for (QWidget *e : edits)
+            EXPECT_EQ(shown(e), e->property("hintergrund").value<QColor>()) << e->objectName().toStdString();
+    }
 }

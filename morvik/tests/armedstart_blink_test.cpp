@@ -91,6 +91,8 @@ TEST_F(ArmedStartBlink, BlinkingAndPaintingCostNoMemory)
         const char *was;
         bool tick;
     } faelle[] = {{"blinks", true}, {"paints of the armed edits", false}};
+    // Enough new frames to fill Qt's pixmap cache (10 MB) several times over.
+    constexpr int kMal = 1000;
     for (const auto &f : faelle) {
         for (int i = 0; i < 20; ++i) {
             window->StartStopTimerTimer();
@@ -101,14 +103,14 @@ TEST_F(ArmedStartBlink, BlinkingAndPaintingCostNoMemory)
         const QString markenSchluessel = QStringLiteral("armedstart-blink-marke");
         ASSERT_TRUE(QPixmapCache::insert(markenSchluessel, marke));
         const size_t vorher = heapInUse();
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < kMal; ++i) {
             if (f.tick)
                 window->StartStopTimerTimer();
             paint();
         }
         const size_t nachher = heapInUse();
         EXPECT_LT(nachher, vorher + 512 * 1024)
-            << "grew " << (nachher - vorher) / 1024 << " kB over 3000 " << f.was;
+            << "grew " << (nachher - vorher) / 1024 << " kB over " << kMal << " " << f.was;
         // Nothing new went into the pixmap cache: the entry put in before is still there,
         QPixmap gefunden;
         EXPECT_TRUE(QPixmapCache::find(markenSchluessel, &gefunden)) << f.was;

@@ -56,6 +56,18 @@ QColor farbe(int r, int g, int b)
     return QColor(r, g, b);
 }
 
+// A background colour in a palette as a style sheet gives it: the fill roles in the colour, the
+// frame's shades after it.
+void hintergrundRollen(QPalette &p, QPalette::ColorGroup g, const QColor &c)
+{
+    for (QPalette::ColorRole r : {QPalette::Base, QPalette::Button, QPalette::Window})
+        p.setColor(g, r, c);
+    p.setColor(g, QPalette::Light, c.lighter(115));
+    p.setColor(g, QPalette::Midlight, c.lighter(107));
+    p.setColor(g, QPalette::Dark, c.darker(150));
+    p.setColor(g, QPalette::Shadow, c.darker(300));
+}
+
 // The style of the two delayed-start edits draws their background in the colour kept on the
 // widget (property "hintergrund"), so the blinking can read it back. A palette or style sheet
 // set for each blink would give the edit a new palette each time, and the style would cache its
@@ -105,12 +117,7 @@ private:
             if (vorbereitet_.size() >= 16)  // the edits' palette changed
                 vorbereitet_.clear();
             QPalette pal = basis;
-            for (QPalette::ColorRole r : {QPalette::Base, QPalette::Button, QPalette::Window})
-                pal.setColor(r, c);
-            pal.setColor(QPalette::Light, c.lighter(115));
-            pal.setColor(QPalette::Midlight, c.lighter(107));
-            pal.setColor(QPalette::Dark, c.darker(150));
-            pal.setColor(QPalette::Shadow, c.darker(300));
+            hintergrundRollen(pal, QPalette::All, c);
             it = vorbereitet_.insert(schluessel, pal);
         }
         return it.value();
@@ -135,6 +142,25 @@ QColor editFarbe(const QWidget *w)
 
 const QColor kWeiss(255, 255, 255);
 const QColor kRot(255, 0, 0);
+
+// The stop buttons: bold white on red, grey when disabled, in one palette set once. Their style
+// sheet with a background copied the palette at every paint, and the style cached the button
+// under each copy's key anew: about 3 kB that Qt kept for every paint of a stop button.
+void stopknopfFarben(QPushButton *b)
+{
+    QPalette p = b->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool aus = g == QPalette::Disabled;
+        hintergrundRollen(p, g, aus ? QColor(224, 224, 224) : QColor(255, 0, 0));
+        for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+            p.setColor(g, r, aus ? QColor(160, 160, 160) : QColor(255, 255, 255));
+    }
+    b->setStyleSheet(QString());
+    b->setPalette(p);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+}
 
 // The delayed-start edits draw their background through that style from the start on.
 void startEditsEinrichten(QWidget *fenster, std::initializer_list<QWidget *> edits)
@@ -370,6 +396,8 @@ void TFoAnlagenstatus::FormCreate(const QStringList &arguments)
                    QStringLiteral(" SPS: "));
     ButtonsAktualisieren();
     startEditsEinrichten(this, {ui->EDStartdatum, ui->EDStartZeit});
+    stopknopfFarben(ui->StopBtn);
+    stopknopfFarben(ui->AbschaltenBtn);
     ui->usestartzeitpunkt->setChecked(false);
     ui->EDStartdatum->setVisible(true);
     ui->EDStartdatum->setDate(ui->EDStartdatum->minimumDate());  // shows "sofort"

@@ -1,6 +1,6 @@
 // An armed delayed start blinks its date and time edits red and yellow at every start-stop
 // tick, for as long as a week: the blinking shows, and it costs the same memory at the
-// thousandth blink as at the second.
+// thousandth blink as at the second; so does painting the window with its coloured controls.
 #include <QDateEdit>
 #include <QImage>
 #include <QPixmapCache>
@@ -81,36 +81,41 @@ TEST_F(ArmedStartBlink, EditsShowRedAndYellowInTurnAndWhiteWhenOff)
 }
 
 // Every blink used to give the edits a new palette, and the style cached their frames once
-// more under its key; the style sheet with a background did so even at every paint (a focused
-// edit is painted with each blink of its text cursor). Qt kept about 2 kB of each such entry:
-// 0.9 GB for a start armed a week ahead. Blinking and painting must reuse what was drawn before.
+// more under its key; a style sheet with a background (the date edit's, the stop buttons') did
+// so even at every paint: the window is painted whole at each change of the active window, a
+// focused edit with each blink of its text cursor. Qt kept about 2 kB of each such entry, 0.9 GB
+// for a start armed a week ahead. Blinking and painting must reuse what was drawn before.
 TEST_F(ArmedStartBlink, BlinkingAndPaintingCostNoMemory)
 {
     arm();
+    // Each often enough to fill Qt's pixmap cache (10 MB) with new frames twice over.
     const struct {
         const char *was;
         bool tick;
-    } faelle[] = {{"blinks", true}, {"paints of the armed edits", false}};
-    // Enough new frames to fill Qt's pixmap cache (10 MB) several times over.
-    constexpr int kMal = 1000;
+        bool fenster;
+        int mal;
+    } faelle[] = {{"blinks of the edits", true, false, 1000}, {"paints of the whole window", false, true, 300}};
     for (const auto &f : faelle) {
-        for (int i = 0; i < 20; ++i) {
-            window->StartStopTimerTimer();
-            paint();
-        }
+        const auto einmal = [&] {
+            if (f.tick)
+                window->StartStopTimerTimer();
+            if (f.fenster)
+                window->centralWidget()->grab();  // (a grab of the window itself keeps 1 kB each time)
+            else
+                paint();
+        };
+        for (int i = 0; i < 20; ++i)
+            einmal();
         QPixmap marke(8, 8);
         marke.fill(Qt::blue);
         const QString markenSchluessel = QStringLiteral("armedstart-blink-marke");
         ASSERT_TRUE(QPixmapCache::insert(markenSchluessel, marke));
         const size_t vorher = heapInUse();
-        for (int i = 0; i < kMal; ++i) {
-            if (f.tick)
-                window->StartStopTimerTimer();
-            paint();
-        }
+        for (int i = 0; i < f.mal; ++i)
+            einmal();
         const size_t nachher = heapInUse();
         EXPECT_LT(nachher, vorher + 512 * 1024)
-            << "grew " << (nachher - vorher) / 1024 << " kB over " << kMal << " " << f.was;
+            << "grew " << (nachher - vorher) / 1024 << " kB over " << f.mal << " " << f.was;
         // Nothing new went into the pixmap cache: the entry put in before is still there,
         QPixmap gefunden;
         EXPECT_TRUE(QPixmapCache::find(markenSchluessel, &gefunden)) << f.was;

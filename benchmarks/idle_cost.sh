@@ -108,20 +108,20 @@ else
 fi
 ctrl_pid=$!
 
-# Connected: the stand-in has received the first status telegram.
-for _ in $(seq 150); do
-  grep -q '^<- Z;' "$tmp/plcsim.trace" && break
-  kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended early: $(cat "$tmp/morvik.log")"
-  sleep 0.1
-done
-grep -q '^<- Z;' "$tmp/plcsim.trace" || fail "morvik did not poll the stand-in within 15 s"
-if [ "$armed" -eq 1 ]; then
-  for _ in $(seq 400); do
-    grep -q '^armed: ' "$tmp/morvik.log" && break
-    kill -0 "$ctrl_pid" 2>/dev/null || fail "the start was not armed: $(cat "$tmp/morvik.log")"
+# Waits up to the given seconds for a line of the file that matches the pattern, while the
+# controller runs.
+await_line() {  # pattern file seconds what
+  for _ in $(seq $(($3 * 10))); do
+    grep -q "$1" "$2" && return 0
+    kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended before $4: $(cat "$tmp/morvik.log")"
     sleep 0.1
   done
-  grep -q '^armed: ' "$tmp/morvik.log" || fail "the start was not armed within 40 s"
+  grep -q "$1" "$2" || fail "no $4 within $3 s"
+}
+# Connected: the stand-in has received the first status telegram.
+await_line '^<- Z;' "$tmp/plcsim.trace" 15 "status poll of the stand-in"
+if [ "$armed" -eq 1 ]; then
+  await_line '^armed: ' "$tmp/morvik.log" 40 "armed start"
   echo "$(grep -m1 '^armed: ' "$tmp/morvik.log") ($armed_days days ahead)"
 fi
 sleep 2

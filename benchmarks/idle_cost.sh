@@ -57,7 +57,8 @@ if [ "$long" -eq 1 ]; then
 fi
 armed_days="${IDLE_ARMED_DAYS:-6}"
 case "$armed_days" in
-  ''|*[!0-9]*|0) echo "idle_cost: IDLE_ARMED_DAYS is a whole number of days from 1 to 7" >&2; exit 2 ;;
+  [1-7]) ;;  # a start is taken within the coming seven days
+  *) echo "idle_cost: IDLE_ARMED_DAYS is a whole number of days from 1 to 7" >&2; exit 2 ;;
 esac
 blinks="${IDLE_BLINKS:-}"
 case "$blinks" in

@@ -13,25 +13,23 @@
 //       each as on the screen, and prints the resident size before, every N/10 ticks and after.
 //
 // Run in a bench stand's application folder (the line's section with IPAdresse=127.0.0.1 and
-// the PLC stand-in's port): idle_cost.sh sets it up. Exit 2 when the start cannot be armed.
+// the PLC stand-in's port): idle_cost.sh sets it up. Exit 2 when the start cannot be armed, 1
+// when the start-up refuses it.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimeEdit>
-#include <QCheckBox>
 #include <cstdio>
-#include <memory>
 
-#include "firebird/client.h"
 #include "lumora_bench.h"
 #include "platform/application.h"
+#include "programm.h"
 #include "ufoanlagenstatus.h"
 #include "ui_ufoanlagenstatus.h"
-#include "udmhtrb.h"
-#include "zkinit.h"
 
 namespace {
 
@@ -52,10 +50,44 @@ bool warten(Bedingung b, int ms)
     return b();
 }
 
-void rss(const char *wann)
+// The operator's clicks that arm the start, once the link is up and the PLC's first status is
+// in; then the blinks in fast motion, or the event loop.
+int armenUndLaufen(TFoAnlagenstatus &window, const QString &messnr, int tage, int blinks)
 {
-    std::printf("rss %s: %.1f MB\n", wann, lumora_bench::rssMB());
+    if (!warten([&] { return window.Link.Online && !window.ui->Uhrzeit->text().startsWith(u'-'); }, 30000)) {
+        std::fprintf(stderr, "bench_armed_start: no status from the PLC within 30 s\n");
+        return 2;
+    }
+    Ui::TFoAnlagenstatus *ui = window.ui;
+    ui->LookupAuftrag->setEditText(messnr);
+    ui->usestartzeitpunkt->setChecked(true);
+    const QDateTime moment = QDateTime::currentDateTime().addDays(tage);
+    ui->EDStartdatum->setDate(moment.date());
+    ui->EDStartZeit->setTime(moment.time());
+    window.StartAuftragBtnClick();
+    warten([] { return false; }, 500);
+    if (window.AutostartTelegramm.isEmpty()) {
+        std::fprintf(stderr, "bench_armed_start: the start was not armed: %s\n", qPrintable(ui->FehlerpanelText->text()));
+        return 2;
+    }
+    std::printf("armed: %s\n", qPrintable(window.AutostartTelegramm.trimmed()));
     std::fflush(stdout);
+    if (blinks == 0)
+        return platform::Application::exec();
+    QWidget *const edits[] = {ui->EDStartdatum, ui->EDStartZeit};
+    std::printf("rss before: %.1f MB\n", lumora_bench::rssMB());
+    QElapsedTimer t;
+    t.start();
+    for (int i = 1; i <= blinks; ++i) {
+        window.StartStopTimerTimer();
+        for (QWidget *e : edits)
+            e->repaint();
+        QCoreApplication::processEvents();
+        if (i % (blinks >= 10 ? blinks / 10 : 1) == 0)
+            std::printf("rss after %d blinks: %.1f MB (%.1f s)\n", i, lumora_bench::rssMB(), t.elapsed() / 1000.0);
+    }
+    std::fflush(stdout);
+    return window.AutostartTelegramm.isEmpty() ? 2 : 0;
 }
 
 }  // namespace
@@ -71,63 +103,11 @@ int main(int argc, char **argv)
     }
     const int tage = option(args, QStringLiteral("--days"), QStringLiteral("6")).toInt();
     const int blinks = option(args, QStringLiteral("--blinks"), QStringLiteral("0")).toInt();
-
-    ZKFinalizer finalizer;
+    // Started as Morvik is, with the line's identifier alone.
     ZKInitOptions o;
     o.programFile = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/morvik")).absoluteFilePath();
     o.arguments = QStringList{args.first()};
-    if (!ZKInit(o))
-        return 2;
-    IniLesen();
-    auto window = std::make_unique<TFoAnlagenstatus>(QStringList{args.first()});
-    auto dm = std::make_unique<TDMhtrb>();
-    DMHTRB = dm.get();
-    int result = 2;
-    if (!window->startRefused()) {
-        window->show();
-        window->activateWindow();
-        // The link is up and the PLC's first status is in.
-        if (!warten([&] { return window->Link.Online && !window->ui->Uhrzeit->text().startsWith(u'-'); }, 30000)) {
-            std::fprintf(stderr, "bench_armed_start: no status from the PLC within 30 s\n");
-        } else {
-            Ui::TFoAnlagenstatus *ui = window->ui;
-            ui->LookupAuftrag->setEditText(messnr);
-            ui->usestartzeitpunkt->setChecked(true);
-            const QDateTime moment = QDateTime::currentDateTime().addDays(tage);
-            ui->EDStartdatum->setDate(moment.date());
-            ui->EDStartZeit->setTime(moment.time());
-            window->StartAuftragBtnClick();
-            warten([] { return false; }, 500);
-            if (window->AutostartTelegramm.isEmpty()) {
-                std::fprintf(stderr, "bench_armed_start: the start was not armed: %s\n",
-                             qPrintable(ui->FehlerpanelText->text()));
-            } else {
-                std::printf("armed: %s\n", qPrintable(window->AutostartTelegramm.trimmed()));
-                std::fflush(stdout);
-                if (blinks > 0) {
-                    QWidget *const edits[] = {ui->EDStartdatum, ui->EDStartZeit};
-                    rss("before");
-                    QElapsedTimer t;
-                    t.start();
-                    for (int i = 1; i <= blinks; ++i) {
-                        window->StartStopTimerTimer();
-                        for (QWidget *e : edits)
-                            e->repaint();
-                        QCoreApplication::processEvents();
-                        if (i % (blinks >= 10 ? blinks / 10 : 1) == 0)
-                            std::printf("rss after %d blinks: %.1f MB (%.1f s)\n", i, lumora_bench::rssMB(), t.elapsed() / 1000.0);
-                    }
-                    std::fflush(stdout);
-                    result = window->AutostartTelegramm.isEmpty() ? 2 : 0;
-                } else {
-                    result = app.exec();
-                }
-            }
-        }
-    }
-    window.reset();
-    dm.reset();
-    DMHTRB = nullptr;
-    firebird::shutdownClient();
-    return result;
+    return morvikAusfuehren(o, {args.first()}, [&](TFoAnlagenstatus &window) {
+        return armenUndLaufen(window, messnr, tage, blinks);
+    });
 }

@@ -88,13 +88,13 @@ TEST_F(ArmedStartBlink, EditsShowRedAndYellowInTurnAndWhiteWhenOff)
 TEST_F(ArmedStartBlink, BlinkingAndPaintingCostNoMemory)
 {
     arm();
-    // Each often enough to fill Qt's pixmap cache (10 MB) with new frames twice over.
+    // Each often enough that a new frame at each time would grow the heap by well over 512 kB.
     const struct {
         const char *was;
         bool tick;
         bool fenster;
         int mal;
-    } faelle[] = {{"blinks of the edits", true, false, 1000}, {"paints of the whole window", false, true, 300}};
+    } faelle[] = {{"blinks of the edits", true, false, 1000}, {"paints of the whole window", false, true, 150}};
     for (const auto &f : faelle) {
         const auto einmal = [&] {
             if (f.tick)
@@ -104,6 +104,7 @@ TEST_F(ArmedStartBlink, BlinkingAndPaintingCostNoMemory)
             else
                 paint();
         };
+        QPixmapCache::clear();  // each case from an empty cache
         for (int i = 0; i < 20; ++i)
             einmal();
         QPixmap marke(8, 8);

@@ -80,11 +80,11 @@ TEST_F(ArmedStartBlink, EditsShowRedAndYellowInTurnAndWhiteWhenOff)
     EXPECT_EQ(shown(window->ui->EDStartdatum), weiss);
 }
 
-// Every blink used to give the edits a new palette, and the style cached their frames once
-// more under its key; a style sheet with a background (the date edit's, the stop buttons') did
-// so even at every paint: the window is painted whole at each change of the active window, a
-// focused edit with each blink of its text cursor. Qt kept about 2 kB of each such entry, 0.9 GB
-// for a start armed a week ahead. Blinking and painting must reuse what was drawn before.
+// A palette or style sheet set at each blink gives the edits a new palette, and the style
+// caches their frames once more under its key; a style sheet with a background (on a date edit,
+// a stop button) does so at every paint: the window is painted whole at each change of the
+// active window, a focused edit at each blink of its text cursor. Qt keeps about 2 kB of each
+// such entry, 0.9 GB over a start armed a week ahead. Blinking and painting reuse what was drawn.
 TEST_F(ArmedStartBlink, BlinkingAndPaintingCostNoMemory)
 {
     arm();

@@ -143,17 +143,17 @@ QColor editFarbe(const QWidget *w)
 const QColor kWeiss(255, 255, 255);
 const QColor kRot(255, 0, 0);
 
-// The stop buttons: bold white on red, grey when disabled, in one palette set once. Their style
-// sheet with a background copied the palette at every paint, and the style cached the button
-// under each copy's key anew: about 3 kB that Qt kept for every paint of a stop button.
+// The stop buttons: bold white on red, grey when disabled, in one palette set once. A style
+// sheet with a background copies the palette at every paint, and the style caches the button
+// under each copy's key anew: Qt keeps about 3 kB for every paint of a stop button.
 void stopknopfFarben(QPushButton *b)
 {
     QPalette p = b->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         const bool aus = g == QPalette::Disabled;
-        hintergrundRollen(p, g, aus ? QColor(224, 224, 224) : QColor(255, 0, 0));
+        hintergrundRollen(p, g, aus ? QColor(224, 224, 224) : kRot);
         for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
-            p.setColor(g, r, aus ? QColor(160, 160, 160) : QColor(255, 255, 255));
+            p.setColor(g, r, aus ? QColor(160, 160, 160) : kWeiss);
     }
     b->setStyleSheet(QString());
     b->setPalette(p);

@@ -17,14 +17,14 @@
 #                                    start-stop tick (every 10 s) throughout: the controller is
 #                                    bench_armed_start, Morvik's window with the operator's
 #                                    clicks that arm the start.
+#   IDLE_DISPLAY=:N ...              the controller on that X display instead of offscreen.
 #   IDLE_BLINKS=N ... --armed        the blinking in fast motion: once armed, the controller
 #                                    drives N start-stop ticks at once, its two edits painted
 #                                    after each, and prints its resident size before, every
 #                                    N/10 ticks and after (no CPU figure, no limits).
 #
 # Builds nothing: it runs build/release/bin/{morvik,plcsim,bench_armed_start} (scripts/build.sh
-# release), or the
-# programs of the folder in RERI_BIN. Everything runs in a temporary folder on 127.0.0.1; every
+# release), or the programs of the folder in RERI_BIN. Everything runs in a temporary folder on 127.0.0.1; every
 # process the script starts is ended by its id.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -96,16 +96,22 @@ fi
   printf 'server name=%s\r\n' "$db"
 } > "$app/Config/KELBRAND.INI"
 
+# Offscreen, or on the X display in IDLE_DISPLAY (a running X server, e.g. Xvfb :99).
+qpa=offscreen
+if [ -n "${IDLE_DISPLAY:-}" ]; then
+  qpa=xcb
+  export DISPLAY="$IDLE_DISPLAY"
+fi
 if [ -n "$blinks" ]; then
   rc=0
-  (cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days" \
+  (cd "$app" && QT_QPA_PLATFORM="$qpa" exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days" \
     --blinks "$blinks") || rc=$?
   exit $rc
 elif [ "$armed" -eq 1 ]; then
-  (cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days") \
+  (cd "$app" && QT_QPA_PLATFORM="$qpa" exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days") \
     >"$tmp/morvik.log" 2>&1 &
 else
-  (cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/morvik" "$line") >"$tmp/morvik.log" 2>&1 &
+  (cd "$app" && QT_QPA_PLATFORM="$qpa" exec "$bin/morvik" "$line") >"$tmp/morvik.log" 2>&1 &
 fi
 ctrl_pid=$!
 

@@ -64,7 +64,11 @@ blinks="${IDLE_BLINKS:-}"
 case "$blinks" in
   '') ;;
   *[!0-9]*|0) echo "idle_cost: IDLE_BLINKS is a number of ticks above 0" >&2; exit 2 ;;
-  *) [ "$armed" -eq 1 ] && [ "$long" -eq 0 ] || { echo "idle_cost: IDLE_BLINKS goes with --armed alone" >&2; exit 2; } ;;
+  *)
+    if [ "$armed" -eq 0 ] || [ "$long" -eq 1 ]; then
+      echo "idle_cost: IDLE_BLINKS goes with --armed alone" >&2
+      exit 2
+    fi ;;
 esac
 if [ "$armed" -eq 1 ] && [ ! -x "$bin/bench_armed_start" ]; then
   echo "idle_cost: $bin/bench_armed_start is missing; this script builds nothing: run scripts/build.sh release first" >&2

@@ -11,9 +11,20 @@
 #                                    the whole run. Exit 1 when CPU >= 1 %, RSS >= 80 MB at any
 #                                    sample, or RSS grew by 2 MB or more over the second half
 #                                    (the size has not levelled off).
+#   --armed (with or without --long) the PLC holds no order, and a start of the stand's order is
+#                                    armed IDLE_ARMED_DAYS (default 6) days ahead before the
+#                                    measurement, so the date and time edits blink at every
+#                                    start-stop tick (every 10 s) throughout: the controller is
+#                                    bench_armed_start, Morvik's window with the operator's
+#                                    clicks that arm the start.
+#   IDLE_DISPLAY=:N ...              the controller on that X display instead of offscreen.
+#   IDLE_BLINKS=N ... --armed        the blinking in fast motion: once armed, the controller
+#                                    drives N start-stop ticks at once, its two edits painted
+#                                    after each, and prints its resident size before, every
+#                                    N/10 ticks and after (no CPU figure, no limits).
 #
-# Builds nothing: it runs build/release/bin/{morvik,plcsim} (scripts/build.sh release), or the
-# programs of the folder in RERI_BIN. Everything runs in a temporary folder on 127.0.0.1; every
+# Builds nothing: it runs build/release/bin/{morvik,plcsim,bench_armed_start} (scripts/build.sh
+# release), or the programs of the folder in RERI_BIN. Everything runs in a temporary folder on 127.0.0.1; every
 # process the script starts is ended by its id.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,9 +33,16 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
 seconds="${IDLE_SECONDS:-60}"
 long=0
+armed=0
 status_ms=5000
-if [ "${1:-}" = "--long" ]; then
-  long=1
+for a in "$@"; do
+  case "$a" in
+    --long) long=1 ;;
+    --armed) armed=1 ;;
+    *) echo "usage: $0 [--long] [--armed]" >&2; exit 2 ;;
+  esac
+done
+if [ "$long" -eq 1 ]; then
   status_ms=2000
   minutes="${IDLE_MINUTES:-120}"
   step="${IDLE_STEP_MINUTES:-10}"
@@ -36,8 +54,24 @@ if [ "${1:-}" = "--long" ]; then
     exit 2
   fi
   seconds=$((minutes * 60))
-elif [ $# -gt 0 ]; then
-  echo "usage: $0 [--long]" >&2
+fi
+armed_days="${IDLE_ARMED_DAYS:-6}"
+case "$armed_days" in
+  [1-7]) ;;  # a start is taken within the coming seven days
+  *) echo "idle_cost: IDLE_ARMED_DAYS is a whole number of days from 1 to 7" >&2; exit 2 ;;
+esac
+blinks="${IDLE_BLINKS:-}"
+case "$blinks" in
+  '') ;;
+  *[!0-9]*|0) echo "idle_cost: IDLE_BLINKS is a number of ticks above 0" >&2; exit 2 ;;
+  *)
+    if [ "$armed" -eq 0 ] || [ "$long" -eq 1 ]; then
+      echo "idle_cost: IDLE_BLINKS goes with --armed alone" >&2
+      exit 2
+    fi ;;
+esac
+if [ "$armed" -eq 1 ] && [ ! -x "$bin/bench_armed_start" ]; then
+  echo "idle_cost: $bin/bench_armed_start is missing; this script builds nothing: run scripts/build.sh release first" >&2
   exit 2
 fi
 growth_limit_kb=2048
@@ -46,10 +80,16 @@ rss_limit=80
 line=RERI21
 records=3
 
-stand_bench_setup RERI_IDLE.FDB IDLE-1
+order=IDLE-1
+stand_bench_setup RERI_IDLE.FDB "$order"
 
 # ---- The stand-in on a free port; its port goes into the line's section before Morvik starts ----
-stand_start_plcsim --speed 1 --seed 7 --order "$key" --records "$records" --verbose
+# Armed: the PLC holds no order, so the stand's order can be started.
+if [ "$armed" -eq 1 ]; then
+  stand_start_plcsim --speed 1 --seed 7 --verbose
+else
+  stand_start_plcsim --speed 1 --seed 7 --order "$key" --records "$records" --verbose
+fi
 
 {
   printf '[%s]\r\n' "$line"
@@ -60,16 +100,41 @@ stand_start_plcsim --speed 1 --seed 7 --order "$key" --records "$records" --verb
   printf 'server name=%s\r\n' "$db"
 } > "$app/Config/KELBRAND.INI"
 
-(cd "$app" && QT_QPA_PLATFORM=offscreen exec "$bin/morvik" "$line") >"$tmp/morvik.log" 2>&1 &
+# Offscreen, or on the X display in IDLE_DISPLAY (a running X server, e.g. Xvfb :99).
+qpa=offscreen
+if [ -n "${IDLE_DISPLAY:-}" ]; then
+  qpa=xcb
+  export DISPLAY="$IDLE_DISPLAY"
+fi
+if [ -n "$blinks" ]; then
+  rc=0
+  (cd "$app" && QT_QPA_PLATFORM="$qpa" exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days" \
+    --blinks "$blinks") || rc=$?
+  exit $rc
+elif [ "$armed" -eq 1 ]; then
+  (cd "$app" && QT_QPA_PLATFORM="$qpa" exec "$bin/bench_armed_start" "$line" --order "$order" --days "$armed_days") \
+    >"$tmp/morvik.log" 2>&1 &
+else
+  (cd "$app" && QT_QPA_PLATFORM="$qpa" exec "$bin/morvik" "$line") >"$tmp/morvik.log" 2>&1 &
+fi
 ctrl_pid=$!
 
+# Waits up to the given seconds for a line of the file that matches the pattern, while the
+# controller runs.
+await_line() {  # pattern file seconds what
+  for _ in $(seq $(($3 * 10))); do
+    grep -q "$1" "$2" && return 0
+    kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended before $4: $(cat "$tmp/morvik.log")"
+    sleep 0.1
+  done
+  grep -q "$1" "$2" || fail "no $4 within $3 s"
+}
 # Connected: the stand-in has received the first status telegram.
-for _ in $(seq 150); do
-  grep -q '^<- Z;' "$tmp/plcsim.trace" && break
-  kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended early: $(cat "$tmp/morvik.log")"
-  sleep 0.1
-done
-grep -q '^<- Z;' "$tmp/plcsim.trace" || fail "morvik did not poll the stand-in within 15 s"
+await_line '^<- Z;' "$tmp/plcsim.trace" 15 "status poll of the stand-in"
+if [ "$armed" -eq 1 ]; then
+  await_line '^armed: ' "$tmp/morvik.log" 40 "armed start"
+  echo "$(grep -m1 '^armed: ' "$tmp/morvik.log") ($armed_days days ahead)"
+fi
 sleep 2
 
 ticks="$(getconf CLK_TCK)"
@@ -125,7 +190,11 @@ cpu="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v a="$t0" -v b="$t1" 'BEGIN { pri
 rss="$(awk -v k="$rss_kb" 'BEGIN { printf "%.0f", k / 1024 }')"
 echo "cpu: $cpu % of one core over $seconds s"
 echo "rss: $rss MB"
-echo "(link: $polls status polls, $fetched record fetches of $records stored records)"
+if [ "$armed" -eq 1 ]; then
+  echo "(link: $polls status polls; start armed throughout)"
+else
+  echo "(link: $polls status polls, $fetched record fetches of $records stored records)"
+fi
 
 if awk -v c="$cpu" -v l="$cpu_limit" 'BEGIN { exit !(c >= l) }'; then
   echo "idle_cost: CPU above the limit of $cpu_limit %" >&2

@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "udmhtrb_msg.h"
 #include "zklib_ini.h"
+#include "zklib_logging.h"
 #include "zklib_str.h"
 
 QString AuftraegeSQL = QStringLiteral("Select * from AUFTRAEGE order by Messnr");
@@ -29,6 +30,9 @@ using firebird::Value;
 
 const QString kPasswortVorgabe = QStringLiteral("bluegrove");
 constexpr auto kWiederverbindenNach = std::chrono::seconds(5);
+// A connection that the start could not make (the file held by another engine, the server not
+// yet up) is tried again at this distance, for as long as the program runs.
+constexpr auto kStartWiederholenNach = std::chrono::seconds(10);
 
 QStringList nummeriert(const QString &prefix)
 {
@@ -505,6 +509,7 @@ void TDMhtrb::DataModuleCreate()
 
     if (!firebird::clientLoaded())
         firebird::prepareEmbeddedEnvironment(Configpath);
+    letzterVersuch_ = Uhr();
     reriDB.connect();
     warVerbunden_ = true;
     Auftraege.open();
@@ -567,13 +572,18 @@ void TDMhtrb::fehlerBeachten(const std::exception &e)
 
 bool TDMhtrb::VerbindungSicherstellen()
 {
-    if (!verbindungVerloren_)
+    // A lost connection is made again, and so is one that the start could not make.
+    const bool nieVerbunden = !warVerbunden_;
+    if (!verbindungVerloren_ && !nieVerbunden)
         return reriDB.isConnected();
     const auto jetzt = Uhr();
-    if (letzterVersuch_ != std::chrono::steady_clock::time_point{} && jetzt - letzterVersuch_ < kWiederverbindenNach)
+    const auto abstand = nieVerbunden ? std::chrono::steady_clock::duration(kStartWiederholenNach)
+                                      : std::chrono::steady_clock::duration(kWiederverbindenNach);
+    if (letzterVersuch_ != std::chrono::steady_clock::time_point{} && jetzt - letzterVersuch_ < abstand)
         return false;
     letzterVersuch_ = jetzt;
-    const bool messdatenOffen = Messdaten.isOpen();
+    // After a failed start both datasets open, as the start would have opened them.
+    const bool messdatenOffen = nieVerbunden || Messdaten.isOpen();
     for (firebird::Dataset *ds : {&Auftraege, &Messdaten, &PrintAuftrag, &PrintMessdaten}) {
         try {
             ds->close();
@@ -586,6 +596,7 @@ bool TDMhtrb::VerbindungSicherstellen()
     try {
         reriDB.connect();
         verbindungVerloren_ = false;
+        warVerbunden_ = true;
         auftraegeParameterSetzen();
         Auftraege.open();
         if (messdatenOffen)
@@ -886,4 +897,14 @@ void TDMhtrb::MessdatenLoeschen(int32_t auftragkey)
         } catch (...) {
         }
     }
+}
+
+int DatenbankBeenden(std::unique_ptr<TDMhtrb> &dm, int exitCode)
+{
+    finishLogAtProgramEnd();
+    firebird::clientEndsWithProgram(exitCode);
+    dm.reset();
+    DMHTRB = nullptr;
+    firebird::shutdownClient();
+    return exitCode;
 }

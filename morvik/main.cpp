@@ -2,7 +2,6 @@
 // plant identifier.
 #include <memory>
 
-#include "firebird/client.h"
 #include "platform/application.h"
 #include "platform/msgbox.h"
 #include "udmhtrb.h"
@@ -31,8 +30,5 @@ int main(int argc, char **argv)
         result = app.exec();
     }
     window.reset();
-    dm.reset();
-    DMHTRB = nullptr;
-    firebird::shutdownClient();
-    return result;
+    return DatenbankBeenden(dm, result);
 }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "firebird/client.h"
 #include "platform/application.h"
 #include "platform/msgbox.h"
 #include "udmhtrb.h"
@@ -68,8 +67,5 @@ int main(int argc, char **argv)
 
     FoVorgabenMessreihe = nullptr;
     editor.reset();
-    DMHTRB = nullptr;
-    dm.reset();
-    firebird::shutdownClient();
-    return result;
+    return DatenbankBeenden(dm, result);
 }

@@ -1,6 +1,12 @@
-// A program told to end (SIGTERM) while a modal window is open: the window closes as Escape
-// would, the code that opened it goes on, and the program runs its ordinary closing steps
-// (its queued log lines reach the log file) and ends with its own exit code.
+// A program told to end (SIGTERM) in each situation that needs the termination handling: a
+// modal window closes as Escape would, the code that opened it goes on, and the program runs its
+// ordinary closing steps (its queued log lines reach the log file) and ends with its own exit
+// code. Each row fails without the part of the handling it names:
+//   box       a request that comes before the event loop runs ends the loop once it starts
+//   prompt    a modal window that opens while the program ends (its closing asks) is closed
+//   editor    a window that does not close for Escape is closed without its consent
+//   database  the database client's own reaction to the signal (it shuts the engine down in
+//             a thread of its own) never runs: the closing steps still have their connection
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -34,7 +40,7 @@ QString logTexts(const TempAppFolder &folder)
 
 struct DialogCase {
     const char *kind;
-    const char *logged;   // what the code after the window logs once it has closed
+    const char *logged;   // what the probe logs once the window has closed or the closing read
 };
 
 void PrintTo(const DialogCase &c, std::ostream *os)
@@ -56,7 +62,7 @@ protected:
     QProcess probe;
 };
 
-TEST_P(TerminationTest, OpenModalWindowClosesAndTheProgramEndsNormally)
+TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
 {
     folder.writeIni("[RERI_DB]\r\nserver name=" + db.path() + "\r\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,8 +82,8 @@ TEST_P(TerminationTest, OpenModalWindowClosesAndTheProgramEndsNormally)
         probe.waitForReadyRead(100);
         out += probe.readAllStandardOutput();
     }
-    ASSERT_TRUE(out.contains("offen")) << "no modal window opened: " << probe.readAllStandardError().toStdString();
-    // The window stays open: nothing but the signal ends it.
+    ASSERT_TRUE(out.contains("offen")) << "the situation did not come: " << probe.readAllStandardError().toStdString();
+    // It stays: nothing but the signal ends the probe.
     DelayMs(300);
     ASSERT_EQ(probe.state(), QProcess::Running);
 
@@ -93,7 +99,8 @@ TEST_P(TerminationTest, OpenModalWindowClosesAndTheProgramEndsNormally)
 INSTANTIATE_TEST_SUITE_P(Dialogs, TerminationTest,
                          ::testing::Values(DialogCase{"box", "Antwort Nein"},
                                            DialogCase{"prompt", "Antwort Nein"},
-                                           DialogCase{"editor", "Editor zu"}),
+                                           DialogCase{"editor", "Editor zu"},
+                                           DialogCase{"database", "Abfrage gelesen"}),
                          [](const auto &info) { return std::string(info.param.kind); });
 
 }  // namespace

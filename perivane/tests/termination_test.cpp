@@ -48,7 +48,7 @@ void PrintTo(const DialogCase &c, std::ostream *os)
     *os << c.kind;
 }
 
-class TerminationTest : public ::testing::TestWithParam<DialogCase> {
+class ProbeTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -57,23 +57,29 @@ protected:
             probe.waitForFinished(5000);
         }
     }
+    void startProbe(const char *kind)
+    {
+        folder.writeIni("[RERI_DB]\r\nserver name=" + db.path() + "\r\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
+        env.remove("RERI_MESSAGE_LOG");   // real boxes
+        probe.setProcessEnvironment(env);
+        probe.setWorkingDirectory(folder.appPath());
+        probe.setProcessChannelMode(QProcess::SeparateChannels);
+        probe.start(QStringLiteral(DIALOGPROBE), {QString::fromLatin1(kind)});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+    }
     TempAppFolder folder;
     EmbeddedDb db{folder};
     QProcess probe;
 };
 
+class TerminationTest : public ProbeTest, public ::testing::WithParamInterface<DialogCase> {};
+
 TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
 {
-    folder.writeIni("[RERI_DB]\r\nserver name=" + db.path() + "\r\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
-    env.remove("RERI_MESSAGE_LOG");   // real boxes
-    probe.setProcessEnvironment(env);
-    probe.setWorkingDirectory(folder.appPath());
-    probe.setProcessChannelMode(QProcess::SeparateChannels);
-    probe.start(QStringLiteral(DIALOGPROBE), {QString::fromLatin1(GetParam().kind)});
-    ASSERT_TRUE(probe.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startProbe(GetParam().kind));
 
     QElapsedTimer t;
     t.start();
@@ -94,6 +100,18 @@ TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
     const QString log = logTexts(folder);
     EXPECT_TRUE(log.contains(QString::fromUtf8(GetParam().logged))) << log.toStdString();
     EXPECT_TRUE(log.contains("Closed Logfile")) << log.toStdString();
+}
+
+// The database client puts its own handler in place on its first call and chains the program's
+// only afterwards: a signal that came in between was lost, and the program ran on.
+TEST_F(ProbeTest, SignalThatComesWhileTheDatabaseClientSetsUpIsHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(startProbe("laden"));
+    ASSERT_TRUE(probe.waitForFinished(15000)) << "the signal was lost";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    const QString log = logTexts(folder);
+    EXPECT_TRUE(log.contains("Datenmodul da") && log.contains("Closed Logfile")) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, TerminationTest,

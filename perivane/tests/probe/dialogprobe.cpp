@@ -7,14 +7,20 @@
 //             bar asks whether to end the programs it started)
 //   editor    the order editor, which closes through its own button only
 //   database  a connected data module; the closing steps read the database
+//   laden     no window: the probe sends itself SIGTERM at the worst moment of the database
+//             client's set-up, right after the client put its own signal handler in place and
+//             before it chained the program's (see sigaction below); nothing else ends it
 // It logs what the window answered or what the closing read. Its end is the programs' end:
 // windows, then the log, the data module and the client.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
+#include <unistd.h>
 
 #include "firebird/statement.h"
 #include "platform/application.h"
@@ -28,6 +34,32 @@
 #include "zklib_logging.h"
 
 using platform::MsgButton;
+
+namespace {
+
+bool signalDuringClientSetUp = false;
+void (*programHandler)(int) = nullptr;
+
+}  // namespace
+
+// The probe's own sigaction stands in front of the C library's (the probe exports it, so the
+// dynamically loaded client calls it too). The first handler set for SIGTERM is the program's;
+// a later, different one is the client's.
+extern "C" int sigaction(int sig, const struct sigaction *__restrict act, struct sigaction *__restrict old) noexcept
+{
+    using Sigaction = int (*)(int, const struct sigaction *, struct sigaction *);
+    static const auto next = reinterpret_cast<Sigaction>(dlsym(RTLD_NEXT, "sigaction"));
+    const int result = next(sig, act, old);
+    if (sig == SIGTERM && act && result == 0) {
+        if (!programHandler)
+            programHandler = act->sa_handler;
+        else if (signalDuringClientSetUp && act->sa_handler != programHandler) {
+            signalDuringClientSetUp = false;
+            ::kill(::getpid(), SIGTERM);
+        }
+    }
+    return result;
+}
 
 namespace {
 
@@ -60,7 +92,7 @@ int main(int argc, char **argv)
     platform::Application app(argc, argv);
     ZKFinalizer finalizer;
     const QString kind = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (kind != "box" && kind != "prompt" && kind != "editor" && kind != "database")
+    if (kind != "box" && kind != "prompt" && kind != "editor" && kind != "database" && kind != "laden")
         return 2;
     if (!ZKInit())
         return 1;
@@ -69,9 +101,11 @@ int main(int argc, char **argv)
     std::unique_ptr<TDMhtrb> dm;
     std::unique_ptr<TFoVorgabenMessreihe> editor;
     AskingWindow window;
-    if (kind == "editor" || kind == "database") {
+    signalDuringClientSetUp = kind == "laden";
+    if (kind == "editor" || kind == "database" || kind == "laden") {
         dm = std::make_unique<TDMhtrb>();
         DMHTRB = dm.get();
+        WriteLog(kProbe, QStringLiteral("Datenmodul da"));
     }
     if (kind == "editor") {
         editor = std::make_unique<TFoVorgabenMessreihe>(nullptr);
@@ -80,6 +114,8 @@ int main(int argc, char **argv)
 
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (kind == "laden")
+            return;
         if (QApplication::activeModalWidget() || window.isVisible() || (dm && dm->reriDB.isConnected())) {
             sayOpen();
             watch.stop();

@@ -459,6 +459,8 @@ TDMhtrb::TDMhtrb(QObject *parent)
     try {
         DataModuleCreate();
     } catch (const std::exception &e) {
+        if (!warVerbunden_)
+            letzterVersuch_ = Uhr();  // the start's attempt: the next one comes 10 s later
         // The framework's standard error box; the program goes on with closed datasets.
         platform::showMessage(QString::fromStdString(e.what()), platform::MsgIcon::Critical, {platform::MsgButton::Ok},
                               platform::MsgButton::Ok);
@@ -509,7 +511,6 @@ void TDMhtrb::DataModuleCreate()
 
     if (!firebird::clientLoaded())
         firebird::prepareEmbeddedEnvironment(Configpath);
-    letzterVersuch_ = Uhr();
     reriDB.connect();
     warVerbunden_ = true;
     Auftraege.open();

@@ -7,6 +7,7 @@
 //             bar asks whether to end the programs it started)
 //   editor    the order editor, which closes through its own button only
 //   database  a connected data module; the closing steps read the database
+//   frage     the prompt dialog asked from the event loop (for the window-system tests)
 //   laden     no window: the probe sends itself SIGTERM at the worst moment of the database
 //             client's set-up, right after the client put its own signal handler in place and
 //             before it chained the program's (see sigaction below); nothing else ends it
@@ -92,7 +93,8 @@ int main(int argc, char **argv)
     platform::Application app(argc, argv);
     ZKFinalizer finalizer;
     const QString kind = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (kind != "box" && kind != "prompt" && kind != "editor" && kind != "database" && kind != "laden")
+    if (kind != "box" && kind != "prompt" && kind != "editor" && kind != "database" && kind != "laden" &&
+        kind != "frage")
         return 2;
     if (!ZKInit())
         return 1;
@@ -131,6 +133,8 @@ int main(int argc, char **argv)
         DelayMs(50);
     } else if (kind == "prompt") {
         window.show();
+    } else if (kind == "frage") {
+        QTimer::singleShot(0, [] { logAnswer(AskQuestion(QStringLiteral("Weiter?"))); });
     } else if (kind == "editor") {
         QTimer::singleShot(0, [&] {
             editor->exec();

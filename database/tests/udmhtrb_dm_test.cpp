@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "dbfixture.h"
@@ -609,19 +608,8 @@ TEST_F(DMTest, StartThatCouldNotConnectIsTriedAgainAtMostEveryTenSeconds)
 {
     const int key = auftrag("M1", "B1", "Versuch aktiv");
     conn().disconnect();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("FIREBIRD"));
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
     QProcess isql;
-    isql.setProcessEnvironment(env);
-    isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), {"-q", "-user", "SYSDBA", db.path()});
-    ASSERT_TRUE(isql.waitForStarted(10000));
-    isql.write("SELECT 'offen' FROM RDB$DATABASE;\n");
-    QByteArray out;
-    while (!out.contains("offen") && isql.waitForReadyRead(30000))
-        out += isql.readAll();
-    ASSERT_TRUE(out.contains("offen")) << out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
 
     const auto start = std::chrono::steady_clock::now();
     erzeugen();

@@ -1,7 +1,6 @@
 // The end of a program, with real processes: whatever the database client meets on its way out,
 // the program's queued log lines reach the log file and the program ends with its own exit code.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,7 +9,6 @@
 
 #include "appfolder.h"
 #include "embeddeddb.h"
-#include "platform/textcodec.h"
 #include "processes.h"
 
 using testing_support::EmbeddedDb;
@@ -18,19 +16,6 @@ using testing_support::TempAppFolder;
 using testing_support::programBinary;
 
 namespace {
-
-// The text of every log file below the software folder.
-QString logTexts(const TempAppFolder &folder)
-{
-    QString all;
-    QDirIterator it(folder.softPath(), {"*.Log"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            all += platform::fromCp1252(f.readAll());
-    }
-    return all;
-}
 
 // Account ids that own nothing on this machine; the processes take them with setpriv, so no
 // account is created.
@@ -105,7 +90,7 @@ echo "exit=$?"
 
     EXPECT_TRUE(out.contains("exit=0")) << out.toStdString() << err.toStdString();
     EXPECT_FALSE(err.contains("terminate called")) << err.toStdString();
-    const QString log = logTexts(folder);
+    const QString log = folder.logTexts();
     // The status polls of the run (category "O", telegram "Z;") and the closing line.
     EXPECT_GE(log.count(";Z;"), 1) << log.toStdString();
     EXPECT_TRUE(log.trimmed().endsWith(".Log;") && log.contains("Closed Logfile")) << log.toStdString();

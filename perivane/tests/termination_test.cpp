@@ -8,7 +8,6 @@
 //   database  the database client's own reaction to the signal (it shuts the engine down in
 //             a thread of its own) never runs: the closing steps still have their connection
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -18,25 +17,11 @@
 #include "appfolder.h"
 #include "embeddeddb.h"
 #include "zklib_delay.h"
-#include "platform/textcodec.h"
 
 using testing_support::EmbeddedDb;
 using testing_support::TempAppFolder;
 
 namespace {
-
-// The text of every log file below the software folder.
-QString logTexts(const TempAppFolder &folder)
-{
-    QString all;
-    QDirIterator it(folder.softPath(), {"*.Log"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            all += platform::fromCp1252(f.readAll());
-    }
-    return all;
-}
 
 struct DialogCase {
     const char *kind;
@@ -97,7 +82,7 @@ TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
     ASSERT_TRUE(probe.waitForFinished(10000)) << "the program did not end on SIGTERM";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
-    const QString log = logTexts(folder);
+    const QString log = folder.logTexts();
     EXPECT_TRUE(log.contains(QString::fromUtf8(GetParam().logged))) << log.toStdString();
     EXPECT_TRUE(log.contains("Closed Logfile")) << log.toStdString();
 }
@@ -110,7 +95,7 @@ TEST_F(ProbeTest, SignalThatComesWhileTheDatabaseClientSetsUpIsHeard)
     ASSERT_TRUE(probe.waitForFinished(15000)) << "the signal was lost";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
-    const QString log = logTexts(folder);
+    const QString log = folder.logTexts();
     EXPECT_TRUE(log.contains("Datenmodul da") && log.contains("Closed Logfile")) << log.toStdString();
 }
 

@@ -30,6 +30,9 @@ using firebird::Value;
 
 const QString kPasswortVorgabe = QStringLiteral("bluegrove");
 constexpr auto kWiederverbindenNach = std::chrono::seconds(5);
+// A connection that the start could not make (the file held by another engine, the server not
+// yet up) is tried again at this distance, for as long as the program runs.
+constexpr auto kStartWiederholenNach = std::chrono::seconds(10);
 
 QStringList nummeriert(const QString &prefix)
 {
@@ -457,6 +460,8 @@ TDMhtrb::TDMhtrb(QObject *parent)
     try {
         DataModuleCreate();
     } catch (const std::exception &e) {
+        if (!warVerbunden_)
+            letzterVersuch_ = Uhr();  // the start's attempt: the next one comes 10 s later
         // The framework's standard error box, and the same text in the log; the program goes on
         // with closed datasets.
         const QString text = QString::fromStdString(e.what());
@@ -571,13 +576,18 @@ void TDMhtrb::fehlerBeachten(const std::exception &e)
 
 bool TDMhtrb::VerbindungSicherstellen()
 {
-    if (!verbindungVerloren_)
+    // A lost connection is made again, and so is one that the start could not make.
+    const bool nieVerbunden = !warVerbunden_;
+    if (!verbindungVerloren_ && !nieVerbunden)
         return reriDB.isConnected();
     const auto jetzt = Uhr();
-    if (letzterVersuch_ != std::chrono::steady_clock::time_point{} && jetzt - letzterVersuch_ < kWiederverbindenNach)
+    const auto abstand = nieVerbunden ? std::chrono::steady_clock::duration(kStartWiederholenNach)
+                                      : std::chrono::steady_clock::duration(kWiederverbindenNach);
+    if (letzterVersuch_ != std::chrono::steady_clock::time_point{} && jetzt - letzterVersuch_ < abstand)
         return false;
     letzterVersuch_ = jetzt;
-    const bool messdatenOffen = Messdaten.isOpen();
+    // After a failed start both datasets open, as the start would have opened them.
+    const bool messdatenOffen = nieVerbunden || Messdaten.isOpen();
     for (firebird::Dataset *ds : {&Auftraege, &Messdaten, &PrintAuftrag, &PrintMessdaten}) {
         try {
             ds->close();
@@ -590,6 +600,7 @@ bool TDMhtrb::VerbindungSicherstellen()
     try {
         reriDB.connect();
         verbindungVerloren_ = false;
+        warVerbunden_ = true;
         auftraegeParameterSetzen();
         Auftraege.open();
         if (messdatenOffen)
@@ -890,4 +901,14 @@ void TDMhtrb::MessdatenLoeschen(int32_t auftragkey)
         } catch (...) {
         }
     }
+}
+
+int DatenbankBeenden(std::unique_ptr<TDMhtrb> &dm, int exitCode)
+{
+    finishLogAtProgramEnd();
+    firebird::clientEndsWithProgram(exitCode);
+    dm.reset();
+    DMHTRB = nullptr;
+    firebird::shutdownClient();
+    return exitCode;
 }

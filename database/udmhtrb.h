@@ -112,7 +112,8 @@ public:
 
     // ---- Connection upkeep ----
     // Before a database call: after a lost connection, connects again (at most once every
-    // 5 s) and reopens the order dataset. True when the connection is there.
+    // 5 s) and reopens the order dataset; after a start that could not connect, tries again at
+    // most once every 10 s and opens both datasets. True when the connection is there.
     bool VerbindungSicherstellen();
     // Closes the order dataset and opens it again with all its rows, so that orders created or
     // changed meanwhile by another program appear. Errors reach the caller.
@@ -136,6 +137,13 @@ private:
 };
 
 extern TDMhtrb *DMHTRB;
+
+// The end of a program once its windows are gone: the program log is written and closed first,
+// so that nothing the database client does at its end can take the queued lines with it; then
+// the data module goes (its connection is closed) and the client is shut down. Nothing the
+// client throws or reports on its way out ends the program abnormally. Returns exitCode, for
+// main to return.
+int DatenbankBeenden(std::unique_ptr<TDMhtrb> &dm, int exitCode);
 
 // Assigns value to the field when the field holds no value; otherwise nothing.
 void FeldVorbelegen(firebird::Field &field, const QVariant &value);

@@ -108,8 +108,8 @@ QStringList logArguments()
 
 }  // namespace
 
-// The program end (the application object's destruction) writes what is still queued. The
-// window system is gone by then: no cursor, no event processing.
+// The program end writes what is still queued: the programs after their windows are gone, and
+// the application object's destruction for whatever remains. No cursor, no event processing.
 void finishLogAtProgramEnd()
 {
     ProgramEnding = true;

@@ -80,8 +80,9 @@ void WriteLog(const QString &category, const QString &text);
 // end does this by itself; a later WriteLog starts a new log.
 void CloseLogFile();
 
-// The log's part of the program end (run when the application object goes): like CloseLogFile,
-// without cursor and event processing, since the window system is gone by then.
+// The log's part of the program end: like CloseLogFile, without cursor and event processing.
+// The programs run it once their windows are gone, before the database client is shut down;
+// it runs again (and finds nothing left) when the application object goes.
 void finishLogAtProgramEnd();
 
 // The log name: the program name, plus "_" and the trimmed first argument when there is one.

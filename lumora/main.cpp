@@ -1,7 +1,6 @@
 // Lumora, the evaluation program. It takes no command-line arguments.
 #include <memory>
 
-#include "firebird/client.h"
 #include "platform/application.h"
 #include "platform/msgbox.h"
 #include "platform/windowframe.h"
@@ -21,11 +20,11 @@ int main(int argc, char **argv)
     IniLesen();
     platform::setApplicationTitle(QStringLiteral("RERI 517 Auswertung"));
     int result = 0;
+    // The data module first, then the main window and the secondary windows, which live until
+    // the program ends and are shown modally from the main window.
+    auto dm = std::make_unique<TDMhtrb>();
+    DMHTRB = dm.get();
     {
-        // The data module first, then the main window and the secondary windows, which live
-        // until the program ends and are shown modally from the main window.
-        auto dm = std::make_unique<TDMhtrb>();
-        DMHTRB = dm.get();
         auto window = std::make_unique<TFOLumora>();
         FOHTRBDetail = new TFOHTRBDetail(window.get());
         FOHTRBAlle = new TFOHTRBAlle(window.get());
@@ -39,9 +38,6 @@ int main(int argc, char **argv)
         FOHTRBDetail = nullptr;
         FOHTRBAlle = nullptr;
         FoRohdatenansicht = nullptr;
-        dm.reset();
-        DMHTRB = nullptr;
     }
-    firebird::shutdownClient();
-    return result;
+    return DatenbankBeenden(dm, result);
 }

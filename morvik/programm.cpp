@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "firebird/client.h"
 #include "platform/msgbox.h"
 #include "udmhtrb.h"
 #include "ufoanlagenstatus.h"
@@ -29,8 +28,5 @@ int morvikAusfuehren(const ZKInitOptions &optionen, const QStringList &argumente
         result = laufen(*window);
     }
     window.reset();
-    dm.reset();
-    DMHTRB = nullptr;
-    firebird::shutdownClient();
-    return result;
+    return DatenbankBeenden(dm, result);
 }

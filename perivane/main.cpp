@@ -2,7 +2,6 @@
 // the order editor.
 #include <memory>
 
-#include "firebird/client.h"
 #include "platform/application.h"
 #include "platform/msgbox.h"
 #include "udmhtrb.h"
@@ -30,13 +29,14 @@ int main(int argc, char **argv)
 
     platform::setApplicationTitle(QStringLiteral("RERI 517 Admin"));
     int result = 0;
+    std::unique_ptr<TDMhtrb> dm;
     {
         ShowStartupScreen();
         // The main window first (it uses only the test-line table and the settings), then the
         // data module, then the order editor.
         auto window = std::make_unique<TFoMain>();
         FoMain = window.get();
-        auto dm = std::make_unique<TDMhtrb>();
+        dm = std::make_unique<TDMhtrb>();
         DMHTRB = dm.get();
         auto editor = std::make_unique<TFoVorgabenMessreihe>(nullptr);
         FoVorgabenMessreihe = editor.get();
@@ -48,14 +48,11 @@ int main(int argc, char **argv)
         window->activateWindow();
         result = app.exec();
 
-        // Editor, window (it waits for the programs it told to end), data module.
+        // Editor, window (it waits for the programs it told to end), then the data module.
         FoVorgabenMessreihe = nullptr;
         editor.reset();
         window.reset();
-        DMHTRB = nullptr;
-        dm.reset();
     }
     delete ZkTranslator;
-    firebird::shutdownClient();
-    return result;
+    return DatenbankBeenden(dm, result);
 }

@@ -1,6 +1,7 @@
 #include "appfolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
@@ -42,6 +43,18 @@ void TempAppFolder::writeIni(const QString &text) const
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write settings file");
     f.write(platform::toCp1252(text));
+}
+
+QString TempAppFolder::logTexts() const
+{
+    QString all;
+    QDirIterator it(softPath(), {QStringLiteral("*.Log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += platform::fromCp1252(f.readAll());
+    }
+    return all;
 }
 
 QString TempAppFolder::readIni() const

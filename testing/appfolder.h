@@ -24,6 +24,8 @@ public:
     // Writes the settings file (Windows-1252, the text's own line ends).
     void writeIni(const QString &text) const;
     QString readIni() const;
+    // The text of every log file below the software folder (the programs' logs).
+    QString logTexts() const;
     // Points the program-wide folder globals at this folder for a program of that name:
     // AppPath, ZKSOFTPath, Configpath, IniFilename, and CommonAppPath (created) below the
     // software folder.

@@ -1,5 +1,6 @@
 #include "firebird/client.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -7,12 +8,17 @@
 #include <algorithm>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
 
 #include "firebird/error.h"
+#include "platform/application.h"
 
 #ifndef RERI_LIBRARY_ARCHITECTURE
 #define RERI_LIBRARY_ARCHITECTURE ""
@@ -73,6 +79,24 @@ QString systemIntlFolder()
         if (QFileInfo::exists(c + "/fbintl.conf"))
             return c;
     return QString();
+}
+
+int g_endExitCode = 0;
+
+[[noreturn]] void clientTerminated()
+{
+    const char *name = "?";
+    char *readable = nullptr;
+    if (const std::type_info *type = abi::__cxa_current_exception_type()) {
+        int status = 0;
+        readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+        name = readable ? readable : type->name();
+    }
+    std::fprintf(stderr, "%s: Die Firebird-Client-Bibliothek ist beim Beenden gescheitert (%s); das Programm endet ohne sie.\n",
+                 QCoreApplication::applicationName().toLocal8Bit().constData(), name);
+    std::fflush(stderr);
+    std::free(readable);
+    std::_Exit(g_endExitCode);
 }
 
 }  // namespace
@@ -312,8 +336,22 @@ QString lockFolderProblem(const QString &folder, const QString &path)
 void shutdownClient()
 {
     ClientState &s = state();
-    if (s.loaded)
-        s.api.shutdown(0, fb_shutrsn_app_stopped);
+    if (!s.loaded)
+        return;
+    const platform::TerminationSignalsHeld held;
+    try {
+        // A failure is of no further use to a program that ends: it is not reported.
+        (void)s.api.shutdown(0, fb_shutrsn_app_stopped);
+    } catch (...) {
+        // The engine throws its own exceptions through the call (a lock folder it can no
+        // longer use): the program still ends its ordinary way.
+    }
+}
+
+void clientEndsWithProgram(int exitCode)
+{
+    g_endExitCode = exitCode;
+    std::set_terminate(clientTerminated);
 }
 
 }  // namespace firebird

@@ -82,7 +82,14 @@ QString lockFolder();
 QString lockFolderProblem(const QString &folder, const QString &path);
 
 // Shuts the client down after the last database call of the program (fb_shutdown); the library
-// stays loaded. Does nothing when no library was loaded.
+// stays loaded. Does nothing when no library was loaded. Never throws: neither a failure the
+// client reports nor an exception it throws through the call ends the program.
 void shutdownClient();
+
+// The program's end has begun (its log is written): from now on the client cannot end the
+// process abnormally. The engine calls std::terminate when an exception of its own meets a
+// place it cannot pass (seen when it could no longer use its lock files while detaching); the
+// process then ends with exitCode after a line on standard error naming the exception.
+void clientEndsWithProgram(int exitCode);
 
 }  // namespace firebird

@@ -9,6 +9,7 @@
 
 #include "firebird/client.h"
 #include "firebird/error.h"
+#include "platform/application.h"
 #include "platform/textcodec.h"
 
 namespace firebird {
@@ -123,9 +124,11 @@ Database::Database()
 Database::~Database()
 {
     if (handle_) {
+        // Nothing may leave a destructor: besides its errors the client throws exceptions of
+        // its own through the call (a lock folder it can no longer use).
         try {
             disconnect();
-        } catch (const Error &) {
+        } catch (...) {
             handle_ = 0;
         }
     }
@@ -135,6 +138,9 @@ void Database::connect()
 {
     if (handle_)
         return;
+    // The client sets up signal handlers of its own on its first call (its own shutdown on
+    // SIGTERM and SIGINT): they never replace the program's.
+    const platform::TerminationSignalsHeld held;
     loadClient(clientLibrary_);
     const ClientApi &fb = api();
     QByteArray dpb;
@@ -190,7 +196,7 @@ Transaction::~Transaction()
     if (handle_ && db_.isConnected()) {
         try {
             rollback();
-        } catch (const Error &) {
+        } catch (...) {
         }
     }
 }

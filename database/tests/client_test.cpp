@@ -165,19 +165,8 @@ TEST_F(SharedFileTest, ProgramsOfTwoApplicationFoldersStoreEveryRecordInOneFile)
 // program is refused the file with a message that says why, and writes nothing beside it.
 TEST_F(SharedFileTest, AProgramIsRefusedAFileHeldByAnEngineThatDoesNotShareIt)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("FIREBIRD"));
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
     QProcess isql;
-    isql.setProcessEnvironment(env);
-    isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), {"-q", "-user", "SYSDBA", db.path()});
-    ASSERT_TRUE(isql.waitForStarted(10000));
-    isql.write("SELECT 'offen' FROM RDB$DATABASE;\n");
-    QByteArray out;
-    while (!out.contains("offen") && isql.waitForReadyRead(30000))
-        out += isql.readAll();
-    ASSERT_TRUE(out.contains("offen")) << out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
 
     firebird::Database program;
     program.setDatabaseName(db.path());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include "appfolder.h"
@@ -70,6 +72,25 @@ protected:
                 .toInt64());
     }
 };
+
+// An engine that holds the file for itself, as an administrator's isql-fb started with the
+// system's configuration does: starts it on the file and waits until it has the file open.
+// Write "QUIT;" and close its input to let the file go.
+inline void holdForItself(QProcess &isql, const QString &path)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    isql.setProcessEnvironment(env);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {"-q", "-user", "SYSDBA", path});
+    ASSERT_TRUE(isql.waitForStarted(10000));
+    isql.write("SELECT 'offen' FROM RDB$DATABASE;\n");
+    QByteArray out;
+    while (!out.contains("offen") && isql.waitForReadyRead(30000))
+        out += isql.readAll();
+    ASSERT_TRUE(out.contains("offen")) << out.toStdString();
+}
 
 // The parameter names of INS_MESSDATENSATZ in their order.
 inline QStringList insMessdatenParams()

@@ -600,6 +600,46 @@ TEST_F(DMTest, LostConnectionIsMadeAgainBeforeTheNextCallAtMostEveryFiveSeconds)
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 2);
 }
 
+// An engine that holds the file for itself when the program starts (an administrator's isql-fb
+// with the system's configuration): the start is refused once, then every call tries again, at
+// most every 10 s, for as long as the program runs; once the file is free the module comes to
+// it with both datasets open, as a start would have left them.
+TEST_F(DMTest, StartThatCouldNotConnectIsTriedAgainAtMostEveryTenSeconds)
+{
+    const int key = auftrag("M1", "B1", "Versuch aktiv");
+    conn().disconnect();
+    QProcess isql;
+    ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
+
+    const auto start = std::chrono::steady_clock::now();
+    erzeugen();
+    ASSERT_EQ(boxen.messages().size(), 1);
+    EXPECT_FALSE(dm->reriDB.isConnected());
+    auto jetzt = start + std::chrono::seconds(1);
+    dm->Uhr = [&] { return jetzt; };
+    TAuftragskopf h;
+    EXPECT_ANY_THROW(dm->AuftragLadenKey(key, h));
+    jetzt = start + std::chrono::seconds(12);
+    EXPECT_ANY_THROW(dm->AuftragLadenKey(key, h));  // tried again, still held
+
+    isql.write("QUIT;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(30000));
+    jetzt = start + std::chrono::seconds(21);
+    EXPECT_ANY_THROW(dm->AuftragLadenKey(key, h));  // 9 s after the last attempt: none yet
+    EXPECT_FALSE(dm->reriDB.isConnected());
+    jetzt = start + std::chrono::seconds(22);
+    ASSERT_TRUE(dm->AuftragLadenKey(key, h));
+    EXPECT_EQ(h.MESSNR, "M1");
+    EXPECT_TRUE(dm->Auftraege.isOpen());
+    EXPECT_TRUE(dm->Messdaten.isOpen());
+    TMessdaten m = satz(key, 1);
+    EXPECT_EQ(dm->INSMessdaten(m, h), TDMhtrb::InsErgebnis::Gespeichert);
+    conn().connect();
+    EXPECT_EQ(messzeilen(key), 1);
+    EXPECT_EQ(boxen.messages().size(), 1) << "the refusal is shown once";
+}
+
 TEST_F(DMTest, NewOrderDefaultsAppliedVoltageAndCommitAfterPost)
 {
     Datapath = QStringLiteral("/daten/reri");

@@ -11,8 +11,10 @@
 #include <QTranslator>
 #include <exception>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/msgbox.h"
@@ -21,29 +23,54 @@ namespace platform {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool handlerInstalled = false;
+
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, sig);
+    return set;
+}
 
 extern "C" void onTerminationSignal(int)
 {
+    const int savedErrno = errno;
     const char c = 1;
     // Only async-signal-safe work here: the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+    errno = savedErrno;
 }
 
-// The handler is installed before the database client is loaded: the client chains the
-// handler it finds in place, so the program still hears the signal once the client is in.
-bool installTerminationHandler()
+void setHandlerAction()
 {
-    if (signalPipe[0] < 0) {
-        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return false;
-    }
     struct sigaction sa = {};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
+}
+
+bool installTerminationHandler()
+{
+    if (signalPipe[0] < 0) {
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+    }
+    setHandlerAction();
+    handlerInstalled = true;
     return true;
+}
+
+// Runs before QApplication is built: the threads it starts (the window system's event reader)
+// inherit the held signals and never take one.
+int &holdTerminationSignals(int &argc)
+{
+    const sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return argc;
 }
 
 // Closes a modal window as Escape would: a message box through its escape button, a dialog
@@ -93,7 +120,7 @@ int Application::exec()
     return result;
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+Application::Application(int &argc, char **argv) : QApplication(holdTerminationSignals(argc), argv)
 {
     // Qt's own texts (standard buttons, file and folder dialogs, print preview, socket and
     // process errors) in German, as the programs speak: Debian's qt6-translations-l10n.
@@ -107,6 +134,22 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
         auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Application::terminationRequested);
     }
+    // From here on the main thread takes the signals (a signal held so far is delivered now).
+    const sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+TerminationSignalsHeld::TerminationSignalsHeld()
+{
+    const sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld()
+{
+    if (handlerInstalled)
+        setHandlerAction();
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void Application::terminationRequested()

@@ -7,7 +7,15 @@
 // close them, and so is every modal window that opens while the program ends; a window that
 // does not close for Escape is closed without its consent. A request that comes before the
 // program's event loop runs (a box of the start-up) ends the loop as soon as it starts.
+//
+// The program's handler is the only one for these signals. The threads that Qt starts while the
+// application object is built never take them (they are held in the main thread until the
+// handler is in place), and a library that sets up handlers of its own (the database client
+// does, on its first call, and would start its own shutdown beside the program's) is called
+// under TerminationSignalsHeld: a signal that comes meanwhile waits, and the program's handler
+// is put back before it is delivered.
 #include <QApplication>
+#include <csignal>
 
 namespace platform {
 
@@ -29,6 +37,20 @@ private:
     bool terminating_ = false;
     bool endPending_ = false;   // asked to end before the event loop ran
     static bool loopRunning_;
+};
+
+// Holds SIGTERM, SIGINT and SIGHUP in the calling thread while it lives; at its end the
+// program's own handler replaces whatever a library installed for them meanwhile, and only then
+// are held signals delivered. Without an application object it only holds them.
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld();
+    ~TerminationSignalsHeld();
+    TerminationSignalsHeld(const TerminationSignalsHeld &) = delete;
+    TerminationSignalsHeld &operator=(const TerminationSignalsHeld &) = delete;
+
+private:
+    sigset_t previous_;
 };
 
 // Shows the text of an exception that reached the event loop.

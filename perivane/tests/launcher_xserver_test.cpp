@@ -117,7 +117,7 @@ TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsOfFixedSizeAndTheAutostartRun
     prompt.setProcessEnvironment(env);
     prompt.setWorkingDirectory(folder.appPath());
     prompt.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    prompt.start(QStringLiteral(DIALOGPROBE), {QStringLiteral("prompt")});
+    prompt.start(QStringLiteral(DIALOGPROBE), {QStringLiteral("frage")});
     ASSERT_TRUE(prompt.waitForStarted(10000));
     const XWindow frage = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("Frage"); });
     testing_support::endProcess(prompt);

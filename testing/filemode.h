@@ -1,0 +1,40 @@
+#pragma once
+// What a test looks at when a program writes a file whole: the file's permission bits, the
+// process's umask for the time of a test, and every name in a folder (hidden files included, so
+// that a temporary file left behind is seen).
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <sys/stat.h>
+
+namespace testing_support {
+
+// The permission bits of a file (07777), or -1 when it does not exist.
+inline int fileMode(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+// Sets the umask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~Umask() { ::umask(previous_); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t previous_;
+};
+
+// Every entry of a folder but "." and "..", sorted.
+inline QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace testing_support

@@ -208,16 +208,25 @@ public:
     explicit Zaehler(const char *muster) : muster_(muster) {}
     void fuettern(const char *daten, size_t n)
     {
-        // The pattern's start may lie in the previous piece: its last bytes come first.
-        fenster_.append(daten, static_cast<qsizetype>(n));
-        for (qsizetype i = 0; (i = fenster_.indexOf(muster_, i)) >= 0; i += muster_.size())
-            ++anzahl_;
-        fenster_ = fenster_.right(muster_.size() - 1);
+        const QByteArrayView neu(daten, static_cast<qsizetype>(n));
+        const qsizetype rand = muster_.size() - 1;
+        // Matches across the seam: the previous piece's last bytes and this one's first ones.
+        if (!rest_.isEmpty()) {
+            const QByteArray naht = rest_ + neu.first(std::min(rand, neu.size())).toByteArray();
+            zaehlen(naht);
+        }
+        zaehlen(neu);
+        rest_ = neu.size() >= rand ? neu.last(rand).toByteArray() : (rest_ + neu.toByteArray()).right(rand);
     }
     qint64 anzahl() const { return anzahl_; }
 
 private:
-    QByteArray muster_, fenster_;
+    void zaehlen(QByteArrayView text)
+    {
+        for (qsizetype i = 0; (i = text.indexOf(muster_, i)) >= 0; i += muster_.size())
+            ++anzahl_;
+    }
+    QByteArray muster_, rest_;
     qint64 anzahl_ = 0;
 };
 

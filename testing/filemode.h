@@ -19,6 +19,20 @@ inline int fileMode(const QString &path)
     return static_cast<int>(st.st_mode & 07777);
 }
 
+// Puts an older file of the given content and permissions at path (mode -1: no file there).
+// False when it cannot.
+inline bool olderFile(const QString &path, int mode, const QByteArray &content = "alt")
+{
+    QFile::remove(path);
+    if (mode < 0)
+        return true;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return false;
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)) == 0;
+}
+
 // Sets the umask while it lives.
 class Umask {
 public:

@@ -74,11 +74,7 @@ TEST(PlatformWholeFile, WholeOrNotThereWithTheAskedPermissions)
     const QString path = dir.filePath(QStringLiteral("ganz.txt"));
     const QString text(5000, u'x');
     const QByteArray alt("alt\r\n");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(alt);
-    }
+    ASSERT_TRUE(testing_support::olderFile(path, 0644, alt));
     for (const long long grenze : {0LL, 1LL, 2500LL, 4999LL}) {
         QString grund;
         {
@@ -104,11 +100,7 @@ TEST(PlatformWholeFile, WholeOrNotThereWithTheAskedPermissions)
         {platform::FilePermissions::OfNewFile, -1, 0644},
     };
     for (const Fall &f : faelle) {
-        QFile::remove(path);
-        if (f.vorher >= 0) {
-            QFile(path).open(QIODevice::WriteOnly);
-            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(f.vorher)), 0);
-        }
+        ASSERT_TRUE(testing_support::olderFile(path, f.vorher));
         ASSERT_TRUE(platform::writeCp1252File(path, text, f.rechte));
         EXPECT_EQ(testing_support::fileMode(path), f.nachher) << int(f.rechte) << " " << f.vorher;
     }

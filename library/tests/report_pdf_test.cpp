@@ -20,13 +20,6 @@ QByteArray inhalt(const QString &datei)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void schreiben(const QString &datei, const QByteArray &bytes)
-{
-    QFile f(datei);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 }  // namespace
 
 // A full disk at several sizes, the last byte of the file included: the PDF is not written, the
@@ -47,8 +40,8 @@ TEST_F(ReportTest, PdfAndTemplateAreWholeOrNotThere)
     ASSERT_TRUE(r.saveToFile(vorlage));
     const qint64 vorlageGroesse = QFileInfo(vorlage).size();
     const QByteArray alt = "von gestern";
-    schreiben(pdf, alt);
-    schreiben(vorlage, alt);
+    ASSERT_TRUE(testing_support::olderFile(pdf, 0644, alt));
+    ASSERT_TRUE(testing_support::olderFile(vorlage, 0644, alt));
 
     for (const qint64 grenze : {qint64(64), pdfGroesse / 2, pdfGroesse - 1}) {
         SCOPED_TRACE(grenze);
@@ -86,11 +79,7 @@ TEST_F(ReportTest, PdfGetsThePermissionsOfANewFile)
     const QString pdf = app.root() + "/bericht.pdf";
     const testing_support::Umask umask(027);
     for (const int vorher : {-1, 0600, 0666}) {
-        QFile::remove(pdf);
-        if (vorher >= 0) {
-            schreiben(pdf, "alt");
-            ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), static_cast<mode_t>(vorher)), 0);
-        }
+        ASSERT_TRUE(testing_support::olderFile(pdf, vorher));
         ASSERT_TRUE(r.exportPdf(pdf));
         EXPECT_EQ(testing_support::fileMode(pdf), 0640) << vorher;
     }

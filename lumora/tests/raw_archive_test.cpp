@@ -185,22 +185,11 @@ TEST_F(RawArchiveTest, FullDiskLeavesOlderArchiveWhole)
     fenster->BTN_ArchivierenClick();
     const qint64 groesse = QFileInfo(datei).size();
     const QByteArray alt = "das Archiv von gestern";
-    {
-        QFile f(datei);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(alt);
-    }
+    ASSERT_TRUE(testing_support::olderFile(datei, 0644, alt));
     for (const qint64 grenze : {groesse / 4, groesse / 2, groesse - 1}) {
         SCOPED_TRACE(grenze);
-        QString meldung;
-        {
-            testing_support::FileSizeLimit voll(grenze);
-            try {
-                fenster->BTN_ArchivierenClick();
-            } catch (const std::runtime_error &e) {
-                meldung = QString::fromStdString(e.what());
-            }
-        }
+        const QString meldung = QString::fromStdString(
+            testing_support::errorOnFullDisk(grenze, [&] { fenster->BTN_ArchivierenClick(); }));
         EXPECT_EQ(meldung, "Datei " + datei + QString::fromUtf8(" kann nicht geschrieben werden: Schreibfehler (Datenträger voll?)"));
         QFile f(datei);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -222,12 +211,7 @@ TEST_F(RawArchiveTest, ArchiveGetsThePermissionsOfANewFile)
     const testing_support::Umask umask(027);
     for (const int vorher : {-1, 0600, 0666}) {
         SCOPED_TRACE(vorher);
-        QFile::remove(datei);
-        if (vorher >= 0) {
-            QFile f(datei);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(::chmod(QFile::encodeName(datei).constData(), static_cast<mode_t>(vorher)), 0);
-        }
+        ASSERT_TRUE(testing_support::olderFile(datei, vorher));
         fenster->BTN_ArchivierenClick();
         EXPECT_EQ(testing_support::fileMode(datei), 0640);
     }

@@ -271,22 +271,11 @@ TEST_F(RawExportTest, FullDiskLeavesOlderFileWholeAndNothingElse)
             ASSERT_GT(blatt, 2 * groesse) << "python3 reads the workbook";
             grenzen.insert(grenzen.end(), {blatt / 2, blatt - 20});
         }
-        {
-            QFile datei(ziel);
-            ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
-            datei.write(alt);
-        }
+        ASSERT_TRUE(testing_support::olderFile(ziel, 0644, alt));
         for (const qint64 grenze : grenzen) {
             SCOPED_TRACE(QStringLiteral("%1, %2 bytes").arg(f.endung).arg(grenze).toStdString());
-            QString meldung;
-            {
-                testing_support::FileSizeLimit voll(grenze);
-                try {
-                    fenster->BTN_Export_XLSClick();
-                } catch (const std::runtime_error &e) {
-                    meldung = QString::fromStdString(e.what());
-                }
-            }
+            const QString meldung = QString::fromStdString(
+                testing_support::errorOnFullDisk(grenze, [&] { fenster->BTN_Export_XLSClick(); }));
             EXPECT_TRUE(meldung.startsWith("Datei " + ziel + " kann nicht geschrieben werden: ")) << meldung.toStdString();
             EXPECT_TRUE(meldung.endsWith(QString::fromUtf8("(Datenträger voll?)"))) << meldung.toStdString();
             EXPECT_EQ(dateiInhalt(ziel), alt);
@@ -312,12 +301,7 @@ TEST_F(RawExportTest, ExportGetsThePermissionsOfANewFile)
             format = f.format;
             for (const int vorher : {-1, 0600, 0666}) {
                 SCOPED_TRACE(QStringLiteral("%1, umask %2, older file %3").arg(f.endung).arg(maske, 0, 8).arg(vorher, 0, 8).toStdString());
-                QFile::remove(ziel);
-                if (vorher >= 0) {
-                    QFile datei(ziel);
-                    ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
-                    ASSERT_EQ(::chmod(QFile::encodeName(ziel).constData(), static_cast<mode_t>(vorher)), 0);
-                }
+                ASSERT_TRUE(testing_support::olderFile(ziel, vorher));
                 fenster->BTN_Export_XLSClick();
                 EXPECT_EQ(testing_support::fileMode(ziel), 0666 & ~static_cast<int>(maske));
                 EXPECT_GT(QFileInfo(ziel).size(), 100);

@@ -433,8 +433,19 @@ public:
     }
     ~XlsxWriter() override
     {
-        if (wb_)
-            lxw_workbook_free(wb_);   // not finished: the target stays as it was
+        if (!wb_)
+            return;
+        // Not finished: the target stays as it was. The library frees the workbook but leaves
+        // the sheets' temporary files open, which would hold their disk space until the program
+        // ends.
+        for (lxw_worksheet *ws : blaetter_) {
+            if (ws->optimize_tmpfile) {
+                std::fclose(ws->optimize_tmpfile);
+                ws->optimize_tmpfile = nullptr;
+                ws->file = nullptr;
+            }
+        }
+        lxw_workbook_free(wb_);
     }
 
 protected:

@@ -45,6 +45,20 @@ private:
     mode_t previous_;
 };
 
+// The files below a folder that this process holds open (deleted ones included, which hold their
+// disk space until they are closed).
+inline QStringList openFilesIn(const QString &folder)
+{
+    QStringList offen;
+    const QString fds = QStringLiteral("/proc/self/fd");
+    for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString ziel = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+        if (ziel.startsWith(folder + QLatin1Char('/')))
+            offen << ziel;
+    }
+    return offen;
+}
+
 // Every entry of a folder but "." and "..", sorted.
 inline QStringList folderEntries(const QString &folder)
 {

@@ -280,6 +280,7 @@ TEST_F(RawExportTest, FullDiskLeavesOlderFileWholeAndNothingElse)
             EXPECT_TRUE(meldung.endsWith(QString::fromUtf8("(Datenträger voll?)"))) << meldung.toStdString();
             EXPECT_EQ(dateiInhalt(ziel), alt);
             EXPECT_EQ(testing_support::folderEntries(Exportpath), QStringList{QFileInfo(ziel).fileName()});
+            EXPECT_EQ(testing_support::openFilesIn(Exportpath), QStringList{});   // no space held
             EXPECT_TRUE(dm->DSMessdaten.Enabled);
             EXPECT_TRUE(fenster->exportpanel->isHidden());
         }

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <QByteArrayMatcher>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -205,28 +206,30 @@ private:
 // Counts the occurrences of a pattern in a text that comes in pieces.
 class Zaehler {
 public:
-    explicit Zaehler(const char *muster) : muster_(muster) {}
+    explicit Zaehler(const char *muster) : finder_(QByteArray(muster)), laenge_(static_cast<qsizetype>(std::strlen(muster))) {}
     void fuettern(const char *daten, size_t n)
     {
-        const QByteArrayView neu(daten, static_cast<qsizetype>(n));
-        const qsizetype rand = muster_.size() - 1;
+        const auto groesse = static_cast<qsizetype>(n);
+        const qsizetype rand = laenge_ - 1;
         // Matches across the seam: the previous piece's last bytes and this one's first ones.
         if (!rest_.isEmpty()) {
-            const QByteArray naht = rest_ + neu.first(std::min(rand, neu.size())).toByteArray();
-            zaehlen(naht);
+            const QByteArray naht = rest_ + QByteArray(daten, std::min(rand, groesse));
+            zaehlen(naht.constData(), naht.size());
         }
-        zaehlen(neu);
-        rest_ = neu.size() >= rand ? neu.last(rand).toByteArray() : (rest_ + neu.toByteArray()).right(rand);
+        zaehlen(daten, groesse);
+        rest_ = groesse >= rand ? QByteArray(daten + groesse - rand, rand) : (rest_ + QByteArray(daten, groesse)).right(rand);
     }
     qint64 anzahl() const { return anzahl_; }
 
 private:
-    void zaehlen(QByteArrayView text)
+    void zaehlen(const char *text, qsizetype n)
     {
-        for (qsizetype i = 0; (i = text.indexOf(muster_, i)) >= 0; i += muster_.size())
+        for (qsizetype i = 0; (i = finder_.indexIn(text, n, i)) >= 0; i += laenge_)
             ++anzahl_;
     }
-    QByteArray muster_, rest_;
+    QByteArrayMatcher finder_;
+    qsizetype laenge_;
+    QByteArray rest_;
     qint64 anzahl_ = 0;
 };
 
@@ -254,15 +257,21 @@ QString xlsxNachpruefen(const QString &name, const std::vector<qint64> &rows)
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly) || f.size() < 22)
         return kaputt;
-    // End of central directory: the last record with its signature.
-    const qint64 tail = std::min<qint64>(f.size(), 22 + 65535 + 20);
-    f.seek(f.size() - tail);
-    const QByteArray ende = f.read(tail);
-    const auto *e = reinterpret_cast<const uchar *>(ende.constData());
+    // End of central directory: the last record with its signature, at the very end when the
+    // archive has no comment (with the ZIP64 locator before it).
+    QByteArray ende;
+    const uchar *e = nullptr;
     qsizetype eocd = -1;
-    for (qsizetype i = ende.size() - 22; i >= 0 && eocd < 0; --i)
-        if (le32(e + i) == 0x06054b50)
-            eocd = i;
+    for (const qint64 tail : {qint64(22 + 20), qint64(22 + 65535 + 20)}) {
+        f.seek(f.size() - std::min(f.size(), tail));
+        ende = f.read(tail);
+        e = reinterpret_cast<const uchar *>(ende.constData());
+        for (qsizetype i = ende.size() - 22; i >= 0 && eocd < 0; --i)
+            if (le32(e + i) == 0x06054b50)
+                eocd = i;
+        if (eocd >= 0)
+            break;
+    }
     if (eocd < 0)
         return kaputt;
     quint64 cdGroesse = le32(e + eocd + 12), cdStart = le32(e + eocd + 16);
@@ -281,7 +290,7 @@ QString xlsxNachpruefen(const QString &name, const std::vector<qint64> &rows)
     if (static_cast<quint64>(cd.size()) != cdGroesse)
         return kaputt;
 
-    std::vector<char> aus(1 << 18), ein(1 << 16);
+    std::vector<char> aus(1 << 16), ein(1 << 14);
     std::vector<bool> blattGesehen(rows.size(), false);
     const auto *c = reinterpret_cast<const uchar *>(cd.constData());
     for (qsizetype p = 0; p + 46 <= cd.size();) {

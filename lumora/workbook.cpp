@@ -247,10 +247,11 @@ quint64 le64(const uchar *p)
 }
 
 // Reads the finished workbook back: every part inflates whole and ends with the end tag of its
-// root element, and sheet n holds rows[n - 1] rows, each closed. libxlsxwriter writes each part
+// root element, and sheet n holds rows[n - 1] closed rows. libxlsxwriter writes each part
 // through a temporary file whose writes it does not check: on a full disk a part is cut short,
-// and once that file is gone there is room again for the rest of the workbook. Returns the
-// German reason of a fault, or nothing.
+// and once the sheet's row file is closed there is room again for the end tags and the rest of
+// the workbook, so a sheet can end well-formed-looking without its last rows. Returns the German
+// reason of a fault, or nothing.
 QString xlsxNachpruefen(const QString &name, const std::vector<qint64> &rows)
 {
     const QString kaputt = QStringLiteral("Die geschriebene Arbeitsmappe ist unvollständig (Datenträger voll?)");
@@ -337,7 +338,7 @@ QString xlsxNachpruefen(const QString &name, const std::vector<qint64> &rows)
                     inflateEnd(z);
             }
         } zEnde{&z, methode == Z_DEFLATED};
-        Zaehler zeilenAnfang("<row "), zeilenEnde("</row>");
+        Zaehler zeilenEnde("</row>");
         QByteArray anfang, schluss;
         quint64 gelesen = 0, erzeugt = 0;
         bool fertig = methode != Z_DEFLATED && gepackt == 0;
@@ -347,7 +348,6 @@ QString xlsxNachpruefen(const QString &name, const std::vector<qint64> &rows)
                 anfang.append(d, static_cast<qsizetype>(std::min<size_t>(n, 512)));
             schluss.append(d + (n > 64 ? n - 64 : 0), static_cast<qsizetype>(std::min<size_t>(n, 64)));
             schluss = schluss.right(64);
-            zeilenAnfang.fuettern(d, n);
             zeilenEnde.fuettern(d, n);
         };
         while (gelesen < gepackt) {
@@ -407,7 +407,7 @@ QString xlsxNachpruefen(const QString &name, const std::vector<qint64> &rows)
             if (!ok || nr < 1 || static_cast<size_t>(nr) > rows.size())
                 return kaputt;
             const qint64 soll = rows[static_cast<size_t>(nr - 1)];
-            if (zeilenAnfang.anzahl() != soll || zeilenEnde.anzahl() != soll)
+            if (zeilenEnde.anzahl() != soll)
                 return kaputt;
             blattGesehen[static_cast<size_t>(nr - 1)] = true;
         }

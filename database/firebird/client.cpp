@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 
-#include "firebird/error.h"
 #include "platform/textcodec.h"
+#include "firebird/error.h"
 
 #ifndef RERI_LIBRARY_ARCHITECTURE
 #define RERI_LIBRARY_ARCHITECTURE ""

@@ -2,7 +2,6 @@
 // routines, and the fallback file of a measurement record.
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <cstdio>
 
@@ -110,17 +109,11 @@ bool Schreiben(const QString &ordner, const Werte &w)
     const QString name = Dateiname(w.AUFTRAGKEY, w.SATZNR);
     if (name.isEmpty())
         return false;
-    // Written under a temporary name and then renamed: the file is whole or absent, and a file
-    // of that name from an earlier failure stays as it was when this one cannot be written.
-    QSaveFile f(QDir(ordner).filePath(name));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    // Written whole or not at all: a file of that name from an earlier failure stays as it was
+    // when this one cannot be written.
+    platform::WholeFileWriter f(QDir(ordner).filePath(name));
     const QByteArray bytes = Inhalt(w);
-    // The bytes reach the file on flush, whose failure (a full disk) commit() alone would not
-    // see. Without commit the temporary file is discarded.
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        return false;
-    return f.commit();
+    return f.open() && f.write(bytes) == bytes.size() && f.commit();
 }
 
 namespace {

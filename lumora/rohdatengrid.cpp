@@ -424,8 +424,10 @@ void TRohdatengrid::saveLayout(const QString &fileName, const QString &section) 
                   (a.sortSpalte >= 0 ? columnField(a.sortSpalte) + QLatin1Char(',') +
                                            (a.sortFolge == Qt::AscendingOrder ? QLatin1Char('A') : QLatin1Char('D'))
                                      : QString());
-    if (!platform::writeCp1252File(fileName, platform::joinLinesCrLf(zeilen)))
-        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(fileName).toStdString());
+    QString grund;
+    if (!platform::writeCp1252File(fileName, platform::joinLinesCrLf(zeilen), platform::FilePermissions::KeepOld, &grund))
+        throw std::runtime_error(
+            QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(fileName, grund).toStdString());
 }
 
 bool TRohdatengrid::loadLayout(const QString &fileName, const QString &section)

@@ -331,8 +331,11 @@ void TFoRohdatenansicht::BTN_ArchivierenClick()
     RecordToIniLines(auftraege, name, zeilen);
     zeilen << QLatin1Char('[') + name + QStringLiteral(".Messdaten]");
     zeilen << Rohdatengrid->textLines();
-    if (!platform::writeCp1252File(datei, platform::joinLinesCrLf(zeilen)))
-        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(datei).toStdString());
+    // Handed on like an export: the permissions of a new file, also over an older archive.
+    QString grund;
+    if (!platform::writeCp1252File(datei, platform::joinLinesCrLf(zeilen), platform::FilePermissions::OfNewFile, &grund))
+        throw std::runtime_error(
+            QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(datei, grund).toStdString());
     Archivierung = false;
     exportpanel->hide();
     GridLayoutLaden();

@@ -2,7 +2,6 @@
 // Workbook writers that take the rows as they are read (XLSX through libxlsxwriter in its
 // constant-memory mode, XLS (BIFF8) through the program's own writer, CSV as Windows-1252
 // text), and the save dialog that lets the user choose name and format; tests replace it.
-#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -69,9 +68,9 @@ private:
 // A writer of the format, on the file (created or replaced by finish()).
 std::unique_ptr<WorkbookWriter> openWorkbookWriter(const QString &fileName, WorkbookFormat format);
 
-// The program's own German texts for the errors of the writers and their library.
+// The program's own German texts for the errors of libxlsxwriter (file errors:
+// platform::fileErrorText).
 QString workbookLibraryErrorText(int lxwError);
-QString workbookFileErrorText(QFileDevice::FileError error);
 
 // The text of a CSV cell: numbers with their decimals and the program's decimal separator,
 // date-times "dd.mm.yyyy hh:nn:ss", Booleans "WAHR"/"FALSCH"; texts quoted when they hold the

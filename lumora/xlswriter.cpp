@@ -1,8 +1,8 @@
 #include "xlswriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/textcodec.h"
 #include "workbook.h"
 
 namespace {
@@ -343,13 +344,18 @@ constexpr qint64 kPuffer = 1 << 20;
 
 // The sheets' records go to a temporary file as the rows come; the globals, which name the
 // formats used and the sheets' offsets, are known only at the end and go first into the file.
+// The file is written whole or not at all; the temporary file lies beside it (not in a temporary
+// folder that may be small or full), and each write to it is flushed and checked.
 class XlsWriter : public WorkbookWriter {
 public:
-    explicit XlsWriter(const QString &fileName) : WorkbookWriter(fileName), datei_(fileName)
+    explicit XlsWriter(const QString &fileName)
+        : WorkbookWriter(fileName), datei_(fileName, platform::FilePermissions::OfNewFile)
     {
         // Opened first: an unwritable folder is found before any row is read.
-        if (!datei_.open(QIODevice::WriteOnly))
-            fail(workbookFileErrorText(datei_.error()));
+        if (!datei_.open())
+            fail(datei_.errorText());
+        const QFileInfo ziel(datei_.targetFileName());
+        tmp_.setFileTemplate(ziel.absolutePath() + QStringLiteral("/.") + ziel.fileName() + QStringLiteral(".blatt.XXXXXX"));
         if (!tmp_.open())
             fail(QStringLiteral("Eine temporäre Datei kann nicht angelegt werden"));
     }
@@ -416,8 +422,8 @@ protected:
         leeren();
         const Blatt &b = blaetter_.back();
         const QByteArray d = dimensionen(b.zeilen, b.spalten);
-        if (!tmp_.seek(b.dimensionen) || tmp_.write(d) != d.size() || !tmp_.seek(tmp_.size()))
-            fail(workbookFileErrorText(tmp_.error()));
+        if (!tmp_.seek(b.dimensionen) || tmp_.write(d) != d.size() || !tmp_.flush() || !tmp_.seek(geschrieben_))
+            fail(platform::fileErrorText(tmp_.error() != QFileDevice::NoError ? tmp_.error() : QFileDevice::WriteError));
     }
     void close() override
     {
@@ -429,18 +435,22 @@ protected:
             start.push_back(b.start);
         }
         const QByteArray globals = workbookGlobals(formate_, namen, start);
-        QSaveFile &datei = datei_;
-        const bool ok = writeCompoundDocument(datei, static_cast<quint64>(globals.size() + tmp_.size()), [&](QIODevice &out) {
+        const bool ok = writeCompoundDocument(datei_, static_cast<quint64>(globals.size() + geschrieben_), [&](QIODevice &out) {
             if (out.write(globals) != globals.size() || !tmp_.seek(0))
                 return false;
             QByteArray stueck;
-            while (!(stueck = tmp_.read(kPuffer)).isEmpty())
+            qint64 kopiert = 0;
+            while (!(stueck = tmp_.read(kPuffer)).isEmpty()) {
                 if (out.write(stueck) != stueck.size())
                     return false;
-            return tmp_.error() == QFileDevice::NoError;
+                kopiert += stueck.size();
+            }
+            return tmp_.error() == QFileDevice::NoError && kopiert == geschrieben_;
         });
-        if (!ok || !datei.commit())
-            fail(workbookFileErrorText(datei.error() != QFileDevice::NoError ? datei.error() : QFileDevice::WriteError));
+        if (!ok)
+            fail(platform::fileErrorText(datei_.error() != QFileDevice::NoError ? datei_.error() : QFileDevice::WriteError));
+        if (!datei_.commit())
+            fail(datei_.errorText());
     }
 
 private:
@@ -465,13 +475,13 @@ private:
     {
         if (puffer_.isEmpty())
             return;
-        if (tmp_.write(puffer_) != puffer_.size())
-            fail(workbookFileErrorText(tmp_.error()));
+        if (tmp_.write(puffer_) != puffer_.size() || !tmp_.flush())
+            fail(platform::fileErrorText(tmp_.error() != QFileDevice::NoError ? tmp_.error() : QFileDevice::WriteError));
         geschrieben_ += puffer_.size();
         puffer_.clear();
     }
 
-    QSaveFile datei_;
+    platform::WholeFileWriter datei_;
     QTemporaryFile tmp_;
     QByteArray puffer_;
     qint64 geschrieben_ = 0;

@@ -3,6 +3,8 @@
 // the given size. A write across the limit writes what fits and fails, as on a full disk
 // (the signal the kernel sends for it is ignored meanwhile).
 #include <csignal>
+#include <stdexcept>
+#include <string>
 #include <sys/resource.h>
 
 namespace testing_support {
@@ -29,5 +31,19 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
+
+// Runs f on a disk that is full at the given size: the text of the std::runtime_error it throws,
+// or an empty text when it throws none.
+template <typename F>
+std::string errorOnFullDisk(long long bytes, F &&f)
+{
+    FileSizeLimit full(bytes);
+    try {
+        f();
+    } catch (const std::runtime_error &e) {
+        return e.what();
+    }
+    return {};
+}
 
 }  // namespace testing_support

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 
+#include "platform/textcodec.h"
 #include "firebird/error.h"
 #include "platform/application.h"
 
@@ -215,14 +216,10 @@ void prepareEmbeddedEnvironment(const QString &configFolder)
     const QByteArray wanted = "ServerMode = SuperClassic\nProviders = Remote, Engine12\n";
     const QString conf = folder + "/firebird.conf";
     if (!QFileInfo::exists(conf)) {  // one written by hand stays as it is
-        const QString temporary = conf + ".tmp" + QString::number(QCoreApplication::applicationPid());
-        QFile f(temporary);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            f.write(wanted);
-            f.close();
-            if (!QFile::rename(temporary, conf))
-                QFile::remove(temporary);
-        }
+        // Whole or not at all: a cut-off file would stay and run the engine in another mode.
+        platform::WholeFileWriter f(conf);
+        if (f.open() && f.write(wanted) == wanted.size())
+            f.commit();
     }
 
     const QString intl = systemIntlFolder();

@@ -13,7 +13,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include <stdexcept>
 
 #include "platform/msgbox.h"
+#include "platform/textcodec.h"
 #include "zklib_str.h"
 
 namespace report {
@@ -208,11 +208,9 @@ bool Report::loadFromFile(const QString &fileName, QString *error)
 
 bool Report::saveToFile(const QString &fileName) const
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(toText());
-    return f.commit();
+    platform::WholeFileWriter f(fileName);
+    const QByteArray text = toText();
+    return f.open() && f.write(text) == text.size() && f.commit();
 }
 
 QByteArray Report::toText() const
@@ -889,13 +887,13 @@ void Report::print(QPrinter *printer) const
     }
 }
 
-bool Report::exportPdf(const QString &fileName) const
+bool Report::exportPdf(const QString &fileName, QString *reason) const
 {
-    // Written beside the target and put in its place only when complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    {
+    // Written beside the target, every write checked, and put in its place only when complete;
+    // a PDF is handed on: it gets the permissions of a new file.
+    platform::WholeFileWriter file(fileName, platform::FilePermissions::OfNewFile);
+    bool ok = file.open();
+    if (ok) {
         QPdfWriter writer(&file);
         writer.setResolution(300);
         writer.setPageSize(pageSizeOf(Page));
@@ -903,21 +901,21 @@ bool Report::exportPdf(const QString &fileName) const
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         writer.setCreator(QStringLiteral("RERI"));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            return false;
-        }
-        for (int i = 0; i < pages_.size(); ++i) {
+        ok = painter.begin(&writer);
+        for (int i = 0; ok && i < pages_.size(); ++i) {
             if (i > 0)
                 writer.newPage();
             renderPage(painter, &writer, i);
         }
-        if (!painter.end()) {
-            file.cancelWriting();
-            return false;
-        }
+        ok = painter.end() && ok;
     }
-    return file.commit();
+    // The writer does not look at the device's answers: the device noted every failed write.
+    if (ok && file.commit())
+        return true;
+    file.cancelWriting();
+    if (reason)
+        *reason = file.error() != QFileDevice::NoError ? file.errorText() : platform::fileErrorText(QFileDevice::WriteError);
+    return false;
 }
 
 void Report::showReport()
@@ -936,8 +934,10 @@ void Report::showReport()
             QString name = QFileInfo(FileName).completeBaseName();
             const QString file = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Als PDF speichern"),
                                                               name + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
-            if (!file.isEmpty() && !exportPdf(file))
-                platform::showMessage(QStringLiteral("Datei kann nicht geschrieben werden: ") + file,
+            QString grund;
+            if (!file.isEmpty() && !exportPdf(file, &grund))
+                platform::showMessage(QStringLiteral("Datei kann nicht geschrieben werden: ") + file +
+                                          QStringLiteral("<BR>") + grund,
                                       platform::MsgIcon::Critical);
         });
     }

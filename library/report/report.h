@@ -239,9 +239,9 @@ public:
     // Draws prepared page i on a painter whose device has the page's size.
     void renderPage(QPainter &painter, QPagedPaintDevice *device, int i) const;
     void print(QPrinter *printer) const;
-    // Writes the prepared pages as PDF; false when the file cannot be written, and then no new
-    // file is left there (a file that was there stays as it was).
-    bool exportPdf(const QString &fileName) const;
+    // Writes the prepared pages as PDF; false when the file cannot be written (*reason: why, in
+    // German), and then no new file is left there (a file that was there stays as it was).
+    bool exportPdf(const QString &fileName, QString *reason = nullptr) const;
     // Prepares and shows the modal preview (returns when it closes).
     void showReport();
 

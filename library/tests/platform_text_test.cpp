@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "filemode.h"
+#include "filesizelimit.h"
 #include "platform/datetime.h"
 #include "platform/textcodec.h"
 
@@ -59,6 +62,56 @@ TEST(PlatformText, FileIsWrittenAndReadAs1252)
     ASSERT_TRUE(platform::readCp1252File(path, &back));
     EXPECT_EQ(back, text);
     EXPECT_FALSE(platform::readCp1252File(dir.filePath(QStringLiteral("missing.ini")), &back));
+}
+
+// A file written whole: over a full disk at several sizes the write fails with its German reason
+// and an older file stays as it was, with nothing beside it; written whole, a replaced file
+// keeps its permissions or gets those of a new file, as asked; a link names the file written.
+TEST(PlatformWholeFile, WholeOrNotThereWithTheAskedPermissions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ganz.txt"));
+    const QString text(5000, u'x');
+    const QByteArray alt("alt\r\n");
+    ASSERT_TRUE(testing_support::olderFile(path, 0644, alt));
+    for (const long long grenze : {0LL, 1LL, 2500LL, 4999LL}) {
+        QString grund;
+        {
+            testing_support::FileSizeLimit voll(grenze);
+            EXPECT_FALSE(platform::writeCp1252File(path, text, platform::FilePermissions::KeepOld, &grund)) << grenze;
+        }
+        EXPECT_EQ(grund, QString::fromUtf8("Schreibfehler (Datenträger voll?)")) << grenze;
+        QString back;
+        ASSERT_TRUE(platform::readCp1252File(path, &back));
+        EXPECT_EQ(back, QString::fromLatin1(alt));
+        EXPECT_EQ(testing_support::folderEntries(dir.path()), QStringList{"ganz.txt"});
+    }
+
+    const testing_support::Umask umask(022);
+    struct Fall {
+        platform::FilePermissions rechte;
+        int vorher, nachher;   // -1: no older file
+    } faelle[] = {
+        {platform::FilePermissions::KeepOld, 0640, 0640},
+        {platform::FilePermissions::KeepOld, -1, 0644},
+        {platform::FilePermissions::OfNewFile, 0600, 0644},
+        {platform::FilePermissions::OfNewFile, 0666, 0644},
+        {platform::FilePermissions::OfNewFile, -1, 0644},
+    };
+    for (const Fall &f : faelle) {
+        ASSERT_TRUE(testing_support::olderFile(path, f.vorher));
+        ASSERT_TRUE(platform::writeCp1252File(path, text, f.rechte));
+        EXPECT_EQ(testing_support::fileMode(path), f.nachher) << int(f.rechte) << " " << f.vorher;
+    }
+
+    const QString link = dir.filePath(QStringLiteral("verweis.txt"));
+    ASSERT_TRUE(QFile::link(path, link));
+    ASSERT_TRUE(platform::writeCp1252File(link, QStringLiteral("neu")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QString back;
+    ASSERT_TRUE(platform::readCp1252File(path, &back));
+    EXPECT_EQ(back, QStringLiteral("neu"));
 }
 
 TEST(PlatformDateTime, DayNumbers)

@@ -613,6 +613,11 @@ TEST_F(DetailTest, PdfThatCannotBeWrittenShowsAnError)
     EXPECT_EQ(meldungen.messages().at(0).icon, platform::MsgIcon::Critical);
     const QString text = meldungen.texts().at(0);
     EXPECT_TRUE(text.startsWith("Datei kann nicht geschrieben werden: " + app.root() + "/datei/")) << qPrintable(text);
-    EXPECT_TRUE(text.endsWith(".pdf"));
-    EXPECT_FALSE(QFile::exists(text.mid(text.indexOf(": ") + 2)));
+    // The file, then the German reason on a line of its own.
+    const QString datei = text.section(QStringLiteral("<BR>"), 0, 0).mid(text.indexOf(": ") + 2);
+    EXPECT_TRUE(datei.endsWith(".pdf")) << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("<BR>Die Datei kann nicht angelegt werden (keine Schreibrechte im "
+                                                 "Ordner, Ordner nicht vorhanden oder Datei in Benutzung)")))
+        << qPrintable(text);
+    EXPECT_FALSE(QFile::exists(datei));
 }

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+#include "filemode.h"
+#include "filesizelimit.h"
 #include "firebird/dataset.h"
 #include "platform/textcodec.h"
 #include "raw_fixture.h"
@@ -172,6 +174,47 @@ TEST_F(RawArchiveTest, ArchiveIntoMissingFolderFailsWithError)
     fenster->hide();
     fenster->show();
     EXPECT_FALSE(fenster->Rohdatengrid->columnVisible(0));
+}
+
+// A full disk at several sizes: the archive fails with its German reason, an older archive of the
+// name stays as it was, and nothing is left beside it.
+TEST_F(RawArchiveTest, FullDiskLeavesOlderArchiveWhole)
+{
+    vorbereiten("A-1", 250);
+    const QString datei = Archivpath + "/A-1.dat";
+    fenster->BTN_ArchivierenClick();
+    const qint64 groesse = QFileInfo(datei).size();
+    const QByteArray alt = "das Archiv von gestern";
+    ASSERT_TRUE(testing_support::olderFile(datei, 0644, alt));
+    for (const qint64 grenze : {groesse / 4, groesse / 2, groesse - 1}) {
+        SCOPED_TRACE(grenze);
+        const QString meldung = QString::fromStdString(
+            testing_support::errorOnFullDisk(grenze, [&] { fenster->BTN_ArchivierenClick(); }));
+        EXPECT_EQ(meldung, "Datei " + datei + QString::fromUtf8(" kann nicht geschrieben werden: Schreibfehler (Datenträger voll?)"));
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), alt);
+        EXPECT_EQ(testing_support::folderEntries(Archivpath), QStringList{"A-1.dat"});
+        fenster->hide();   // the next activation brings the layout back
+        fenster->show();
+    }
+    fenster->BTN_ArchivierenClick();
+    EXPECT_EQ(QFileInfo(datei).size(), groesse);
+}
+
+// The archive is handed on like an export: the permissions of any new file of the program
+// (0666 less the umask), also over an older archive of other permissions.
+TEST_F(RawArchiveTest, ArchiveGetsThePermissionsOfANewFile)
+{
+    vorbereiten("A-1", 3);
+    const QString datei = Archivpath + "/A-1.dat";
+    const testing_support::Umask umask(027);
+    for (const int vorher : {-1, 0600, 0666}) {
+        SCOPED_TRACE(vorher);
+        ASSERT_TRUE(testing_support::olderFile(datei, vorher));
+        fenster->BTN_ArchivierenClick();
+        EXPECT_EQ(testing_support::fileMode(datei), 0640);
+    }
 }
 
 TEST_F(RawArchiveTest, AktualisierenReloadsMainWindowAndReopensOrdersOnShownOrder)

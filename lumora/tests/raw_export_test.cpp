@@ -6,6 +6,8 @@
 #include <QTableView>
 #include <cmath>
 
+#include "filemode.h"
+#include "filesizelimit.h"
 #include "platform/textcodec.h"
 #include "raw_fixture.h"
 #include "rohdatengrid.h"
@@ -220,6 +222,115 @@ TEST_F(RawExportTest, ExportReplacesOlderFileAndLeavesNoTemporaryFile)
         EXPECT_GT(QFileInfo(ziel).size(), 100) << int(f);
         EXPECT_EQ(QDir(Exportpath).entryList(QDir::Files | QDir::Hidden), QStringList{"alt.dat"}) << int(f);
     }
+}
+
+// ---- Whole or not there; files like any other ----
+
+struct Format {
+    WorkbookFormat format;
+    const char *endung;
+};
+const Format kFormate[] = {{WorkbookFormat::Xlsx, "xlsx"}, {WorkbookFormat::Xls, "xls"}, {WorkbookFormat::Csv, "csv"}};
+
+QByteArray dateiInhalt(const QString &datei)
+{
+    QFile f(datei);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The size of the sheet's XML inside a workbook (what the XLSX writer's temporary files hold).
+qint64 xlsxBlattGroesse(const QString &datei)
+{
+    QProcess p;
+    p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+            {"-c", "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).getinfo('xl/worksheets/sheet1.xml').file_size)",
+             datei});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    return p.readAllStandardOutput().trimmed().toLongLong();
+}
+
+// A full disk at several sizes (the process's file-size limit), for the workbook itself and for
+// the temporary files its writer keeps on the way (the XLSX sheet's rows and the library's copy
+// of them, the XLS sheet's records): the export fails with its German reason, an older file of
+// the name stays as it was, and nothing else is left in the folder.
+TEST_F(RawExportTest, FullDiskLeavesOlderFileWholeAndNothingElse)
+{
+    vorbereiten("A-1", 300);
+    const QByteArray alt = "die Datei von gestern";
+    for (const Format &f : kFormate) {
+        ziel = Exportpath + "/A-1." + f.endung;
+        format = f.format;
+        fenster->BTN_Export_XLSClick();   // whole first, to learn its sizes
+        const qint64 groesse = QFileInfo(ziel).size();
+        std::vector<qint64> grenzen{64, groesse / 2, groesse - 1};
+        if (f.format == WorkbookFormat::Xlsx) {
+            // Beyond the finished file: only the sheet's temporary files reach these sizes; the
+            // last one cuts the library's copy of the rows inside its end tags.
+            const qint64 blatt = xlsxBlattGroesse(ziel);
+            ASSERT_GT(blatt, 2 * groesse) << "python3 reads the workbook";
+            grenzen.insert(grenzen.end(), {blatt / 2, blatt - 20});
+        }
+        ASSERT_TRUE(testing_support::olderFile(ziel, 0644, alt));
+        for (const qint64 grenze : grenzen) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 bytes").arg(f.endung).arg(grenze).toStdString());
+            const QString meldung = QString::fromStdString(
+                testing_support::errorOnFullDisk(grenze, [&] { fenster->BTN_Export_XLSClick(); }));
+            EXPECT_TRUE(meldung.startsWith("Datei " + ziel + " kann nicht geschrieben werden: ")) << meldung.toStdString();
+            EXPECT_TRUE(meldung.endsWith(QString::fromUtf8("(Datenträger voll?)"))) << meldung.toStdString();
+            EXPECT_EQ(dateiInhalt(ziel), alt);
+            EXPECT_EQ(testing_support::folderEntries(Exportpath), QStringList{QFileInfo(ziel).fileName()});
+            EXPECT_EQ(testing_support::openFilesIn(Exportpath), QStringList{});   // no space held
+            EXPECT_TRUE(dm->DSMessdaten.Enabled);
+            EXPECT_TRUE(fenster->exportpanel->isHidden());
+        }
+        fenster->BTN_Export_XLSClick();   // with room again, the export is whole
+        EXPECT_GT(QFileInfo(ziel).size(), groesse - 64);
+        QFile::remove(ziel);
+    }
+}
+
+// An export is a file like any other: it gets the permissions of any new file of the program
+// (0666 less the umask), also when it replaces an older file of other permissions.
+TEST_F(RawExportTest, ExportGetsThePermissionsOfANewFile)
+{
+    vorbereiten("A-1", 3);
+    for (const mode_t maske : {mode_t(022), mode_t(027)}) {
+        const testing_support::Umask umask(maske);
+        for (const Format &f : kFormate) {
+            ziel = Exportpath + "/A-1." + f.endung;
+            format = f.format;
+            for (const int vorher : {-1, 0600, 0666}) {
+                SCOPED_TRACE(QStringLiteral("%1, umask %2, older file %3").arg(f.endung).arg(maske, 0, 8).arg(vorher, 0, 8).toStdString());
+                ASSERT_TRUE(testing_support::olderFile(ziel, vorher));
+                fenster->BTN_Export_XLSClick();
+                EXPECT_EQ(testing_support::fileMode(ziel), 0666 & ~static_cast<int>(maske));
+                EXPECT_GT(QFileInfo(ziel).size(), 100);
+            }
+        }
+    }
+}
+
+// The writers keep their temporary files beside the target: no temporary folder is needed.
+TEST_F(RawExportTest, ExportNeedsNoTemporaryFolder)
+{
+    vorbereiten("A-1", 3);
+    const QByteArray vorher = qgetenv("TMPDIR");
+    // A file where the temporary folder should be: nothing can be created below it.
+    const QString keinOrdner = app.root() + "/kein-ordner";
+    QFile(keinOrdner).open(QIODevice::WriteOnly);
+    qputenv("TMPDIR", QFile::encodeName(keinOrdner));
+    for (const Format &f : kFormate) {
+        ziel = Exportpath + "/A-1." + f.endung;
+        format = f.format;
+        EXPECT_NO_THROW(fenster->BTN_Export_XLSClick()) << f.endung;
+        EXPECT_GT(QFileInfo(ziel).size(), 100) << f.endung;
+        QFile::remove(ziel);
+    }
+    if (vorher.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", vorher);
 }
 
 // ---- The writers on their own ----

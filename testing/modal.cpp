@@ -25,6 +25,24 @@ void onModal(const std::function<void(QWidget *)> &handler)
     timer->start();
 }
 
+NoModalWindow::NoModalWindow()
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [this] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            shown_ = true;
+            w->close();
+        }
+    });
+    timer->start(5);
+    timer_ = timer;
+}
+
+NoModalWindow::~NoModalWindow()
+{
+    delete timer_;
+}
+
 QString pdfText(const QString &pdf)
 {
     QProcess p;

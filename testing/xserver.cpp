@@ -1,8 +1,11 @@
 #include "xserver.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <iostream>
+#include <string>
 
 #include "zklib_delay.h"
 
@@ -111,7 +114,11 @@ XServer::XServer()
     }
     xvfb_ = std::make_unique<QProcess>();
     xvfb_->setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb_->setStandardErrorFile(QProcess::nullDevice());
+    xvfbLog_ = std::make_unique<QTemporaryFile>();
+    if (xvfbLog_->open())
+        xvfb_->setStandardErrorFile(xvfbLog_->fileName());
+    else
+        xvfb_->setStandardErrorFile(QProcess::nullDevice());
     // The server picks a free display itself and writes its number when it accepts clients.
     xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
@@ -208,6 +215,18 @@ XWindow XServer::waitForWindow(const std::function<bool(const XWindow &)> &match
                 return w;
         DelayMs(100);
     } while (t.elapsed() < ms);
+    // No such window: say how the server fares, so that a failed test shows whether the program
+    // or the server is at fault.
+    std::cerr << "no matching window on " << display_.toStdString() << "; Xvfb "
+              << (xvfb_ && xvfb_->state() != QProcess::NotRunning
+                      ? std::string("runs")
+                      : "ended with exit code " + std::to_string(xvfb_ ? xvfb_->exitCode() : -1))
+              << "; its messages:\n";
+    if (xvfbLog_) {
+        QFile log(xvfbLog_->fileName());
+        if (log.open(QIODevice::ReadOnly))
+            std::cerr << log.readAll().toStdString() << std::endl;
+    }
     return {};
 }
 

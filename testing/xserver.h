@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -64,6 +65,7 @@ private:
     QString run(const QString &program, const QStringList &arguments) const;
 
     std::unique_ptr<QProcess> xvfb_;
+    std::unique_ptr<QTemporaryFile> xvfbLog_;  // the server's own messages
     QString display_;
     QString error_;
 };

@@ -46,15 +46,13 @@ TEST_F(ReportTest, FindReportFileExpandsMacroAndCompletesExtension)
 
 TEST_F(ReportTest, MissingTemplateShowsNothingAndAsksOnlyWhenAllowed)
 {
-    bool modal = false;
-    auto *t = new QTimer;
-    QObject::connect(t, &QTimer::timeout, t, [&] { modal = modal || QApplication::activeModalWidget(); });
-    t->start(5);
-    EXPECT_FALSE(ShowReportFile(reports() + "/Fehlt"));
-    EXPECT_FALSE(DesignReportFile(reports() + "/Fehlt", false));
-    QCoreApplication::processEvents();
-    delete t;
-    EXPECT_FALSE(modal);
+    {
+        testing_support::NoModalWindow keinFenster;
+        EXPECT_FALSE(ShowReportFile(reports() + "/Fehlt"));
+        EXPECT_FALSE(DesignReportFile(reports() + "/Fehlt", false));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(keinFenster.shown());
+    }
     EXPECT_EQ(Fr4, nullptr);   // no report module for a template that is not there
 }
 
@@ -272,18 +270,11 @@ TEST_F(ReportTest, TemplateThatCannotBeUsedShowsTheReasonAndOpensAsText)
         const QString datei = reports() + "/Kaputt.fr3";
         writeTemplate(datei, f.inhalt);
         testing_support::MessageRecorder meldungen;
-        bool modal = false;
-        auto *t = new QTimer;
-        QObject::connect(t, &QTimer::timeout, t, [&] {
-            if (QWidget *w = QApplication::activeModalWidget()) {
-                modal = true;
-                w->close();
-            }
-        });
-        t->start(5);
-        EXPECT_FALSE(ShowReportFile(reports() + "/Kaputt"));
-        delete t;
-        EXPECT_FALSE(modal);
+        {
+            testing_support::NoModalWindow keinFenster;
+            EXPECT_FALSE(ShowReportFile(reports() + "/Kaputt"));
+            EXPECT_FALSE(keinFenster.shown());
+        }
         ASSERT_EQ(meldungen.messages().size(), 1);
         EXPECT_EQ(meldungen.messages().at(0).icon, platform::MsgIcon::Warning);
         const QString erwartet = "Der Report " + datei + " kann nicht geladen werden: " + f.grund;

@@ -86,18 +86,11 @@ TEST_F(DetailTest, ReportValuesFollowThePickListAndTheChartAxes)
         // The user's axis settings count, as the chart shows them.
         chartgitter::FestSetzen(chart()->yAxis, -1, 33.5);
         chartgitter::FestSetzen(chart()->yAxis2, 0, 140);
-        bool modal = false;
-        auto *t = new QTimer;
-        QObject::connect(t, &QTimer::timeout, t, [&] {
-            if (QWidget *w = QApplication::activeModalWidget()) {
-                modal = true;
-                w->close();
-            }
-        });
-        t->start(5);
-        detail->BitBtn2Click();   // no Detail.fr3: nothing is shown
-        delete t;
-        EXPECT_FALSE(modal);
+        {
+            testing_support::NoModalWindow keinFenster;
+            detail->BitBtn2Click();   // no Detail.fr3: nothing is shown
+            EXPECT_FALSE(keinFenster.shown());
+        }
         EXPECT_EQ(textVon("SerieIDRM"), f.idrm);
         EXPECT_EQ(textVon("SerieIRRM"), f.irrm);
         EXPECT_EQ(textVon("SerieT"), f.t);

@@ -19,7 +19,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh
 . "$here/scripts/lib/stand.sh"
-bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
+bin="$stand_bin"
 minutes="${1:-5}"
 seed="${FAULT_SEED:-4711}"
 line=RERI21

@@ -30,7 +30,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh
 . "$here/scripts/lib/stand.sh"
-bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
+bin="$stand_bin"
 seconds="${IDLE_SECONDS:-60}"
 long=0
 armed=0

@@ -22,7 +22,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh
 . "$here/scripts/lib/stand.sh"
-bin="$(cd "${RERI_BIN:-$here/build/release/bin}" 2>/dev/null && pwd)" || bin="${RERI_BIN:-$here/build/release/bin}"
+bin="$stand_bin"
 rounds="${1:-20}"
 parallel="${2:-12}"
 max_delay="${STRESS_MAX_DELAY_MS:-2500}"

@@ -3,11 +3,15 @@
 #                                   and removes FIREBIRD_LOCK (the engine's own lock folder)
 #   stand_sql <db> <scratchfile>    runs the SQL on stdin against <db>, prints isql-fb's output
 #   stand_stop_pids <pid...>        ends the given processes (empty ids are skipped)
+#   $stand_bin                      the programs' folder: RERI_BIN, by default build/release/bin
 # Messages start with $stand_name, by default the calling script's name without ".sh".
 # shellcheck shell=bash
 
 stand_name="${stand_name:-$(basename "$0" .sh)}"
 stand_here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck disable=SC2034  # read by the scripts that source this file
+stand_bin="$(cd "${RERI_BIN:-$stand_here/build/release/bin}" 2>/dev/null && pwd)" ||
+  stand_bin="${RERI_BIN:-$stand_here/build/release/bin}"
 
 # The engine set-up the programs make for themselves in Config: SuperClassic, so that several
 # programs can open the same database file, no Loopback provider (a file name is never handed to

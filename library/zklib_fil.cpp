@@ -92,29 +92,22 @@ bool ExpandCopyFile(const QString &sourceName, const QString &targetName)
     QFile source(ExpandMacros(sourceName));
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QFile target(ExpandMacros(targetName));
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The copy is whole or not there: a full disk leaves no cut-off copy, and a file of the
+    // target's name stays as it was.
+    platform::WholeFileWriter target(ExpandMacros(targetName));
+    if (!target.open())
         return false;
-    bool ok = true;
     char buffer[65536];
     for (;;) {
         const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
+        if (n < 0)
+            return false;
         if (n == 0)
             break;
-        if (target.write(buffer, n) != n) {
-            ok = false;
-            break;
-        }
+        if (target.write(buffer, n) != n)
+            return false;
     }
-    if (!target.flush())
-        ok = false;
-    target.close();
-    source.close();
-    return ok;
+    return target.commit();
 }
 
 QString NextUpdateArchiveName(const QString &archiveFolder)

@@ -259,6 +259,21 @@ TEST_F(Update, ExpandCopyFileCopiesAsItIs)
     EXPECT_FALSE(ExpandCopyFile(AppPath + "/none.bin", AppPath + "/dst2.bin"));
     EXPECT_FALSE(QFileInfo::exists(AppPath + "/dst2.bin"));
     EXPECT_FALSE(ExpandCopyFile(AppPath + "/src.bin", AppPath + "/no/such/folder/dst.bin"));
+
+    // A full disk: no cut-off copy, and a file of the target's name stays as it was.
+    app.writeFile("older.bin", "older");
+    for (const char *target : {"cut.bin", "older.bin"}) {
+        SCOPED_TRACE(target);
+        bool copied = true;
+        {
+            FileSizeLimit full(50000);
+            copied = ExpandCopyFile(AppPath + "/src.bin", AppPath + "/" + target);
+        }
+        EXPECT_FALSE(copied);
+    }
+    EXPECT_FALSE(QFileInfo::exists(AppPath + "/cut.bin"));
+    EXPECT_EQ(bytes(AppPath + "/older.bin"), QByteArray("older"));
+    EXPECT_EQ(QDir(AppPath).entryList(QDir::Files).size(), 3) << qPrintable(QDir(AppPath).entryList(QDir::Files).join(' '));
 }
 
 }  // namespace

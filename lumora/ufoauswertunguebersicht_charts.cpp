@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "firebird/format.h"
+#include "platform/decimalspinbox.h"
 #include "ufoauswertunguebersicht.h"
 #include "ui_ufoauswertunguebersicht.h"
 #include "zklib_ini.h"
@@ -494,7 +495,7 @@ void TChartEditor::aufbauen()
         autom->setObjectName(QStringLiteral("Automatisch") + name);
         autom->setChecked(chartgitter::Automatisch(a));
         auto zahl = [&](double v, const QString &n) {
-            auto *s = new QDoubleSpinBox(achsenBox);
+            auto *s = new platform::DecimalSpinBox(achsenBox);
             s->setObjectName(n + name);
             s->setRange(-1e12, 1e12);
             s->setDecimals(4);

@@ -37,7 +37,7 @@ void TZahlAnzeige::leeren()
     clear();
 }
 
-TSollwertEdit::TSollwertEdit(QWidget *parent) : QDoubleSpinBox(parent)
+TSollwertEdit::TSollwertEdit(QWidget *parent) : platform::DecimalSpinBox(parent)
 {
     connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
         if (!setzen_)
@@ -75,19 +75,10 @@ QString TSollwertEdit::ohneRahmen(const QString &text) const
     return t.trimmed();
 }
 
-void TSollwertEdit::punktAlsDezimalzeichen(QString &text) const
-{
-    // The edits show no thousands separator, so an operator who types a point means a
-    // decimal point, also where the program's decimal separator is the comma.
-    const QString dezimal = locale().decimalPoint();
-    if (dezimal.size() == 1 && dezimal != QLatin1String("."))
-        text.replace(QLatin1Char('.'), dezimal.at(0));
-}
-
 std::optional<double> TSollwertEdit::zahl(const QString &text) const
 {
     QString t = ohneRahmen(text);
-    punktAlsDezimalzeichen(t);
+    pointAsDecimalPoint(t);
     if (locale().groupSeparator() != locale().decimalPoint())
         t.remove(locale().groupSeparator());
     bool ok = false;
@@ -99,8 +90,7 @@ std::optional<double> TSollwertEdit::zahl(const QString &text) const
 
 QValidator::State TSollwertEdit::validate(QString &text, int &pos) const
 {
-    punktAlsDezimalzeichen(text);
-    const QValidator::State s = QDoubleSpinBox::validate(text, pos);
+    const QValidator::State s = platform::DecimalSpinBox::validate(text, pos);
     if (s != QValidator::Invalid)
         return s;
     // Beyond the range: kept while typing, held at the bound when the input ends (fixup). A

@@ -4,10 +4,11 @@
 // around the digits is shown as it stands, the part after ";" is the form for negative values),
 // as the data fields show theirs: with the program-wide decimal separator, and without a
 // thousands separator, so the "," groups nothing.
-#include <QDoubleSpinBox>
 #include <optional>
 #include <QLineEdit>
 #include <QString>
+
+#include "platform/decimalspinbox.h"
 
 // Formats a value with such a display format.
 QString ZahlFormatieren(const QString &format, double value);
@@ -37,7 +38,7 @@ private:
 // round the value themselves. A value the operator types or steps replaces it; a typed "." is
 // the decimal point, and a number typed beyond the range, above or below it, is held at the
 // nearest bound, not refused keystroke by keystroke.
-class TSollwertEdit : public QDoubleSpinBox {
+class TSollwertEdit : public platform::DecimalSpinBox {
     Q_OBJECT
 public:
     explicit TSollwertEdit(QWidget *parent = nullptr);
@@ -51,8 +52,6 @@ public:
 private:
     // The text without prefix, suffix and the blanks around it.
     QString ohneRahmen(const QString &text) const;
-    // Turns each "." of a typed text into the decimal point of the edit's number format.
-    void punktAlsDezimalzeichen(QString &text) const;
     // The number of a text as the edit shows it (prefix, suffix and grouping left out).
     std::optional<double> zahl(const QString &text) const;
 

@@ -316,6 +316,34 @@ TEST_F(LumoraGrid, ChartEditorChangesTheChartUnderTheMouse)
     EXPECT_TRUE(chart(2)->graph(0)->visible());
 }
 
+// The axis bounds as typed: a "." is the decimal point (in the program's number format it would
+// group thousands), and a minus begins a negative bound.
+TEST_F(LumoraGrid, ChartEditorTakesBoundsAsTyped)
+{
+    start({geraete("E1", {QStringLiteral("A")})});
+    insertRange(keys[0], 1, 4);
+    pick("E1");
+    const struct {
+        const char *min, *max;
+        QCPRange range;
+    } faelle[] = {{"-0.3", "2.5", QCPRange(-0.3, 2.5)}, {"-0,3", "1.25", QCPRange(-0.3, 1.25)}};
+    for (const auto &f : faelle) {
+        SCOPED_TRACE(f.min);
+        mausUeber(chart(2));
+        testing_support::onModal([&](QWidget *w) {
+            w->findChild<QCheckBox *>(QStringLiteral("AutomatischLinks"))->setChecked(false);
+            for (auto [name, text] : {std::pair{"MinimumLinks", f.min}, std::pair{"MaximumLinks", f.max}}) {
+                auto *s = w->findChild<QDoubleSpinBox *>(QString::fromLatin1(name));
+                s->selectAll();
+                QTest::keyClicks(s, QString::fromLatin1(text));
+            }
+            static_cast<QDialog *>(w)->accept();
+        });
+        window->Bearbeiten1Click();
+        EXPECT_EQ(chart(2)->yAxis->range(), f.range);
+    }
+}
+
 // Axis labels use the program's decimal separator and the day numbers' date-time form.
 TEST_F(LumoraGrid, AxisLabelsInTheProgramsFormats)
 {

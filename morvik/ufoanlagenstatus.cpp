@@ -2,23 +2,16 @@
 
 #include <QCloseEvent>
 #include <QShowEvent>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QHash>
 #include <QLineEdit>
-#include <QPair>
-#include <QPainter>
-#include <QPalette>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyleFactory>
-#include <QStyleOption>
 
+#include "hintergrundfarben.h"
 #include "plcreplies.h"
 #include "plcsocket.h"
 #include "platform/clock.h"
@@ -54,136 +47,6 @@ int64_t vergangenMs(int64_t jetzt, int64_t stempel)
 QColor farbe(int r, int g, int b)
 {
     return QColor(r, g, b);
-}
-
-// A background colour in a palette as a style sheet gives it: the fill roles in the colour, the
-// frame's shades after it.
-void hintergrundRollen(QPalette &p, QPalette::ColorGroup g, const QColor &c)
-{
-    for (QPalette::ColorRole r : {QPalette::Base, QPalette::Button, QPalette::Window})
-        p.setColor(g, r, c);
-    p.setColor(g, QPalette::Light, c.lighter(115));
-    p.setColor(g, QPalette::Midlight, c.lighter(107));
-    p.setColor(g, QPalette::Dark, c.darker(150));
-    p.setColor(g, QPalette::Shadow, c.darker(300));
-}
-
-// The style of the two delayed-start edits draws their background in the colour kept on the
-// widget (property "hintergrund"), so the blinking can read it back. A palette or style sheet
-// set for each blink would give the edit a new palette each time, and the style would cache its
-// frame once more under the new palette's key (a style sheet with a background even does so at
-// every paint): Qt keeps part of each such entry, about 2 kB a blink over a start armed up to a
-// week ahead. Here each colour has one palette, prepared once and drawn again and again.
-class EditHintergrundStil : public QProxyStyle {
-public:
-    explicit EditHintergrundStil(QObject *eltern)
-        : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
-    {
-        setParent(eltern);
-    }
-
-    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *opt, QPainter *p,
-                            const QWidget *w) const override
-    {
-        const QVariant farbe = w ? w->property("hintergrund") : QVariant();
-        if (farbe.isValid()) {
-            const QColor c = farbe.value<QColor>();
-            if (const auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(opt); spin && cc == CC_SpinBox)
-                return mitFarbeZeichnen(cc, *spin, c, p, w);
-            if (const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(opt); combo && cc == CC_ComboBox)
-                return mitFarbeZeichnen(cc, *combo, c, p, w);
-        }
-        QProxyStyle::drawComplexControl(cc, opt, p, w);
-    }
-
-private:
-    template <typename Option>
-    void mitFarbeZeichnen(ComplexControl cc, const Option &opt, const QColor &c, QPainter *p, const QWidget *w) const
-    {
-        p->fillRect(opt.rect, c);  // the corners outside the rounded frame
-        Option o(opt);
-        o.palette = palette(opt.palette, c);
-        o.palette.setCurrentColorGroup(opt.palette.currentColorGroup());
-        QProxyStyle::drawComplexControl(cc, &o, p, w);
-    }
-
-    // The edit's palette with the background roles in the colour, in every colour group; the
-    // frame's shades follow the colour. One per palette of the edits and colour.
-    const QPalette &palette(const QPalette &basis, const QColor &c) const
-    {
-        const auto schluessel = qMakePair(basis.cacheKey(), c.rgba());
-        auto it = vorbereitet_.find(schluessel);
-        if (it == vorbereitet_.end()) {
-            if (vorbereitet_.size() >= 16)  // the edits' palette changed
-                vorbereitet_.clear();
-            QPalette pal = basis;
-            hintergrundRollen(pal, QPalette::All, c);
-            it = vorbereitet_.insert(schluessel, pal);
-        }
-        return it.value();
-    }
-
-    mutable QHash<QPair<qint64, QRgb>, QPalette> vorbereitet_;
-};
-
-void editFarbeSetzen(QWidget *w, const QColor &c)
-{
-    if (w->property("hintergrund").value<QColor>() == c)
-        return;
-    w->setProperty("hintergrund", c);
-    w->update();
-}
-
-QColor editFarbe(const QWidget *w)
-{
-    const QVariant v = w->property("hintergrund");
-    return v.isValid() ? v.value<QColor>() : QColor(Qt::white);
-}
-
-const QColor kWeiss(255, 255, 255);
-const QColor kRot(255, 0, 0);
-
-// The stop buttons: bold white on red, grey when disabled, in one palette set once. A style
-// sheet with a background copies the palette at every paint, and the style caches the button
-// under each copy's key anew: Qt keeps about 3 kB for every paint of a stop button.
-void stopknopfFarben(QPushButton *b)
-{
-    QPalette p = b->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const bool aus = g == QPalette::Disabled;
-        hintergrundRollen(p, g, aus ? QColor(224, 224, 224) : kRot);
-        for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
-            p.setColor(g, r, aus ? QColor(160, 160, 160) : kWeiss);
-    }
-    b->setStyleSheet(QString());
-    b->setPalette(p);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-}
-
-// The delayed-start edits draw their background through that style from the start on.
-void startEditsEinrichten(QWidget *fenster, std::initializer_list<QWidget *> edits)
-{
-    auto *stil = new EditHintergrundStil(fenster);
-    for (QWidget *e : edits) {
-        e->setStyleSheet(QString());
-        e->setStyle(stil);
-        // The text field lets the edit's background show.
-        if (auto *feld = e->findChild<QLineEdit *>()) {
-            QPalette p = feld->palette();
-            p.setColor(QPalette::Base, Qt::transparent);
-            feld->setPalette(p);
-        }
-        editFarbeSetzen(e, kWeiss);
-    }
-}
-
-void hintergrund(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
 }
 
 // A failed progress write of the data module, into the controller's trace.
@@ -349,7 +212,7 @@ void TFoAnlagenstatus::FormCreate(const QStringList &arguments)
 
     // 8.-10.
     OnlineSetzen(false);
-    hintergrund(ui->AnlagenstatusLabel, farbe(192, 192, 192));
+    ui->AnlagenstatusLabel->setPalette(hintergrund(ui->AnlagenstatusLabel->palette(), farbe(192, 192, 192)));
     LetzteAktivitaet = platform::performanceCounter();
     RunterfahrenBeiFehler = autostart::runterfahrenBeiFehlerLesen(Anlagenkennung);
 
@@ -486,35 +349,35 @@ void TFoAnlagenstatus::StatusAnzeigen()
         switch (Anlagenstatus) {
         case 0:
             label->setText(QStringLiteral("Standby"));
-            hintergrund(label, Auftragsstatus == 2 ? farbe(128, 128, 0) : silber);
+            label->setPalette(hintergrund(label->palette(), Auftragsstatus == 2 ? farbe(128, 128, 0) : silber));
             break;
         case 1:
             if (Auftragsstatus == 4) {
                 label->setText(QStringLiteral("Nachlauf (Abschalkriterien)"));
-                hintergrund(label, gelb);
+                label->setPalette(hintergrund(label->palette(), gelb));
             } else {
                 label->setText(GenKonfig_Texte[SpsGenKonfig <= 3 ? SpsGenKonfig : 0]);
-                hintergrund(label, farbe(0, 255, 0));
+                label->setPalette(hintergrund(label->palette(), farbe(0, 255, 0)));
             }
             break;
         case 2:
             label->setText(QStringLiteral("Stop nach Abschaltkriterien"));
-            hintergrund(label, gelb);
+            label->setPalette(hintergrund(label->palette(), gelb));
             break;
         case 3:
             label->setText(QStringLiteral("Störung"));
-            hintergrund(label, farbe(255, 0, 0));
+            label->setPalette(hintergrund(label->palette(), farbe(255, 0, 0)));
             break;
         case 4:
             label->setText(QStringLiteral("Tempoptimierung"));
-            hintergrund(label, farbe(128, 0, 128));
+            label->setPalette(hintergrund(label->palette(), farbe(128, 0, 128)));
             break;
         default:
             break;
         }
     } else {
         label->setText(QStringLiteral("Offline"));
-        hintergrund(label, farbe(192, 192, 192));
+        label->setPalette(hintergrund(label->palette(), farbe(192, 192, 192)));
         label->setFixedHeight(40);
         ui->AnzRestlaufzeit->leeren();
     }

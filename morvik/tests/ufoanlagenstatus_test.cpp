@@ -273,6 +273,26 @@ TEST_F(WindowTest, StatusLabelFollowsPlantAndOrderStatus)
     EXPECT_EQ(label->height(), 40);
 }
 
+// The status label shows its colour as drawn, to its edges and beside its text.
+TEST_F(WindowTest, StatusLabelIsDrawnInItsColour)
+{
+    start();
+    ASSERT_TRUE(waitOnline());
+    QLabel *label = window->ui->AnlagenstatusLabel;
+    window->Auftragsstatus = 3;
+    const struct {
+        int anlage;
+        QColor colour;
+    } cases[] = {{3, QColor(255, 0, 0)}, {4, QColor(128, 0, 128)}, {0, QColor(192, 192, 192)}};
+    for (const auto &c : cases) {
+        window->Anlagenstatus = uint8_t(c.anlage);
+        window->StatusAnzeigen();
+        const QImage bild = label->grab().toImage();
+        for (const QPoint p : {QPoint(0, 0), QPoint(3, bild.height() / 2), QPoint(bild.width() - 1, bild.height() - 1)})
+            EXPECT_EQ(bild.pixelColor(p), c.colour) << c.anlage << " at " << p.x() << "," << p.y();
+    }
+}
+
 TEST_F(WindowTest, LinkDownDisablesEveryActionAndShowsOffline)
 {
     start();

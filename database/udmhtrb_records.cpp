@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/textcodec.h"
+#include "platform/wholefilewriter.h"
 #include "udmhtrb_types.h"
 #include "zklib_str.h"
 

@@ -7,6 +7,7 @@
 
 #include "platform/memini.h"
 #include "platform/textcodec.h"
+#include "platform/wholefilewriter.h"
 #include "zklib_eingabe.h"
 #include "zklib_ini.h"
 #include "zklib_str.h"

@@ -15,6 +15,7 @@
 #include "firebird/format.h"
 #include "platform/memini.h"
 #include "platform/textcodec.h"
+#include "platform/wholefilewriter.h"
 #include "zklib_str.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/textcodec.h"
+#include "platform/wholefilewriter.h"
 #include "rohdatengrid.h"
 #include "ui_uforohdatenansicht.h"
 #include "udmhtrb.h"

@@ -19,6 +19,7 @@
 
 #include "firebird/format.h"
 #include "platform/textcodec.h"
+#include "platform/wholefilewriter.h"
 #include "xlswriter.h"
 #include "zklib_str.h"
 

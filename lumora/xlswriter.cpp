@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/textcodec.h"
+#include "platform/wholefilewriter.h"
 #include "workbook.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 
-#include "platform/textcodec.h"
 #include "firebird/error.h"
 #include "platform/application.h"
+#include "platform/wholefilewriter.h"
 
 #ifndef RERI_LIBRARY_ARCHITECTURE
 #define RERI_LIBRARY_ARCHITECTURE ""

@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 #include "platform/msgbox.h"
-#include "platform/textcodec.h"
+#include "platform/wholefilewriter.h"
 #include "zklib_str.h"
 
 namespace report {

@@ -11,6 +11,7 @@
 #include "platform/textcodec.h"
 #include "raw_fixture.h"
 #include "rohdatengrid.h"
+#include "xlsxnachpruefen.h"
 #include "xlswriter.h"
 
 namespace {
@@ -423,6 +424,30 @@ TEST(RawWorkbook, XlsRefusesMoreRowsThanTheFormatHolds)
         },
         std::runtime_error);
     EXPECT_FALSE(QFile::exists(datei));
+}
+
+// The XLSX read-back counts each sheet's rows, also where a row's end tag falls between two
+// pieces of the inflated sheet, and finds a sheet that lacks a row or is not there.
+TEST(RawWorkbook, XlsxReadBackCountsTheRowsOfEachSheet)
+{
+    testing_support::TempAppFolder app;
+    const QString datei = app.root() + "/zwei.xlsx";
+    const std::vector<qint64> zeilen{5000, 3};   // the first sheet's XML inflates in many pieces
+    const auto w = openWorkbookWriter(datei, WorkbookFormat::Xlsx);
+    for (size_t b = 0; b < zeilen.size(); ++b) {
+        w->beginSheet(QStringLiteral("Blatt %1").arg(b + 1));
+        for (qint64 r = 0; r < zeilen[b]; ++r) {
+            w->addRow();
+            w->addText(QStringLiteral("Zeile %1").arg(r));
+            w->addNumber(double(r) / 2, 1);
+        }
+    }
+    w->finish();
+    EXPECT_EQ(xlsxNachpruefen(datei, zeilen), QString());
+    const QString kaputt = QString::fromUtf8("Die geschriebene Arbeitsmappe ist unvollständig (Datenträger voll?)");
+    EXPECT_EQ(xlsxNachpruefen(datei, {4999, 3}), kaputt);
+    EXPECT_EQ(xlsxNachpruefen(datei, {5000, 3, 1}), kaputt);
+    EXPECT_EQ(xlsxNachpruefen(app.root() + "/fehlt.xlsx", zeilen), kaputt);
 }
 
 }  // namespace

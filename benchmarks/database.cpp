@@ -4,14 +4,14 @@
 //   BM_MessdatenDataset  all rows of one order of 60 000 records read through the measurement
 //                        dataset into arrays, as the evaluation program does
 //   BM_MessdatenPlain    the same select read with a plain client fetch loop into arrays
-// At the end the ratio of the two reading times (median of each) is printed; it should stay at
-// or below 1.5.
+// Each run fails unless it stored its records (all of them in the table) or read all rows.
+// When both readings ran, the ratio of their times (median of each) is printed; above 1.5 the
+// program fails.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -19,8 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench_lauf.h"
+#include "embeddeddb.h"
 #include "firebird/client.h"
 #include "firebird/connection.h"
 #include "firebird/statement.h"
@@ -30,6 +33,7 @@
 namespace {
 
 constexpr int kZeilen = 60000;
+constexpr double kVerhaeltnisGrenze = 1.5;  // dataset reading time / plain fetch loop
 
 struct Umgebung {
     QTemporaryDir dir;
@@ -43,11 +47,6 @@ struct Umgebung {
 
 Umgebung *g = nullptr;
 std::vector<double> g_datasetZeiten, g_plainZeiten;
-
-QString quelle()
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
-}
 
 void exec(firebird::Database &db, const QString &sql)
 {
@@ -78,7 +77,7 @@ void aufbauen()
     g->datei = g->dir.path() + "/bench.fdb";
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {quelle() + "/scripts/create-db.sh", g->datei});
+    p.start(QStringLiteral("bash"), {testing_support::EmbeddedDb::sourceDir() + "/scripts/create-db.sh", g->datei});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         std::fprintf(stderr, "create-db failed: %s\n", p.readAll().constData());
         std::exit(1);
@@ -144,9 +143,22 @@ void BM_INSMessdaten(benchmark::State &state)
         m.T_01 = 125.3;
         m.I_DRM_01 = 0.25;
         g->dm->INSMessdaten(m, g->kopf);
-        if (g->kopf.ANZAHLDATENSAETZE != m.SATZNR)
-            state.SkipWithError("record not stored");
+        if (g->kopf.ANZAHLDATENSAETZE != m.SATZNR) {
+            bench_lauf::fehler(state, "record " + std::to_string(m.SATZNR) + " not stored");
+            break;
+        }
     }
+    // Every record of the runs so far is in the table.
+    firebird::Transaction tr(g->dm->reriDB);
+    firebird::Statement st(tr, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K");
+    st.setParam("K", g->schreibKey);
+    st.execute();
+    const int64_t zeilen = st.fetch() ? st.asInt64(0) : -1;
+    st.close();
+    tr.commit();
+    if (zeilen != g->satznr)
+        bench_lauf::fehler(state, "MESSDATEN holds " + std::to_string(zeilen) + " of the " + std::to_string(g->satznr) +
+                                      " records stored");
 }
 BENCHMARK(BM_INSMessdaten)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->DisplayAggregatesOnly(true);
 
@@ -163,6 +175,15 @@ struct Arrays {
         }
     }
 };
+
+// All rows of the order were read into the arrays; else the run is an error.
+bool alleZeilen(benchmark::State &state, const Arrays &a)
+{
+    if (a.zeit.size() == size_t(kZeilen))
+        return true;
+    bench_lauf::fehler(state, "read " + std::to_string(a.zeit.size()) + " rows of " + std::to_string(kZeilen));
+    return false;
+}
 
 const char *const kWertSpalten[27] = {
     "I_DRM_01", "I_DRM_02", "I_DRM_03", "I_DRM_04", "I_DRM_05", "I_DRM_06", "I_DRM_07", "I_DRM_08", "I_DRM_09",
@@ -189,8 +210,8 @@ void BM_MessdatenDataset(benchmark::State &state)
                 a.werte[i].push_back(felder[i]->asDouble());
         }
         g_datasetZeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        if (a.zeit.size() != kZeilen)
-            state.SkipWithError("wrong row count");
+        if (!alleZeilen(state, a))
+            break;
         benchmark::DoNotOptimize(a.werte[26].data());
     }
 }
@@ -214,7 +235,7 @@ void BM_MessdatenPlain(benchmark::State &state)
         isc_tr_handle &tr = *transaktion.handle();
         isc_stmt_handle stmt = 0;
         if (fb.dsql_allocate_statement(st, db.handle(), &stmt)) {
-            state.SkipWithError("start failed");
+            bench_lauf::fehler(state, "no statement handle");
             break;
         }
         const int n = 40;
@@ -258,8 +279,8 @@ void BM_MessdatenPlain(benchmark::State &state)
         transaktion.commit();
         std::free(da);
         g_plainZeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        if (a.zeit.size() != kZeilen)
-            state.SkipWithError("wrong row count");
+        if (!alleZeilen(state, a))
+            break;
         benchmark::DoNotOptimize(a.werte[26].data());
     }
 }
@@ -279,15 +300,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench_lauf::anfangen(argc, argv);
     aufbauen();
-    benchmark::RunSpecifiedBenchmarks();
+    int rc = bench_lauf::alleLaufen();
     const double ds = median(g_datasetZeiten), plain = median(g_plainZeiten);
-    if (ds > 0 && plain > 0)
-        std::printf("Reading %d rows: dataset %.1f ms, plain fetch loop %.1f ms, ratio %.2f (limit 1.5)\n", kZeilen, ds,
-                    plain, ds / plain);
+    if (ds > 0 && plain > 0) {
+        const double verhaeltnis = ds / plain;
+        std::printf("Reading %d rows: dataset %.1f ms, plain fetch loop %.1f ms, ratio %.2f (limit %.1f: %s)\n", kZeilen,
+                    ds, plain, verhaeltnis, kVerhaeltnisGrenze, verhaeltnis <= kVerhaeltnisGrenze ? "met" : "EXCEEDED");
+        if (verhaeltnis > kVerhaeltnisGrenze)
+            rc = 1;
+    }
     g->dm.reset();
     firebird::shutdownClient();
-    benchmark::Shutdown();
-    return 0;
+    return rc;
 }

@@ -4,7 +4,8 @@
 # time (utime + stime of /proc/PID/stat) is read over 60 s, then its resident memory.
 #
 #   benchmarks/idle_cost.sh          prints "cpu: X % of one core over 60 s" and "rss: N MB";
-#                                    exit 1 when CPU >= 1 % or RSS >= 80 MB
+#                                    exit 1 when CPU >= 1 % or RSS >= 80 MB, or when no status
+#                                    poll reached the stand-in within the window (nothing measured)
 #   benchmarks/idle_cost.sh --long   the same controller over weeks in small: status every 2 s
 #                                    for IDLE_MINUTES (default 120), its resident size printed
 #                                    every IDLE_STEP_MINUTES (default 10); then the CPU share of
@@ -145,8 +146,10 @@ cpu_ticks() {  # utime + stime of a pid; the fields after the command name in ( 
   awk '{ print $12 + $13 }' <<<"$s"
 }
 rss_of() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+status_polls() { grep -c '^<- Z;' "$tmp/plcsim.trace" || true; }
 t0="$(date +%s.%N)"
 c0="$(cpu_ticks "$ctrl_pid")"
+p0="$(status_polls)"
 rc=0
 if [ "$long" -eq 1 ]; then
   # A sample every step: minutes since the start of the measurement, resident size.
@@ -183,7 +186,7 @@ c1="$(cpu_ticks "$ctrl_pid")"
 t1="$(date +%s.%N)"
 rss_kb="$(rss_of "$ctrl_pid")"
 kill -0 "$ctrl_pid" 2>/dev/null || fail "morvik ended during the measurement"
-polls="$(grep -c '^<- Z;' "$tmp/plcsim.trace" || true)"
+polls="$(status_polls)"
 fetched="$(grep -c '^<- D' "$tmp/plcsim.trace" || true)"
 
 cpu="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", c / hz / (b - a) * 100 }')"
@@ -191,11 +194,16 @@ rss="$(awk -v k="$rss_kb" 'BEGIN { printf "%.0f", k / 1024 }')"
 echo "cpu: $cpu % of one core over $seconds s"
 echo "rss: $rss MB"
 if [ "$armed" -eq 1 ]; then
-  echo "(link: $polls status polls; start armed throughout)"
+  echo "(link: $polls status polls, $((polls - p0)) of them in the window; start armed throughout)"
 else
-  echo "(link: $polls status polls, $fetched record fetches of $records stored records)"
+  echo "(link: $polls status polls, $((polls - p0)) of them in the window, $fetched record fetches of $records stored records)"
 fi
 
+# A controller that polled nothing in the window measured no idle cost of a working line.
+if [ "$((polls - p0))" -eq 0 ]; then
+  echo "idle_cost: no status poll reached the stand-in during the $seconds s: nothing was measured" >&2
+  rc=1
+fi
 if awk -v c="$cpu" -v l="$cpu_limit" 'BEGIN { exit !(c >= l) }'; then
   echo "idle_cost: CPU above the limit of $cpu_limit %" >&2
   rc=1

@@ -5,7 +5,6 @@
 // /proc/self/status with its peak reset on request.
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "embeddeddb.h"
 #include "firebird/connection.h"
 #include "firebird/statement.h"
 #include "udmhtrb.h"
@@ -55,11 +55,6 @@ inline void spitzeZuruecksetzen()
     f << "5";
 }
 
-inline QString quelle()
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
-}
-
 inline void exec(firebird::Database &db, const QString &sql)
 {
     firebird::Transaction tr(db);
@@ -80,7 +75,7 @@ struct Datenbank {
         const QString datei = dir.path() + "/bench.fdb";
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), {quelle() + "/scripts/create-db.sh", datei});
+        p.start(QStringLiteral("bash"), {testing_support::EmbeddedDb::sourceDir() + "/scripts/create-db.sh", datei});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             std::fprintf(stderr, "create-db failed: %s\n", p.readAll().constData());
             std::exit(1);

@@ -3,9 +3,10 @@
 // date-time, the record number, two texts, 35 numbers), the order loaded into the data module
 // as the main window loads it, then "Export" with the file chosen in the save dialog:
 //   BM_Export/xlsx|xls|csv  the whole export: the rows walked, each handed to the writer, the
-//                           file written (XLS holds at most 65 535 rows: skipped above)
+//                           file written (XLS holds at most 65 535 rows: left out above)
 //   BM_XlsxBoden            the floor: the same rows walked and written straight through
 //                           libxlsxwriter (constant-memory mode, the same cell formats)
+// Each run fails unless its file holds at least a byte for every exported cell.
 // Counters: rows; rss_MB, the resident size with the order loaded; peak_MB_above, the highest
 // resident size during the runs above the size before them; file_MB. The floor runs first. On a
 // busy machine compare figures of one process each (--benchmark_filter=Boden, =BM_Export/0).
@@ -17,9 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench_lauf.h"
 #include "firebird/client.h"
 #include "firebird/dataset.h"
 #include "lumora_bench.h"
@@ -54,31 +59,41 @@ void aufbauen()
     QCoreApplication::processEvents();
 }
 
+// Times the runs of one export; each must leave the file with every row of the order in it
+// (at least a byte a cell), else the run is an error.
 void messen(benchmark::State &state, const QString &datei, const std::function<void()> &lauf)
 {
+    const int zeilen = g->db->dm->Messdaten.recordCount();
+    if (zeilen != kZeilen) {
+        bench_lauf::fehler(state, "the order holds " + std::to_string(zeilen) + " rows, not " + std::to_string(kZeilen));
+        return;
+    }
+    const qint64 mindestens = qint64(zeilen) * (g->db->dm->Messdaten.fieldCount() - 1);
     const double vorher = lumora_bench::rssMB();
     lumora_bench::spitzeZuruecksetzen();
     for (auto _ : state) {
         lauf();
         state.PauseTiming();
-        state.counters["file_MB"] = QFileInfo(datei).size() / 1048576.0;
+        const qint64 groesse = QFileInfo(datei).size();
+        state.counters["file_MB"] = groesse / 1048576.0;
         QFile::remove(datei);
+        if (groesse < mindestens) {
+            bench_lauf::fehler(state, datei.toStdString() + ": " + std::to_string(groesse) + " bytes written, " +
+                                          std::to_string(zeilen) + " rows need at least " + std::to_string(mindestens));
+            break;
+        }
         state.ResumeTiming();
     }
-    state.counters["rows"] = g->db->dm->Messdaten.recordCount();
+    state.counters["rows"] = zeilen;
     state.counters["rss_MB"] = vorher;
     state.counters["peak_MB_above"] = lumora_bench::spitzeMB() - vorher;
-    state.SetItemsProcessed(state.iterations() * g->db->dm->Messdaten.recordCount());
+    state.SetItemsProcessed(state.iterations() * zeilen);
 }
 
 void BM_Export(benchmark::State &state)
 {
     static const char *const endungen[] = {"xlsx", "xls", "csv"};
     const auto format = static_cast<WorkbookFormat>(state.range(0));
-    if (format == WorkbookFormat::Xls && kZeilen >= 65536) {
-        state.SkipWithError("XLS holds at most 65 535 rows below the header");
-        return;
-    }
     const QString datei = g->db->dir.path() + "/BENCH." + QString::fromLatin1(endungen[state.range(0)]);
     setWorkbookSaveDialog([&](const QString &, const QString &) { return WorkbookSaveChoice{datei, format}; });
     messen(state, datei, [&] { g->fenster->DatenExportieren(g->db->dm->Messdaten, datei); });
@@ -144,8 +159,19 @@ void BM_XlsxBoden(benchmark::State &state)
     });
 }
 BENCHMARK(BM_XlsxBoden)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Export)->Arg(static_cast<int>(WorkbookFormat::Xlsx))->Arg(static_cast<int>(WorkbookFormat::Xls))
-    ->Arg(static_cast<int>(WorkbookFormat::Csv))->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The exports; XLS only when the order's rows fit it (at most 65 535 below the header).
+void exporteAnmelden()
+{
+    auto *b = benchmark::RegisterBenchmark("BM_Export", BM_Export);
+    b->Arg(static_cast<int>(WorkbookFormat::Xlsx));
+    if (kZeilen < 65536)
+        b->Arg(static_cast<int>(WorkbookFormat::Xls));
+    else
+        std::fprintf(stderr, "BM_Export/%d (XLS) left out: XLS holds at most 65 535 rows\n",
+                     static_cast<int>(WorkbookFormat::Xls));
+    b->Arg(static_cast<int>(WorkbookFormat::Csv))->Unit(benchmark::kMillisecond)->Iterations(3);
+}
 
 }  // namespace
 
@@ -154,12 +180,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     kZeilen = lumora_bench::zeilenArgument(argc, argv, kZeilen);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench_lauf::anfangen(argc, argv);
+    exporteAnmelden();
     aufbauen();
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = bench_lauf::alleLaufen();
     g->fenster.reset();
     g->db.reset();
     firebird::shutdownClient();
-    benchmark::Shutdown();
-    return 0;
+    return rc;
 }

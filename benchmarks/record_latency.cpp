@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "appfolder.h"
+#include "bench_lauf.h"
 #include "embeddeddb.h"
 #include "firebird/client.h"
 #include "firebird/statement.h"
@@ -165,7 +167,7 @@ void BM_RecordReply(benchmark::State &state)
         state.SetIterationTime(d);
         ms.push_back(d * 1000);
         if (Auftragskopf.ANZAHLDATENSAETZE != n || !g->window->LetzterAbrufGespeichert) {
-            state.SkipWithError("record not stored");
+            bench_lauf::fehler(state, "record " + std::to_string(n) + " not stored");
             break;
         }
     }
@@ -175,7 +177,7 @@ void BM_RecordReply(benchmark::State &state)
         "select count(*) || '/' || min(SATZNR) || '/' || max(SATZNR) from MESSDATEN where AUFTRAGKEY = :K"));
     const QString fortschritt = scalar(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = :K"));
     if (rows != QStringLiteral("%1/1/%1").arg(kRecords) || fortschritt != QString::number(kRecords)) {
-        state.SkipWithError(qPrintable(QStringLiteral("database holds %1 (rows/min/max), progress %2").arg(rows, fortschritt)));
+        bench_lauf::fehler(state, QStringLiteral("database holds %1 (rows/min/max), progress %2").arg(rows, fortschritt).toStdString());
         return;
     }
     state.counters["median_ms"] = quantile(ms, 0.5);
@@ -190,13 +192,12 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench_lauf::anfangen(argc, argv);
     if (!setUp()) {
         std::fprintf(stderr, "record_latency: the controller and its database could not be set up\n");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = bench_lauf::alleLaufen();
     tearDown();
-    benchmark::Shutdown();
-    return 0;
+    return rc;
 }

@@ -1,9 +1,14 @@
 // Settings reads on a large settings file: every read writes its default back and so saves
-// the whole file. 1000 reads on a file of 2000 keys, the time reported per read.
+// the whole file. 1000 reads on a file of 2000 keys, the time reported per read. The file is
+// deleted once it is read in: the run fails unless the reads saved it again with every key.
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "bench_lauf.h"
 #include "platform/textcodec.h"
 #include "zklib_ini.h"
 
@@ -28,6 +33,7 @@ void BM_ReadWithWriteBack(benchmark::State &state)
     platform::writeCp1252File(IniFilename, text);
     ReleaseSettingsObject();
     OpenIni();
+    QFile::remove(IniFilename);
 
     int n = 0;
     for (auto _ : state) {
@@ -39,9 +45,19 @@ void BM_ReadWithWriteBack(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
     ReleaseSettingsObject();
+    QString gespeichert;
+    platform::readCp1252File(IniFilename, &gespeichert);
+    const qsizetype schluessel = gespeichert.count(QStringLiteral(" mit etwas Text\r\n"));
+    if (schluessel != kSections * kKeysPerSection)
+        bench_lauf::fehler(state, "the settings file holds " + std::to_string(schluessel) + " of " +
+                                      std::to_string(kSections * kKeysPerSection) + " keys after the reads");
 }
 BENCHMARK(BM_ReadWithWriteBack)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    bench_lauf::anfangen(argc, argv);
+    return bench_lauf::alleLaufen();
+}

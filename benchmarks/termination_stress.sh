@@ -15,7 +15,8 @@
 #   lost       still running STRESS_WAIT_S after the signal (the signal was lost or the closing
 #              hangs); the process is then killed
 #   abnormal   any other end (an abort, a crash)
-# Exit 1 when a program was lost or ended abnormally. Builds nothing: it runs the programs of
+# Exit 1 when a program was lost or ended abnormally, or when none was started (ROUNDS or
+# PARALLEL 0). Builds nothing: it runs the programs of
 # build/release/bin (scripts/build.sh release) or of the folder in RERI_BIN; RERI_BIN=build/asan/bin
 # runs the sanitizer build. Every process the script starts is ended by its id.
 set -euo pipefail
@@ -89,5 +90,10 @@ for round in $(seq "$rounds"); do
   echo "round $round: normal $r_normal, early $r_early, lost $r_lost, abnormal $r_abnormal"
   normal=$((normal + r_normal)) early=$((early + r_early)) lost=$((lost + r_lost)) abnormal=$((abnormal + r_abnormal))
 done
-echo "programs $((normal + early + lost + abnormal)): normal $normal, early $early, lost $lost, abnormal $abnormal"
+total=$((normal + early + lost + abnormal))
+echo "programs $total: normal $normal, early $early, lost $lost, abnormal $abnormal"
+if [ "$total" -eq 0 ]; then
+  echo "termination_stress: no program was started: nothing was measured" >&2
+  exit 1
+fi
 [ "$lost" -eq 0 ] && [ "$abnormal" -eq 0 ]

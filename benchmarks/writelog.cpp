@@ -1,12 +1,19 @@
 // WriteLog's cost for the caller: taking the lock and appending to the in-memory queue, with
 // about 10 000 lines already queued (the queue is written out between the timed batches).
-// Reported as items_per_second = WriteLog calls per second.
+// Reported as items_per_second = WriteLog calls per second. The run fails unless the log file
+// got a line for every call.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <string>
+
+#include "bench_lauf.h"
 #include "platform/textcodec.h"
 #include "zklib_ini.h"
 #include "zklib_logging.h"
@@ -25,7 +32,12 @@ void BM_WriteLog(benchmark::State &state)
         for (int i = 0; i < kQueued; ++i)
             WriteLog(category, texts[i & 1] + QString::number(i));
     };
+    LogFile->Flush();
+    const QString datei = LogFile->FileName;
+    const qint64 anfang = QFileInfo(datei).size();
+    int64_t aufrufe = 0;
     fill();
+    aufrufe += kQueued;
     int inBatch = 0;
     int i = 0;
     for (auto _ : state) {
@@ -34,11 +46,26 @@ void BM_WriteLog(benchmark::State &state)
             state.PauseTiming();
             LogFile->Flush();
             fill();
+            aufrufe += kQueued;
             inBatch = 0;
             state.ResumeTiming();
         }
     }
+    aufrufe += static_cast<int64_t>(state.iterations());
     state.SetItemsProcessed(state.iterations());
+    LogFile->Flush();
+    if (LogFile->FileName != datei) {
+        bench_lauf::fehler(state, "the day's log file changed during the run: run it again");
+        return;
+    }
+    QFile f(datei);
+    int64_t zeilen = 0;
+    if (f.open(QIODevice::ReadOnly) && f.seek(anfang))
+        while (!f.atEnd())
+            zeilen += f.read(1 << 20).count('\n');
+    if (zeilen != aufrufe)
+        bench_lauf::fehler(state, datei.toStdString() + " got " + std::to_string(zeilen) + " lines for " +
+                                      std::to_string(aufrufe) + " WriteLog calls");
 }
 BENCHMARK(BM_WriteLog);
 
@@ -61,9 +88,8 @@ int main(int argc, char **argv)
     if (!LogFile)
         return 1;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_lauf::anfangen(argc, argv);
+    const int rc = bench_lauf::alleLaufen();
     CloseLogFile();
-    return 0;
+    return rc;
 }

@@ -11,8 +11,9 @@
 #   scripts/demo.sh           shows the programs (under a virtual display when there is
 #                             none); Ctrl+C, or closing the tool bar, ends it all
 #   scripts/demo.sh --check   runs the stand for about 40 s on a virtual display of its own,
-#                             then checks it (exit 0/1): the tool bar started the controllers and
-#                             no controller window covers it; the running order's records agree
+#                             then checks it (exit 0/1): the tool bar started the controllers,
+#                             every controller window lies whole on the screen and covers
+#                             neither the tool bar nor another; the running order's records agree
 #                             with the order and reached the database as fast as the stand-in
 #                             stored them; the detail report template is in place; the orders'
 #                             data folder fits its column; the stand's settings are still in the
@@ -20,7 +21,8 @@
 #                             building, the check runs in a network namespace of its own with
 #                             loopback only (scripts/lib/loopback.sh)
 #
-# Running it again deletes the demo folder of the previous run, orders made in it included.
+# Every run, --check too, starts afresh: it deletes the demo folder of the previous run, orders
+# made in it included.
 # Every process the script starts is ended by its id when the script ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -69,12 +71,14 @@ ruhetemp=20             # rest temperature of every line (°C)
 # a controller fetches one record per status reply (every 2 to 3 s); a 24-hour order runs for
 # 72 minutes.
 speed=20
-# The windows: the tool bar spans the top of the screen; the controllers are cascaded below it,
-# each one's status and readings in sight.
+# The windows: the tool bar spans the top of the screen (27 px high); the controller windows
+# (1280 x 420) lie one below the other under it, 30 px apart, each whole in sight, on a virtual
+# screen high enough for the three: without a window manager no window can be raised or moved.
 screen_w=1600
-screen_h=1200
-ctrl_top=64
-ctrl_step=350
+screen_h=1400
+ctrl_left=1
+ctrl_top=40
+ctrl_step=450
 
 demo="$here/demo"
 soft="$demo/soft"
@@ -93,7 +97,9 @@ rm -rf "$demo" "$data_root"
 mkdir -p "$app/Config" "$app/db" "$app/Reports" "$logs"
 mkdir -m 700 "$data_root"
 mkdir "$datapath"
+# The programs' runtime folder, their own and Qt's.
 export RERI_RUNTIME_DIR="$demo/run"
+export XDG_RUNTIME_DIR="$RERI_RUNTIME_DIR"
 mkdir -p "$RERI_RUNTIME_DIR"
 chmod 700 "$RERI_RUNTIME_DIR"
 
@@ -109,6 +115,9 @@ chmod 700 "$RERI_RUNTIME_DIR"
   done
   printf '[PATH]\r\n'
   printf 'Datapath=%s\r\n' "$datapath"
+  # The programs' own logs beside their output (else the folder would be named after whichever
+  # program wrote the key first).
+  printf 'CommonAppPath=%s\r\n' "$logs"
   for i in "${!ids[@]}"; do
     printf '[%s]\r\n' "${ids[$i]}"
     printf 'Aktiv=ja\r\n'
@@ -116,7 +125,7 @@ chmod 700 "$RERI_RUNTIME_DIR"
     printf 'Port=%d\r\n' "${ports[$i]}"
     printf 'StatusFrequenz=2000\r\n'
     printf 'Ruhetemp=%d\r\n' "$ruhetemp"
-    printf 'left=%d\r\n' "$((1 + 40 * i))"
+    printf 'left=%d\r\n' "$ctrl_left"
     printf 'top=%d\r\n' "$((ctrl_top + ctrl_step * i))"
   done
   printf '[RERI_DB]\r\n'
@@ -348,31 +357,67 @@ for i in "${!ids[@]}"; do
   [ $found -eq 1 ] || fail "the tool bar did not start the controller of ${ids[$i]}"
 done
 
-# No controller window covers the tool bar (window geometry as the X server has it).
+# Every controller window lies whole on the screen, and none covers the tool bar or another
+# controller window (window geometry as the X server has it; "x y width height" each).
+rects_overlap() {  # "x y w h" "x y w h"
+  local x1 y1 w1 h1 x2 y2 w2 h2
+  read -r x1 y1 w1 h1 <<<"$1"
+  read -r x2 y2 w2 h2 <<<"$2"
+  [ "$x1" -lt $((x2 + w2)) ] && [ "$x2" -lt $((x1 + w1)) ] && [ "$y1" -lt $((y2 + h2)) ] && [ "$y2" -lt $((y1 + h1)) ]
+}
+geometry() {  # "x y w h", written as X writes it
+  local x y w h
+  read -r x y w h <<<"$1"
+  printf '%sx%s+%s+%s' "$w" "$h" "$x" "$y"
+}
+root="$(xwininfo -root)"
+root_w="$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$root")"
+root_h="$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$root")"
 windows="$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*("\([a-z]*\)" "[^"]*").*/\1 \2/p')"
-bar_bottom=""
-ctrl_tops=()
+bar=""
+ctrls=()
 while read -r wid cls; do
   [ -n "$wid" ] || continue
   info="$(xwininfo -id "$wid")"
   grep -q "Map State: IsViewable" <<<"$info" || continue
-  y="$(sed -n 's/^ *Absolute upper-left Y: *\(-\{0,1\}[0-9]*\)$/\1/p' <<<"$info")"
-  h="$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")"
+  rect="$(sed -n 's/^ *Absolute upper-left X: *\(-\{0,1\}[0-9]*\)$/\1/p; s/^ *Absolute upper-left Y: *\(-\{0,1\}[0-9]*\)$/\1/p;
+    s/^ *Width: *\([0-9]*\)$/\1/p; s/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info" | tr '\n' ' ')"
+  rect="${rect% }"
   case "$cls" in
-    perivane) bar_bottom=$((y + h)) ;;
-    morvik) ctrl_tops+=("$y") ;;
+    perivane) bar="$rect" ;;
+    morvik) ctrls+=("$rect") ;;
   esac
 done <<<"$windows"
-if [ -z "$bar_bottom" ]; then
+if [ -z "$bar" ]; then
   fail "the tool bar shows no window"
-elif [ ${#ctrl_tops[@]} -ne ${#ids[@]} ]; then
-  fail "${#ctrl_tops[@]} of ${#ids[@]} controller windows are shown"
+elif [ ${#ctrls[@]} -ne ${#ids[@]} ]; then
+  fail "${#ctrls[@]} of ${#ids[@]} controller windows are shown"
 else
-  for y in "${ctrl_tops[@]}"; do
-    [ "$y" -ge "$bar_bottom" ] || fail "a controller window at top $y covers the tool bar (down to $bar_bottom)"
+  for i in "${!ctrls[@]}"; do
+    read -r x y w h <<<"${ctrls[$i]}"
+    if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt "$root_w" ] || [ $((y + h)) -gt "$root_h" ]; then
+      fail "the controller window $(geometry "${ctrls[$i]}") runs off the ${root_w}x${root_h} screen"
+    fi
+    rects_overlap "${ctrls[$i]}" "$bar" &&
+      fail "the controller window $(geometry "${ctrls[$i]}") covers the tool bar ($(geometry "$bar"))"
+    for ((j = i + 1; j < ${#ctrls[@]}; j++)); do
+      rects_overlap "${ctrls[$i]}" "${ctrls[$j]}" &&
+        fail "the controller windows $(geometry "${ctrls[$i]}") and $(geometry "${ctrls[$j]}") cover one another"
+    done
   done
-  echo "demo check: tool bar down to y = $bar_bottom, controller windows at y = ${ctrl_tops[*]}"
+  list=""
+  for r in "${ctrls[@]}"; do list+=" $(geometry "$r")"; done
+  echo "demo check: screen ${root_w}x${root_h}, tool bar $(geometry "$bar"), controller windows$list"
 fi
+
+# Each controller keeps its log among the demo's logs.
+for id in "${ids[@]}"; do
+  compgen -G "$logs/MORVIK_${id}_*.Log" >/dev/null || fail "no log of the controller of $id in $logs"
+done
+
+# The programs found their runtime folder (Qt says so on their output when it is not set).
+qt_runtime="$(grep -l 'XDG_RUNTIME_DIR not set' "$logs"/*.log 2>/dev/null || true)"
+[ -z "$qt_runtime" ] || fail "no runtime folder for Qt: see $qt_runtime"
 
 # The PLC's count of the running order as its last status reply gave it.
 plc_count="$(grep '^-> Z' "$logs/plcsim-${ids[$running_line]}.log" | tail -1 | cut -d, -f8)"

@@ -71,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const TMessdaten m = DatensatzLesen(felder, kopf, (data[0] & 0x80) != 0, texte);
         check(m.AUFTRAGKEY == 5 && m.EREIGNIS.size() <= 40);
         // A whole reply has at least its number of fields; its free text at the end is read
-        // with every separator in it, so that the fields in front of it and the text give the
-        // reply back.
+        // with every separator in it, so that the fields in front of it, the version (one
+        // field) and the text give the reply back.
         if (AntwortVollstaendig(Antwortart::Status, felder)) {
             check(felder.count(u',') >= 43);
+            check(!s.SpsVersion.contains(u','));
             check(felder == felder.section(u',', 0, 41) + u',' + s.SpsVersion + u',' + s.SpsStatustext);
-            check(s.SpsStatustext == TextAbFeld(felder, 44));
         }
         if (AntwortVollstaendig(Antwortart::Datensatz, felder)) {
             check(SpsZeitGueltig(ExtractField(felder, 2)) && felder.count(u',') >= 36);

@@ -1,0 +1,57 @@
+#pragma once
+// The frame every benchmark program shares:
+//   bench_lauf::anfangen(argc, argv)   at the start of main: Google Benchmark's arguments, and
+//                                      RERI_SOURCE_DIR (scripts, schema) as the build names it
+//                                      when the environment does not
+//   bench_lauf::fehler(state, text)    a benchmark that did not do its work (rows not read,
+//                                      file not written, records not stored) or that lacks
+//                                      what it measures says so; the run shows as
+//                                      "ERROR OCCURRED" and the program fails
+//   return bench_lauf::alleLaufen();   runs the benchmarks the command line picks; exit code 1
+//                                      when a benchmark reported an error or the filter picked
+//                                      none (Google Benchmark itself ends with 0 after an error)
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <cstdio>
+#include <string>
+
+namespace bench_lauf {
+
+inline int &fehlerzahl()
+{
+    static int n = 0;
+    return n;
+}
+
+inline void anfangen(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("RERI_SOURCE_DIR"))
+        qputenv("RERI_SOURCE_DIR", QByteArray(RERI_SOURCE_DIR));
+    benchmark::Initialize(&argc, argv);
+}
+
+inline void fehler(benchmark::State &state, const std::string &text)
+{
+    ++fehlerzahl();
+    state.SkipWithError(text.c_str());
+}
+
+inline int alleLaufen()
+{
+    const size_t n = benchmark::RunSpecifiedBenchmarks();
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    benchmark::Shutdown();
+    if (n == 0) {
+        std::fprintf(stderr, "no benchmark matches the filter \"%s\"\n", filter.c_str());
+        return 1;
+    }
+    if (fehlerzahl() > 0) {
+        std::fprintf(stderr, "%d benchmark run(s) did not do their work (ERROR OCCURRED above)\n", fehlerzahl());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace bench_lauf

@@ -227,7 +227,10 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, true);
+    // The pick list only offers the line's orders: Return on it neither adds its text as an
+    // entry nor picks the entry shown again.
     ui->LookupAuftrag->lineEdit()->setReadOnly(true);
+    ui->LookupAuftrag->setInsertPolicy(QComboBox::NoInsert);
     for (QCheckBox *box : {ui->AnzKuehlenbeiende, ui->AnzSpannungbeiTemp})
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->EDStartdatum->setMinimumDate(QDate(1900, 1, 1));
@@ -562,7 +565,7 @@ void TFoAnlagenstatus::AuftragAnzeigen()
             // A failed load leaves the header as it was; the next call tries again.
             try {
                 if (DMHTRB->AuftragLadenKey(SpsAuftragKey, Auftragskopf))
-                    ui->LookupAuftrag->setEditText(Auftragskopf.MESSNR);
+                    auftragstextSetzen(Auftragskopf.MESSNR);
             } catch (...) {
             }
         }
@@ -1032,8 +1035,19 @@ void TFoAnlagenstatus::auftragslisteFuellen()
     const QSignalBlocker sperre(liste);
     liste->clear();
     liste->addItems(messnrn);
-    liste->setCurrentIndex(-1);
-    liste->setEditText(text);
+    auftragstextSetzen(text);
+}
+
+void TFoAnlagenstatus::auftragstextSetzen(const QString &messnr)
+{
+    // The combo box takes a text that differs from its current entry as a pick of the entry of
+    // that text once its edit loses the focus, which it does when the list opens: a shown
+    // number always stands with its own entry, so that only the operator's pick runs the pick.
+    QComboBox *liste = ui->LookupAuftrag;
+    const int eintrag = messnr.isEmpty() ? -1 : liste->findText(messnr, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    liste->setCurrentIndex(eintrag);
+    if (eintrag < 0)
+        liste->setEditText(messnr);
 }
 
 void TFoAnlagenstatus::LookupAuftragClick()
@@ -1079,8 +1093,7 @@ bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf, QString *grun
     // The order the PLC holds stays on display as the PLC reports it; the message is all.
     if (kopf.AUFTRAGKEY != 0 && kopf.AUFTRAGKEY == SpsAuftragKey)
         return true;
-    ui->LookupAuftrag->setCurrentIndex(-1);
-    ui->LookupAuftrag->setEditText(QString());
+    auftragstextSetzen(QString());
     AuftragAnzeigen();
     ui->usestartzeitpunkt->setChecked(false);
     AutostartTelegramm.clear();
@@ -1274,8 +1287,7 @@ void TFoAnlagenstatus::EinstellenBtnClick()
     InitSenden();
     Link.BefehlSenden(Einstelltelegramm(ui->EdSolltemp->value(), ui->EdSollSpannung->value(), ui->EdmaxStrom->value(),
                                         ui->EdmaxStromgesamt->value(), ui->EdGenkonfig->currentIndex()));
-    ui->LookupAuftrag->setCurrentIndex(-1);
-    ui->LookupAuftrag->setEditText(QString());
+    auftragstextSetzen(QString());
     SollwerteSpeichern();
 }
 

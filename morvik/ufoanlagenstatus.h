@@ -178,6 +178,9 @@ private:
     void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund,
                              const QString &fallbackDatei);
     void auftragslisteFuellen();
+    // Shows the order number in the pick list with its entry as the current one (none for an
+    // empty text or a number the list does not hold).
+    void auftragstextSetzen(const QString &messnr);
     bool antwortAbwarten();
     bool datensaetzeAbrufen();
     void handlerAusfuehren(const char *name, const std::function<void()> &handler);

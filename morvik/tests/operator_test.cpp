@@ -2,6 +2,8 @@
 // embedded database: the order pick list and its rules, start now and at a set moment, continue,
 // stop, log-off with its record fetch, manual set points, and the 10-second tick with the stop
 // file that couples the lines of one application folder and the external status file.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <cmath>
 #include <QDateEdit>
@@ -13,6 +15,7 @@
 #include <QTimeEdit>
 
 #include "controllerfixture.h"
+#include "modal.h"
 #include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
@@ -220,6 +223,159 @@ TEST_F(OperatorTest, PickListHoldsOnlyTheLinesOrdersAndAppliesTheStatusRules)
         EXPECT_EQ(Auftragskopf.MESSNR, QString::fromLatin1(c.messnr));  // the header keeps it
     }
     EXPECT_TRUE(take().isEmpty());
+}
+
+// The pick list driven with the mouse on the shown window: a press opens the list and nothing
+// more; only an entry picked in the open list runs the pick.
+class PickListMouseTest : public OperatorTest {
+protected:
+    void show()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QComboBox *list() const { return window->ui->LookupAuftrag; }
+
+    // A press on the list's arrow (or on its text) as the mouse gives it.
+    void press(bool onText)
+    {
+        if (onText)
+            QTest::mouseClick(list()->lineEdit(), Qt::LeftButton, {}, QPoint(4, list()->lineEdit()->height() / 2));
+        else
+            QTest::mouseClick(list(), Qt::LeftButton, {}, QPoint(list()->width() - 6, list()->height() / 2));
+    }
+
+    void openList()
+    {
+        press(false);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+            << "the press did not open the list";
+    }
+
+    void escape()
+    {
+        QWidget *popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    }
+
+    // Presses and releases the mouse on the entry until the list takes it (it ignores a release
+    // that comes right after the press that opened it).
+    void pickWithMouse(const QString &messnr)
+    {
+        openList();
+        QAbstractItemView *view = list()->view();
+        const int row = list()->findText(messnr);
+        ASSERT_GE(row, 0) << messnr.toStdString();
+        const QPoint at = view->visualRect(list()->model()->index(row, 0)).center();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (QApplication::activePopupWidget())
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                return QApplication::activePopupWidget() == nullptr;
+            },
+            5000));
+    }
+
+    void TearDown() override
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        OperatorTest::TearDown();
+    }
+};
+
+TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', T_C = 85.5"));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben'"));
+    sim.setSpeed(0);
+    show();
+    testing_support::NoModalWindow keinFenster;
+
+    pickWithMouse(QStringLiteral("M-1"));
+    ASSERT_EQ(list()->currentText(), QStringLiteral("M-1"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
+
+    // The operator types a set point of his own; a press on the list that is not a pick keeps it.
+    const auto typed = [this] {
+        window->ui->EdSolltemp->setFocus();
+        window->ui->EdSolltemp->setValue(33);
+    };
+    const auto unchanged = [this](const QString &text) {
+        const QString saved = setting(QStringLiteral("Solltemp"));
+        return [this, text, saved] {
+            EXPECT_EQ(list()->currentText(), text);
+            EXPECT_EQ(window->ui->AnzVersuchsnr->text(), text);
+            EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+            EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 33);
+            EXPECT_EQ(setting(QStringLiteral("Solltemp")), saved);
+        };
+    };
+    enum Weg { PfeilEscape, TextDannSollwert, Eingabetaste };
+    const struct {
+        const char *how;
+        Weg weg;
+    } ways[] = {
+        {"press on the arrow, Escape", PfeilEscape},
+        {"press on the text, then on the set point", TextDannSollwert},
+        {"press on the text, Return", Eingabetaste},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.how);
+        typed();
+        window->ui->FehlerpanelText->clear();
+        const auto check = unchanged(QStringLiteral("M-1"));
+        switch (w.weg) {
+        case PfeilEscape:
+            openList();
+            escape();
+            break;
+        case TextDannSollwert:
+            press(true);
+            QTest::mouseClick(window->ui->EdSolltemp, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return window->ui->EdSolltemp->hasFocus(); }, 5000));
+            break;
+        case Eingabetaste:
+            press(true);
+            QTest::keyClick(list()->lineEdit(), Qt::Key_Return);
+            break;
+        }
+        check();
+        EXPECT_EQ(list()->count(), 2);
+    }
+
+    // The PLC ran M-2 and it was logged off: the list still names it, and a press does not
+    // pick the finished order.
+    sim.holdOrder(plcOrder(orderKeys[1]), 0);
+    poll();
+    ASSERT_EQ(list()->currentText(), QStringLiteral("M-2"));
+    window->MBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, 0);
+    ASSERT_TRUE(list()->isEnabled());
+    ASSERT_EQ(orderValue(orderKeys[1], QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    typed();
+    window->ui->FehlerpanelText->clear();
+    {
+        SCOPED_TRACE("finished order in the list");
+        const auto check = unchanged(QStringLiteral("M-2"));
+        openList();
+        escape();
+        check();
+    }
+
+    // Picking an entry in the open list runs the pick.
+    pickWithMouse(QStringLiteral("M-1"));
+    EXPECT_EQ(list()->currentText(), QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 85.5));
+    EXPECT_FALSE(keinFenster.shown());
 }
 
 TEST_F(OperatorTest, PickWhileThePlcHoldsAnOrderChangesNothing)

@@ -450,6 +450,7 @@ TEST_F(OperatorTest, StartStopAndLogOffRunTheOrderThroughThePlcIntoTheDatabase)
     EXPECT_EQ(sim.orderKey(), 0);
     EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QString::number(held));
     EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    EXPECT_TRUE(traced(QStringLiteral("Abmeldung: Auftrag M-1 beendet"))) << trace.join(u'\n').toStdString();
     firebird::Transaction tr(db->database());
     firebird::Statement q(tr, QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = :K"));
     q.setParam(QStringLiteral("K"), key);
@@ -518,6 +519,7 @@ TEST_F(OperatorTest, LogOffFinishesTheLoadedOrderAlsoWhenThePlcHoldsNone)
         settle(window.get());
         EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
         EXPECT_EQ(Auftragskopf.STATUS, 9);
+        EXPECT_TRUE(traced(QStringLiteral("Abmeldung: Auftrag M-%1 beendet").arg(i + 1))) << trace.join(u'\n').toStdString();
         EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
         EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
         EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 200);
@@ -541,6 +543,66 @@ TEST_F(OperatorTest, LogOffFinishesTheLoadedOrderAlsoWhenThePlcHoldsNone)
     EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
     EXPECT_NE(Auftragskopf.STATUS, 9);
     EXPECT_TRUE(traced(QStringLiteral("nicht beendet"))) << trace.join(u'\n').toStdString();
+}
+
+// With no order at the PLC the log-off finishes the order the list shows, and only one that has
+// run; a refused order that the header still holds, or one never started, stays as it is.
+TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasRun)
+{
+    const struct {
+        const char *messnr;
+        const char *status;
+        const char *stays;    // the stored status afterwards; null: finished
+        const char *panel;    // what the panel says
+    } cases[] = {
+        {"ANGELEGT", "Angelegt", "Angelegt", "Kein Auftrag angezeigt"},
+        {"FREI", "Freigegeben", "Freigegeben", "Auftrag FREI nicht gestartet"},
+        {"AKTIV", "Versuch aktiv", nullptr, nullptr},
+        {"UNTERBROCHEN", "Versuch unterbrochen", nullptr, nullptr},
+    };
+    std::vector<OrderRow> rows;
+    for (const auto &c : cases)
+        rows.push_back({QString::fromLatin1(c.messnr), 1000, 480, 200});
+    startLine(withOrders(rows));
+    sim.setSpeed(0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.messnr);
+        const int32_t key = orderKeys[int(i)];
+        updateOrder(key, QStringLiteral("STATUS = '%1'").arg(QLatin1String(c.status)));
+        pick(QString::fromLatin1(c.messnr));
+        ASSERT_EQ(Auftragskopf.AUFTRAGKEY, key);  // also a refused order stays in the header
+        poll();
+        ASSERT_EQ(window->SpsAuftragKey, 0);
+        take();
+        trace.clear();
+        window->ui->FehlerpanelText->clear();
+        window->ui->MBtn->click();
+        settle(window.get());
+        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        const QString finished = QStringLiteral("Abmeldung: Auftrag %1 beendet").arg(QLatin1String(c.messnr));
+        if (c.stays) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, 5000)) << "the panel says nothing";
+            EXPECT_TRUE(panel().contains(QString::fromUtf8(c.panel))) << panel().toStdString();
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.stays));
+            EXPECT_NE(Auftragskopf.STATUS, 9);
+            EXPECT_FALSE(traced(finished)) << trace.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+            EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
+            EXPECT_TRUE(traced(finished)) << trace.join(u'\n').toStdString();
+        }
+    }
+
+    // The finished order is still shown: a further log-off has nothing left to finish.
+    ASSERT_EQ(window->ui->LookupAuftrag->currentText(), QStringLiteral("UNTERBROCHEN"));
+    trace.clear();
+    window->ui->FehlerpanelText->clear();
+    window->ui->MBtn->click();
+    settle(window.get());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, 5000)) << "the panel says nothing";
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag UNTERBROCHEN bereits beendet"))) << panel().toStdString();
+    EXPECT_FALSE(traced(QStringLiteral("Abmeldung: Auftrag UNTERBROCHEN beendet"))) << trace.join(u'\n').toStdString();
 }
 
 TEST_F(OperatorTest, StartRefusalsSendNothing)

@@ -232,7 +232,8 @@ protected:
     void show()
     {
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();  // the focus moves inside it as the operator moves it
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     QComboBox *list() const { return window->ui->LookupAuftrag; }

@@ -1076,7 +1076,7 @@ void TFoAnlagenstatus::auftragstextSetzen(const QString &messnr)
     // that text once its edit loses the focus, which it does when the list opens: a shown
     // number always stands with its own entry, so that only the operator's pick runs the pick.
     QComboBox *liste = ui->LookupAuftrag;
-    const int eintrag = messnr.isEmpty() ? -1 : liste->findText(messnr, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    const int eintrag = messnr.isEmpty() ? -1 : liste->findText(messnr);
     liste->setCurrentIndex(eintrag);
     if (eintrag < 0)
         liste->setEditText(messnr);

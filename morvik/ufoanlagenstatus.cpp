@@ -63,6 +63,12 @@ bool satznummerIst(const QString &text, int32_t n)
     return feld == QString::number(n);
 }
 
+// A message of the error panel as one log line.
+QString zeilentext(const QString &meldung)
+{
+    return QString(meldung).replace(QStringLiteral("<BR>"), QStringLiteral(", "));
+}
+
 }  // namespace
 
 bool AnlagenkennungGueltig(const QString &kennung)
@@ -90,7 +96,10 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, true);
+    // The pick list only offers the line's orders: Return on it neither adds its text as an
+    // entry nor picks the entry shown again.
     ui->LookupAuftrag->lineEdit()->setReadOnly(true);
+    ui->LookupAuftrag->setInsertPolicy(QComboBox::NoInsert);
     for (QCheckBox *box : {ui->AnzKuehlenbeiende, ui->AnzSpannungbeiTemp})
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->EDStartdatum->setMinimumDate(QDate(1900, 1, 1));
@@ -425,7 +434,7 @@ void TFoAnlagenstatus::AuftragAnzeigen()
             // A failed load leaves the header as it was; the next call tries again.
             try {
                 if (DMHTRB->AuftragLadenKey(SpsAuftragKey, Auftragskopf))
-                    ui->LookupAuftrag->setEditText(Auftragskopf.MESSNR);
+                    auftragstextSetzen(Auftragskopf.MESSNR);
             } catch (...) {
             }
         }
@@ -665,26 +674,52 @@ void TFoAnlagenstatus::AntwortBehandeln(QChar letter, const QString &text, bool 
         break;
     case u'M':
         StatusabfrageFaellig = true;
-        // The log-off finishes the loaded order: the one the PLC held, or, when the PLC held
-        // none, the order picked (so an operator closes an order the PLC no longer knows, an
-        // interrupted one after a reset of the PLC). While the PLC holds an order the header is
-        // that order; when it could not be loaded, the picked order is not the PLC's and stays.
-        if (SpsAuftragKey != 0 && Auftragskopf.AUFTRAGKEY != SpsAuftragKey)
-            AuftragAnzeigen();  // loads the PLC's order
-        if (SpsAuftragKey == 0 || Auftragskopf.AUFTRAGKEY == SpsAuftragKey) {
-            Auftragskopf.STATUS = 9;
-            if (DMHTRB)
-                DMHTRB->UPDAuftrag(Auftragskopf);
-        } else {
-            Link.Protokollieren(4, QStringLiteral("Abmeldung: Auftrag %1 der SPS nicht geladen, Auftrag %2 nicht beendet")
-                                       .arg(SpsAuftragKey)
-                                       .arg(Auftragskopf.MESSNR));
-        }
+        abmeldungQuittieren();
         DBUpdateFaellig = false;
         break;
     default:
         break;
     }
+}
+
+void TFoAnlagenstatus::abmeldungQuittieren()
+{
+    // The log-off finishes the order the PLC held. When the PLC held none, it finishes the order
+    // the pick list shows, once it has run: so an operator closes an order the PLC no longer
+    // knows (an interrupted or active one after a reset of the PLC). An order the list does not
+    // show (a refused pick stays in the header) or one never started is left as it is. While
+    // the PLC holds an order the header is that order; when it could not be loaded, the picked
+    // order is not the PLC's and stays.
+    if (SpsAuftragKey != 0) {
+        if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey)
+            AuftragAnzeigen();  // loads the PLC's order
+        if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey) {
+            Link.Protokollieren(4, QStringLiteral("Abmeldung: Auftrag %1 der SPS nicht geladen, Auftrag %2 nicht beendet")
+                                       .arg(SpsAuftragKey)
+                                       .arg(Auftragskopf.MESSNR));
+            return;
+        }
+    } else {
+        const QString angezeigt = ui->LookupAuftrag->currentText();
+        QString meldung;
+        if (angezeigt.trimmed().isEmpty() || Auftragskopf.AUFTRAGKEY == 0 || Auftragskopf.MESSNR != angezeigt)
+            meldung = QStringLiteral("Kein Auftrag angezeigt<BR>kein Auftrag beendet");
+        else if (Auftragskopf.STATUS <= 1)
+            meldung = QStringLiteral("Auftrag ") + Auftragskopf.MESSNR + QStringLiteral(" nicht gestartet<BR>nicht beendet");
+        else if (Auftragskopf.STATUS >= 9)
+            meldung = QStringLiteral("Auftrag ") + Auftragskopf.MESSNR + QStringLiteral(" bereits beendet");
+        if (!meldung.isEmpty()) {
+            Link.Protokollieren(4, QStringLiteral("Abmeldung: ") + zeilentext(meldung));
+            // The reply is handled inside the receive event; the panel lets pending window
+            // messages run (a tick of the link cycle among them), so it comes after it.
+            QMetaObject::invokeMethod(this, [this, meldung] { FehlerpanelAnzeigen(meldung); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    Auftragskopf.STATUS = 9;
+    const bool gespeichert = DMHTRB && DMHTRB->UPDAuftrag(Auftragskopf);
+    Link.Protokollieren(4, QStringLiteral("Abmeldung: Auftrag ") + Auftragskopf.MESSNR +
+                               (gespeichert ? QStringLiteral(" beendet") : QStringLiteral(" beendet, nicht gespeichert")));
 }
 
 void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
@@ -895,8 +930,19 @@ void TFoAnlagenstatus::auftragslisteFuellen()
     const QSignalBlocker sperre(liste);
     liste->clear();
     liste->addItems(messnrn);
-    liste->setCurrentIndex(-1);
-    liste->setEditText(text);
+    auftragstextSetzen(text);
+}
+
+void TFoAnlagenstatus::auftragstextSetzen(const QString &messnr)
+{
+    // The combo box takes a text that differs from its current entry as a pick of the entry of
+    // that text once its edit loses the focus, which it does when the list opens: a shown
+    // number always stands with its own entry, so that only the operator's pick runs the pick.
+    QComboBox *liste = ui->LookupAuftrag;
+    const int eintrag = messnr.isEmpty() ? -1 : liste->findText(messnr);
+    liste->setCurrentIndex(eintrag);
+    if (eintrag < 0)
+        liste->setEditText(messnr);
 }
 
 void TFoAnlagenstatus::LookupAuftragClick()
@@ -942,8 +988,7 @@ bool TFoAnlagenstatus::auftragAbgelehnt(const TAuftragskopf &kopf, QString *grun
     // The order the PLC holds stays on display as the PLC reports it; the message is all.
     if (kopf.AUFTRAGKEY != 0 && kopf.AUFTRAGKEY == SpsAuftragKey)
         return true;
-    ui->LookupAuftrag->setCurrentIndex(-1);
-    ui->LookupAuftrag->setEditText(QString());
+    auftragstextSetzen(QString());
     AuftragAnzeigen();
     ui->usestartzeitpunkt->setChecked(false);
     AutostartTelegramm.clear();
@@ -1092,7 +1137,7 @@ void TFoAnlagenstatus::AbmeldenBtnClick()
         const QString meldung = QStringLiteral("Datensätze nicht vollständig abgerufen (%1 von %2)<BR>Auftrag nicht abgemeldet")
                                     .arg(Auftragskopf.ANZAHLDATENSAETZE)
                                     .arg(SpsDatensaetze);
-        Link.Protokollieren(4, QString(meldung).replace(QStringLiteral("<BR>"), QStringLiteral(", ")));
+        Link.Protokollieren(4, zeilentext(meldung));
         FehlerpanelAnzeigen(meldung);
         return;
     }
@@ -1137,8 +1182,7 @@ void TFoAnlagenstatus::EinstellenBtnClick()
     InitSenden();
     Link.BefehlSenden(Einstelltelegramm(ui->EdSolltemp->value(), ui->EdSollSpannung->value(), ui->EdmaxStrom->value(),
                                         ui->EdmaxStromgesamt->value(), ui->EdGenkonfig->currentIndex()));
-    ui->LookupAuftrag->setCurrentIndex(-1);
-    ui->LookupAuftrag->setEditText(QString());
+    auftragstextSetzen(QString());
     SollwerteSpeichern();
 }
 

@@ -177,7 +177,13 @@ private:
     // fallback file.
     void datensatzUebergehen(int32_t satznr, const QString &antwort, const QString &grund,
                              const QString &fallbackDatei);
+    // The acknowledgement of the log-off: finishes the order the PLC held or, with none there,
+    // the order shown that has run; otherwise traces and shows why nothing was finished.
+    void abmeldungQuittieren();
     void auftragslisteFuellen();
+    // Shows the order number in the pick list with its entry as the current one (none for an
+    // empty text or a number the list does not hold).
+    void auftragstextSetzen(const QString &messnr);
     bool antwortAbwarten();
     bool datensaetzeAbrufen();
     void handlerAusfuehren(const char *name, const std::function<void()> &handler);

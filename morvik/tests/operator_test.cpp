@@ -2,6 +2,8 @@
 // embedded database: the order pick list and its rules, start now and at a set moment, continue,
 // stop, log-off with its record fetch, manual set points, and the 10-second tick with the stop
 // file that couples the lines of one application folder and the external status file.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <cmath>
 #include <QDateEdit>
@@ -13,6 +15,7 @@
 #include <QTimeEdit>
 
 #include "controllerfixture.h"
+#include "modal.h"
 #include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
@@ -222,6 +225,160 @@ TEST_F(OperatorTest, PickListHoldsOnlyTheLinesOrdersAndAppliesTheStatusRules)
     EXPECT_TRUE(take().isEmpty());
 }
 
+// The pick list driven with the mouse on the shown window: a press opens the list and nothing
+// more; only an entry picked in the open list runs the pick.
+class PickListMouseTest : public OperatorTest {
+protected:
+    void show()
+    {
+        window->show();
+        window->activateWindow();  // the focus moves inside it as the operator moves it
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    QComboBox *list() const { return window->ui->LookupAuftrag; }
+
+    // A press on the list's arrow (or on its text) as the mouse gives it.
+    void press(bool onText)
+    {
+        if (onText)
+            QTest::mouseClick(list()->lineEdit(), Qt::LeftButton, {}, QPoint(4, list()->lineEdit()->height() / 2));
+        else
+            QTest::mouseClick(list(), Qt::LeftButton, {}, QPoint(list()->width() - 6, list()->height() / 2));
+    }
+
+    void openList()
+    {
+        press(false);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+            << "the press did not open the list";
+    }
+
+    void escape()
+    {
+        QWidget *popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    }
+
+    // Presses and releases the mouse on the entry until the list takes it (it ignores a release
+    // that comes right after the press that opened it).
+    void pickWithMouse(const QString &messnr)
+    {
+        openList();
+        QAbstractItemView *view = list()->view();
+        const int row = list()->findText(messnr);
+        ASSERT_GE(row, 0) << messnr.toStdString();
+        const QPoint at = view->visualRect(list()->model()->index(row, 0)).center();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (QApplication::activePopupWidget())
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                return QApplication::activePopupWidget() == nullptr;
+            },
+            5000));
+    }
+
+    void TearDown() override
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        OperatorTest::TearDown();
+    }
+};
+
+TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', T_C = 85.5"));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben'"));
+    sim.setSpeed(0);
+    show();
+    testing_support::NoModalWindow keinFenster;
+
+    pickWithMouse(QStringLiteral("M-1"));
+    ASSERT_EQ(list()->currentText(), QStringLiteral("M-1"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
+
+    // The operator types a set point of his own; a press on the list that is not a pick keeps it.
+    const auto typed = [this] {
+        window->ui->EdSolltemp->setFocus();
+        window->ui->EdSolltemp->setValue(33);
+    };
+    const auto unchanged = [this](const QString &text) {
+        const QString saved = setting(QStringLiteral("Solltemp"));
+        return [this, text, saved] {
+            EXPECT_EQ(list()->currentText(), text);
+            EXPECT_EQ(window->ui->AnzVersuchsnr->text(), text);
+            EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+            EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 33);
+            EXPECT_EQ(setting(QStringLiteral("Solltemp")), saved);
+        };
+    };
+    enum Weg { PfeilEscape, TextDannSollwert, Eingabetaste };
+    const struct {
+        const char *how;
+        Weg weg;
+    } ways[] = {
+        {"press on the arrow, Escape", PfeilEscape},
+        {"press on the text, then on the set point", TextDannSollwert},
+        {"press on the text, Return", Eingabetaste},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.how);
+        typed();
+        window->ui->FehlerpanelText->clear();
+        const auto check = unchanged(QStringLiteral("M-1"));
+        switch (w.weg) {
+        case PfeilEscape:
+            openList();
+            escape();
+            break;
+        case TextDannSollwert:
+            press(true);
+            QTest::mouseClick(window->ui->EdSolltemp, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return window->ui->EdSolltemp->hasFocus(); }, 5000));
+            break;
+        case Eingabetaste:
+            press(true);
+            QTest::keyClick(list()->lineEdit(), Qt::Key_Return);
+            break;
+        }
+        check();
+        EXPECT_EQ(list()->count(), 2);
+    }
+
+    // The PLC ran M-2 and it was logged off: the list still names it, and a press does not
+    // pick the finished order.
+    sim.holdOrder(plcOrder(orderKeys[1]), 0);
+    poll();
+    ASSERT_EQ(list()->currentText(), QStringLiteral("M-2"));
+    window->MBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, 0);
+    ASSERT_TRUE(list()->isEnabled());
+    ASSERT_EQ(orderValue(orderKeys[1], QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    typed();
+    window->ui->FehlerpanelText->clear();
+    {
+        SCOPED_TRACE("finished order in the list");
+        const auto check = unchanged(QStringLiteral("M-2"));
+        openList();
+        escape();
+        check();
+    }
+
+    // Picking an entry in the open list runs the pick.
+    pickWithMouse(QStringLiteral("M-1"));
+    EXPECT_EQ(list()->currentText(), QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 85.5));
+    EXPECT_FALSE(keinFenster.shown());
+}
+
 TEST_F(OperatorTest, PickWhileThePlcHoldsAnOrderChangesNothing)
 {
     startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
@@ -294,6 +451,7 @@ TEST_F(OperatorTest, StartStopAndLogOffRunTheOrderThroughThePlcIntoTheDatabase)
     EXPECT_EQ(sim.orderKey(), 0);
     EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QString::number(held));
     EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    EXPECT_TRUE(traced(QStringLiteral("Abmeldung: Auftrag M-1 beendet"))) << trace.join(u'\n').toStdString();
     firebird::Transaction tr(db->database());
     firebird::Statement q(tr, QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = :K"));
     q.setParam(QStringLiteral("K"), key);
@@ -362,6 +520,7 @@ TEST_F(OperatorTest, LogOffFinishesTheLoadedOrderAlsoWhenThePlcHoldsNone)
         settle(window.get());
         EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
         EXPECT_EQ(Auftragskopf.STATUS, 9);
+        EXPECT_TRUE(traced(QStringLiteral("Abmeldung: Auftrag M-%1 beendet").arg(i + 1))) << trace.join(u'\n').toStdString();
         EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
         EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
         EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")).replace(u',', u'.').toDouble(), 200);
@@ -385,6 +544,66 @@ TEST_F(OperatorTest, LogOffFinishesTheLoadedOrderAlsoWhenThePlcHoldsNone)
     EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
     EXPECT_NE(Auftragskopf.STATUS, 9);
     EXPECT_TRUE(traced(QStringLiteral("nicht beendet"))) << trace.join(u'\n').toStdString();
+}
+
+// With no order at the PLC the log-off finishes the order the list shows, and only one that has
+// run; a refused order that the header still holds, or one never started, stays as it is.
+TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasRun)
+{
+    const struct {
+        const char *messnr;
+        const char *status;
+        const char *stays;    // the stored status afterwards; null: finished
+        const char *panel;    // what the panel says
+    } cases[] = {
+        {"ANGELEGT", "Angelegt", "Angelegt", "Kein Auftrag angezeigt"},
+        {"FREI", "Freigegeben", "Freigegeben", "Auftrag FREI nicht gestartet"},
+        {"AKTIV", "Versuch aktiv", nullptr, nullptr},
+        {"UNTERBROCHEN", "Versuch unterbrochen", nullptr, nullptr},
+    };
+    std::vector<OrderRow> rows;
+    for (const auto &c : cases)
+        rows.push_back({QString::fromLatin1(c.messnr), 1000, 480, 200});
+    startLine(withOrders(rows));
+    sim.setSpeed(0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.messnr);
+        const int32_t key = orderKeys[int(i)];
+        updateOrder(key, QStringLiteral("STATUS = '%1'").arg(QLatin1String(c.status)));
+        pick(QString::fromLatin1(c.messnr));
+        ASSERT_EQ(Auftragskopf.AUFTRAGKEY, key);  // also a refused order stays in the header
+        poll();
+        ASSERT_EQ(window->SpsAuftragKey, 0);
+        take();
+        trace.clear();
+        window->ui->FehlerpanelText->clear();
+        window->ui->MBtn->click();
+        settle(window.get());
+        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        const QString finished = QStringLiteral("Abmeldung: Auftrag %1 beendet").arg(QLatin1String(c.messnr));
+        if (c.stays) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, 5000)) << "the panel says nothing";
+            EXPECT_TRUE(panel().contains(QString::fromUtf8(c.panel))) << panel().toStdString();
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.stays));
+            EXPECT_NE(Auftragskopf.STATUS, 9);
+            EXPECT_FALSE(traced(finished)) << trace.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+            EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
+            EXPECT_TRUE(traced(finished)) << trace.join(u'\n').toStdString();
+        }
+    }
+
+    // The finished order is still shown: a further log-off has nothing left to finish.
+    ASSERT_EQ(window->ui->LookupAuftrag->currentText(), QStringLiteral("UNTERBROCHEN"));
+    trace.clear();
+    window->ui->FehlerpanelText->clear();
+    window->ui->MBtn->click();
+    settle(window.get());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, 5000)) << "the panel says nothing";
+    EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag UNTERBROCHEN bereits beendet"))) << panel().toStdString();
+    EXPECT_FALSE(traced(QStringLiteral("Abmeldung: Auftrag UNTERBROCHEN beendet"))) << trace.join(u'\n').toStdString();
 }
 
 TEST_F(OperatorTest, StartRefusalsSendNothing)

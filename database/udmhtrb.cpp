@@ -906,9 +906,11 @@ void TDMhtrb::MessdatenLoeschen(int32_t auftragkey)
 int DatenbankBeenden(std::unique_ptr<TDMhtrb> &dm, int exitCode)
 {
     finishLogAtProgramEnd();
-    firebird::clientEndsWithProgram(exitCode);
-    dm.reset();
-    DMHTRB = nullptr;
-    firebird::shutdownClient();
+    {
+        const firebird::ClientEndsWithProgram ende(exitCode);
+        dm.reset();
+        DMHTRB = nullptr;
+        firebird::shutdownClient();
+    }
     return exitCode;
 }

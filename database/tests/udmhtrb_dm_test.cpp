@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "dbfixture.h"
@@ -868,6 +869,29 @@ TEST_F(DMTest, MessdatenLoeschenDeletesTheRowsOfOneOrderOnly)
     EXPECT_EQ(messzeilen(k1), 0);
     EXPECT_EQ(messzeilen(k2), 3);
     EXPECT_EQ(meldung(), "");
+}
+
+// The program's end: while the data module goes and the client shuts down, a std::terminate out
+// of the client ends the program with its exit code and a line saying so; once that is done, a
+// std::terminate ends the program abnormally, as everywhere else.
+TEST_F(DMTest, TheClientCannotEndTheProgramAbnormallyOnlyWhileItEnds)
+{
+    const std::string stil = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    erzeugen();
+    EXPECT_EXIT(
+        {
+            const firebird::ClientEndsWithProgram ende(3);
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(3), "Firebird-Client-Bibliothek ist beim Beenden gescheitert");
+    EXPECT_EXIT(
+        {
+            DatenbankBeenden(dm, 3);
+            std::terminate();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    GTEST_FLAG_SET(death_test_style, stil);
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 
 #include "dbfixture.h"
 #include "firebird/client.h"
 #include "messagerecorder.h"
+#include "modal.h"
 #include "platform/memini.h"
 #include "udmhtrb.h"
 #include "zklib_ini.h"
@@ -240,6 +245,33 @@ TEST_F(DMTest, UnreachableDatabaseShowsOneBoxAndEveryOperationFailsItsOwnWay)
     // The second case names an existing file: it is used and written back, though no database.
     platform::MemIniFile ini(app.iniPath());
     EXPECT_EQ(ini.readString("RERI_DB", "server name", "?"), app.iniPath());
+}
+
+// Nobody may have to answer the refusal at the start (a controller started overnight): the real
+// box is shown without holding the program, and the program's windows stay usable beside it.
+TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
+{
+    const platform::MessageHandler recorder = platform::setMessageHandler({});
+    {
+        testing_support::NoModalWindow keinModalesFenster;
+        erzeugen("[RERI_DB]\r\nserver name=" + app.appPath() + "/fehlt.fdb\r\n");
+        EXPECT_FALSE(keinModalesFenster.shown()) << "the start waited for an answer";
+    }
+    platform::setMessageHandler(recorder);
+    EXPECT_TRUE(boxen.messages().isEmpty());
+    EXPECT_FALSE(dm->Auftraege.isOpen());
+
+    QPointer<QMessageBox> box;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+            box = b;
+    ASSERT_FALSE(box.isNull()) << "the refusal is not shown";
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_FALSE(box->text().isEmpty());
+    EXPECT_FALSE(box->text().contains("bluegrove"));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 10000)) << "the box stays after OK";
 }
 
 TEST_F(DMTest, FallbackFileOfAnUnreachableDatabaseHoldsTheConvertedValues)

@@ -251,21 +251,25 @@ TEST_F(DMTest, UnreachableDatabaseShowsOneBoxAndEveryOperationFailsItsOwnWay)
 // box is shown without holding the program, and the program's windows stay usable beside it.
 TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
 {
+    testing_support::NoModalWindow keinModalesFenster;
     const platform::MessageHandler recorder = platform::setMessageHandler({});
-    {
-        testing_support::NoModalWindow keinModalesFenster;
-        erzeugen("[RERI_DB]\r\nserver name=" + app.appPath() + "/fehlt.fdb\r\n");
-        EXPECT_FALSE(keinModalesFenster.shown()) << "the start waited for an answer";
-    }
+    erzeugen("[RERI_DB]\r\nserver name=" + app.appPath() + "/fehlt.fdb\r\n");
     platform::setMessageHandler(recorder);
+    EXPECT_FALSE(keinModalesFenster.shown()) << "the start waited for an answer";
     EXPECT_TRUE(boxen.messages().isEmpty());
     EXPECT_FALSE(dm->Auftraege.isOpen());
 
     QPointer<QMessageBox> box;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
-            box = b;
+    QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                    box = b;
+            return !box.isNull();
+        },
+        10000);
     ASSERT_FALSE(box.isNull()) << "the refusal is not shown";
+    EXPECT_FALSE(keinModalesFenster.shown());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_FALSE(box->text().isEmpty());

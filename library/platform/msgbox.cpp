@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <utility>
 
 namespace platform {
@@ -171,7 +172,8 @@ void showMessageWithoutWaiting(const MessageRequest &request)
         g_closingRegistered = true;
         qAddPostRoutine(closeOpenBoxes);
     }
-    box->show();
+    // Shown once the event loop runs: above the windows that the start opens meanwhile.
+    QTimer::singleShot(0, box, &QWidget::show);
 }
 
 MsgButton showMessage(const QString &text, MsgIcon icon, const QList<MsgButton> &buttons,

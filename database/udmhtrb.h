@@ -52,7 +52,8 @@ class TDMhtrb : public QObject {
     Q_OBJECT
 public:
     // Creates the components and runs the connection set-up (DataModuleCreate). A failure is
-    // shown once in the standard error box; the module then stays with closed datasets.
+    // written into the log and shown once in the standard error box, which waits for no answer;
+    // the module then stays with closed datasets and tries the connection again later.
     explicit TDMhtrb(QObject *parent = nullptr);
     ~TDMhtrb() override;
 

@@ -260,7 +260,7 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
     EXPECT_FALSE(dm->Auftraege.isOpen());
 
     QPointer<QMessageBox> box;
-    QTest::qWaitFor(
+    const bool gezeigt = QTest::qWaitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
@@ -268,7 +268,7 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
             return !box.isNull();
         },
         10000);
-    ASSERT_FALSE(box.isNull()) << "the refusal is not shown";
+    ASSERT_TRUE(gezeigt) << "the refusal is not shown";
     EXPECT_FALSE(keinModalesFenster.shown());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->icon(), QMessageBox::Critical);

@@ -462,11 +462,18 @@ TDMhtrb::TDMhtrb(QObject *parent)
     } catch (const std::exception &e) {
         if (!warVerbunden_)
             letzterVersuch_ = Uhr();  // the start's attempt: the next one comes 10 s later
-        // The framework's standard error box, and the same text in the log; the program goes on
-        // with closed datasets.
+        // The standard error box, and the same text in the log; the program goes on with closed
+        // datasets. The box waits for nobody: a program started where nobody attends it (the
+        // tool bar's autostart overnight) opens its window, a controller polls its PLC, and the
+        // connection is tried again meanwhile.
         const QString text = QString::fromStdString(e.what());
         WriteLog(QStringLiteral("ErrInfo"), text);
-        platform::showMessage(text, platform::MsgIcon::Critical, {platform::MsgButton::Ok}, platform::MsgButton::Ok);
+        platform::MessageRequest box;
+        box.text = text;
+        box.icon = platform::MsgIcon::Critical;
+        box.buttons = {platform::MsgButton::Ok};
+        box.escapeAnswer = platform::MsgButton::Ok;
+        platform::showMessageWithoutWaiting(box);
     }
 }
 
@@ -906,9 +913,11 @@ void TDMhtrb::MessdatenLoeschen(int32_t auftragkey)
 int DatenbankBeenden(std::unique_ptr<TDMhtrb> &dm, int exitCode)
 {
     finishLogAtProgramEnd();
-    firebird::clientEndsWithProgram(exitCode);
-    dm.reset();
-    DMHTRB = nullptr;
-    firebird::shutdownClient();
+    {
+        const firebird::ClientEndsWithProgram ende(exitCode);
+        dm.reset();
+        DMHTRB = nullptr;
+        firebird::shutdownClient();
+    }
     return exitCode;
 }

@@ -52,7 +52,8 @@ class TDMhtrb : public QObject {
     Q_OBJECT
 public:
     // Creates the components and runs the connection set-up (DataModuleCreate). A failure is
-    // shown once in the standard error box; the module then stays with closed datasets.
+    // written into the log and shown once in the standard error box, which waits for no answer;
+    // the module then stays with closed datasets and tries the connection again later.
     explicit TDMhtrb(QObject *parent = nullptr);
     ~TDMhtrb() override;
 
@@ -141,8 +142,8 @@ extern TDMhtrb *DMHTRB;
 // The end of a program once its windows are gone: the program log is written and closed first,
 // so that nothing the database client does at its end can take the queued lines with it; then
 // the data module goes (its connection is closed) and the client is shut down. Nothing the
-// client throws or reports on its way out ends the program abnormally. Returns exitCode, for
-// main to return.
+// client throws or reports on its way out ends the program abnormally; what comes after (the
+// program's own end) is not covered by that. Returns exitCode, for main to return.
 int DatenbankBeenden(std::unique_ptr<TDMhtrb> &dm, int exitCode);
 
 // Assigns value to the field when the field holds no value; otherwise nothing.

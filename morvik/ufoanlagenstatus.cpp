@@ -810,9 +810,11 @@ void TFoAnlagenstatus::DatensatzantwortBehandeln(const QString &text)
         // A record is stored only when its reply arrived whole: a split, cut or corrupted reply
         // would otherwise store wrong values, or a wrong number that leaves a gap. A reply that
         // carries the awaited number but is not whole counts against that record; after a few
-        // such replies in a row it is set aside so the line does not stay stuck on it.
+        // such replies in a row it is set aside so the line does not stay stuck on it. Every
+        // refused reply is traced with its reason, as a refused status reply is.
         QString grund;
         if (!AntwortVollstaendig(Antwortart::Datensatz, text, &grund)) {
+            Link.Protokollieren(4, grund + QStringLiteral(", nicht verwendet"));
             if (satznummerIst(text, naechster)) {
                 if (AbgelehnterSatz == naechster) {
                     ++AbgelehntInFolge;

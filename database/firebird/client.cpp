@@ -345,10 +345,15 @@ void shutdownClient()
     }
 }
 
-void clientEndsWithProgram(int exitCode)
+ClientEndsWithProgram::ClientEndsWithProgram(int exitCode)
 {
     g_endExitCode = exitCode;
-    std::set_terminate(clientTerminated);
+    previous_ = std::set_terminate(clientTerminated);
+}
+
+ClientEndsWithProgram::~ClientEndsWithProgram()
+{
+    std::set_terminate(previous_);
 }
 
 }  // namespace firebird

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 namespace firebird {
 
@@ -86,10 +87,21 @@ QString lockFolderProblem(const QString &folder, const QString &path);
 // client reports nor an exception it throws through the call ends the program.
 void shutdownClient();
 
-// The program's end has begun (its log is written): from now on the client cannot end the
-// process abnormally. The engine calls std::terminate when an exception of its own meets a
-// place it cannot pass (seen when it could no longer use its lock files while detaching); the
-// process then ends with exitCode after a line on standard error naming the exception.
-void clientEndsWithProgram(int exitCode);
+// While it lives (around the last steps of the program's end: the data module going, the
+// client's shutdown), the client cannot end the process abnormally. The engine calls
+// std::terminate when an exception of its own meets a place it cannot pass (seen when it could
+// no longer use its lock files while detaching); the process then ends with exitCode after a
+// line on standard error naming the exception. At its end the terminate handler in force before
+// is back: a std::terminate anywhere else still ends the program abnormally.
+class ClientEndsWithProgram {
+public:
+    explicit ClientEndsWithProgram(int exitCode);
+    ~ClientEndsWithProgram();
+    ClientEndsWithProgram(const ClientEndsWithProgram &) = delete;
+    ClientEndsWithProgram &operator=(const ClientEndsWithProgram &) = delete;
+
+private:
+    std::terminate_handler previous_;
+};
 
 }  // namespace firebird

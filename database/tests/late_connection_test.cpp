@@ -1,8 +1,10 @@
 // A controller started while its database cannot be reached, with real processes: the refusal is
-// shown once, and the controller comes to the database later on its own.
+// shown once without holding the controller, and the controller comes to the database later on
+// its own.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <functional>
 
 #include "dbfixture.h"
 #include "processes.h"
@@ -10,65 +12,131 @@
 
 using testing_support::programBinary;
 
+namespace {
+
 // An administrator's isql-fb holds the file for itself while the controller starts; the PLC
-// holds a running order with four stored records. Once the tool has let the file go, the
-// controller loads the PLC's order and fetches every record, without a restart.
-TEST_F(DbTest, ControllerStartedWhileTheFileIsHeldComesToItLater)
+// holds a running order with stored records. Once the tool has let the file go, the controller
+// loads the PLC's order and fetches every record, without a restart.
+class LateConnectionTest : public DbTest {
+protected:
+    void TearDown() override
+    {
+        for (QProcess *p : {&controller, &isql, &sim}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Starts the PLC stand-in with records stored for a running order, the engine that holds
+    // the file, and the controller. With messageLog, boxes go into that file; without, the
+    // controller shows its real boxes and nobody answers them.
+    void startHeld(int records, const QString &messageLog)
+    {
+        const QString morvik = programBinary("morvik"), plcsim = programBinary("plcsim");
+        if (morvik.isEmpty() || plcsim.isEmpty())
+            GTEST_SKIP() << "morvik or plcsim is not built";
+        exec("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, STRANG, STATUS, T_C, I_RM_MAX, I_RM_SUM_MAX, DAUER_GESAMT_STD, "
+             "SPEICHERFREQ_GESAMT_MIN, ANZAHLDATENSAETZE) VALUES ('SPAET', 'B00', 'RERI22_1', 'Versuch aktiv', 150, 0.5, "
+             "3, 1000, 60, 0)");
+        key = int(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'SPAET'").toInt64());
+        conn().disconnect();
+
+        sim.start(plcsim, {"--port", "0", "--order", QString::number(key), "--records", QString::number(records),
+                           "--verbose"});
+        ASSERT_TRUE(sim.waitForReadyRead(10000));
+        const QByteArray listening = sim.readAllStandardOutput();
+        const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
+        ASSERT_GT(port, 0) << listening.toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
+        app.writeIni("[RERI_DB]\r\nserver name=" + db.path() + "\r\n[PROGRAMM]\r\nAutostart_Strang=0\r\n[RERI22_1]\r\n"
+                     "IPAdresse=127.0.0.1\r\nPort=" + QString::number(port) + "\r\nStatusFrequenz=500\r\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("RERI_RUNTIME_DIR", app.runtimePath());
+        env.remove("RERI_MESSAGE_LOG");
+        if (!messageLog.isEmpty())
+            env.insert("RERI_MESSAGE_LOG", messageLog);
+        controller.setProcessEnvironment(env);
+        controller.setWorkingDirectory(app.appPath());
+        controller.start(morvik, {"RERI22_1"});
+        ASSERT_TRUE(controller.waitForStarted(10000));
+    }
+
+    // Waits until the condition holds, at most ms.
+    static bool waitFor(const std::function<bool()> &condition, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!condition() && t.elapsed() < ms)
+            DelayMs(50);
+        return condition();
+    }
+
+    void release()
+    {
+        isql.write("QUIT;\n");
+        isql.closeWriteChannel();
+        ASSERT_TRUE(isql.waitForFinished(30000));
+        conn().connect();
+    }
+
+    qint64 stored() { return scalar("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(); }
+    qint64 counted() { return scalar("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(); }
+
+    void endController()
+    {
+        testing_support::endProcess(controller);
+        EXPECT_EQ(controller.exitStatus(), QProcess::NormalExit);
+    }
+
+    int key = 0;
+    QProcess sim, isql, controller;
+};
+
+}  // namespace
+
+TEST_F(LateConnectionTest, ControllerStartedWhileTheFileIsHeldComesToItLater)
 {
-    const QString morvik = programBinary("morvik"), plcsim = programBinary("plcsim");
-    if (morvik.isEmpty() || plcsim.isEmpty())
-        GTEST_SKIP() << "morvik or plcsim is not built";
-    exec("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, STRANG, STATUS, T_C, I_RM_MAX, I_RM_SUM_MAX, DAUER_GESAMT_STD, "
-         "SPEICHERFREQ_GESAMT_MIN, ANZAHLDATENSAETZE) VALUES ('SPAET', 'B00', 'RERI22_1', 'Versuch aktiv', 150, 0.5, 3, "
-         "1000, 60, 0)");
-    const int key = int(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'SPAET'").toInt64());
-    conn().disconnect();
-
-    QProcess sim;
-    sim.start(plcsim, {"--port", "0", "--order", QString::number(key), "--records", "4"});
-    ASSERT_TRUE(sim.waitForReadyRead(10000));
-    const QByteArray listening = sim.readAllStandardOutput();
-    const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
-    ASSERT_GT(port, 0) << listening.toStdString();
-
-    QProcess isql;
-    ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
-    app.writeIni("[RERI_DB]\r\nserver name=" + db.path() + "\r\n[PROGRAMM]\r\nAutostart_Strang=0\r\n[RERI22_1]\r\n"
-                 "IPAdresse=127.0.0.1\r\nPort=" + QString::number(port) + "\r\nStatusFrequenz=500\r\n");
     const QString messages = app.root() + "/messages.log";
-    QProcess controller;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("RERI_RUNTIME_DIR", app.runtimePath());
-    env.insert("RERI_MESSAGE_LOG", messages);
-    controller.setProcessEnvironment(env);
-    controller.setWorkingDirectory(app.appPath());
-    controller.start(morvik, {"RERI22_1"});
-    ASSERT_TRUE(controller.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startHeld(4, messages));
     auto shown = [&] {
         QFile f(messages);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    QElapsedTimer t;
-    t.start();
-    while (!shown().contains("fehlgeschlagen") && t.elapsed() < 20000)
-        DelayMs(50);
-    ASSERT_TRUE(shown().contains("fehlgeschlagen")) << "the start was not refused: " << shown().toStdString();
+    ASSERT_TRUE(waitFor([&] { return shown().contains("fehlgeschlagen"); }, 20000))
+        << "the start was not refused: " << shown().toStdString();
 
-    isql.write("QUIT;\n");
-    isql.closeWriteChannel();
-    ASSERT_TRUE(isql.waitForFinished(30000));
-    conn().connect();
-    auto stored = [&] { return scalar("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(); };
-    t.restart();
-    while (stored() < 4 && t.elapsed() < 30000)
-        DelayMs(200);
+    ASSERT_NO_FATAL_FAILURE(release());
+    EXPECT_TRUE(waitFor([&] { return stored() == 4; }, 30000));
     EXPECT_EQ(stored(), 4);
-    EXPECT_EQ(scalar("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(), 4);
+    EXPECT_EQ(counted(), 4);
     EXPECT_EQ(shown().count("fehlgeschlagen"), 1) << "the refusal is shown once: " << shown().toStdString();
+    endController();
+}
 
-    testing_support::endProcess(controller);
-    EXPECT_EQ(controller.exitStatus(), QProcess::NormalExit);
-    sim.kill();
-    sim.waitForFinished(5000);
+// A stand nobody attends (started overnight by the tool bar's autostart): the real box of the
+// refusal is shown and nobody answers it. The controller still polls its PLC while the file is
+// held, fetches the records once the file is free, and its log holds the refusal.
+TEST_F(LateConnectionTest, UnattendedControllerPollsItsPlcAndComesToTheFileLater)
+{
+    ASSERT_NO_FATAL_FAILURE(startHeld(10, QString()));
+    QByteArray dialogue;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            dialogue += sim.readAllStandardError();
+            return dialogue.count("<- Z;") >= 3;
+        },
+        30000))
+        << "the PLC is not polled while the file is held: " << dialogue.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(release());
+    EXPECT_TRUE(waitFor([&] { return stored() == 10; }, 45000));
+    EXPECT_EQ(stored(), 10);
+    EXPECT_EQ(counted(), 10);
+    endController();
+    // The log is written out at the program's end at the latest.
+    EXPECT_EQ(app.logTexts().count("fehlgeschlagen"), 1) << app.logTexts().toStdString();
 }

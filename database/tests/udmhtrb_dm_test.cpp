@@ -3,11 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "dbfixture.h"
 #include "firebird/client.h"
 #include "messagerecorder.h"
+#include "modal.h"
 #include "platform/memini.h"
 #include "udmhtrb.h"
 #include "zklib_ini.h"
@@ -239,6 +245,37 @@ TEST_F(DMTest, UnreachableDatabaseShowsOneBoxAndEveryOperationFailsItsOwnWay)
     // The second case names an existing file: it is used and written back, though no database.
     platform::MemIniFile ini(app.iniPath());
     EXPECT_EQ(ini.readString("RERI_DB", "server name", "?"), app.iniPath());
+}
+
+// Nobody may have to answer the refusal at the start (a controller started overnight): the real
+// box is shown without holding the program, and the program's windows stay usable beside it.
+TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
+{
+    testing_support::NoModalWindow keinModalesFenster;
+    const platform::MessageHandler recorder = platform::setMessageHandler({});
+    erzeugen("[RERI_DB]\r\nserver name=" + app.appPath() + "/fehlt.fdb\r\n");
+    platform::setMessageHandler(recorder);
+    EXPECT_FALSE(keinModalesFenster.shown()) << "the start waited for an answer";
+    EXPECT_TRUE(boxen.messages().isEmpty());
+    EXPECT_FALSE(dm->Auftraege.isOpen());
+
+    QPointer<QMessageBox> box;
+    const bool gezeigt = QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                    box = b;
+            return !box.isNull();
+        },
+        10000);
+    ASSERT_TRUE(gezeigt) << "the refusal is not shown";
+    EXPECT_FALSE(keinModalesFenster.shown());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_FALSE(box->text().isEmpty());
+    EXPECT_FALSE(box->text().contains("bluegrove"));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 10000)) << "the box stays after OK";
 }
 
 TEST_F(DMTest, FallbackFileOfAnUnreachableDatabaseHoldsTheConvertedValues)
@@ -868,6 +905,29 @@ TEST_F(DMTest, MessdatenLoeschenDeletesTheRowsOfOneOrderOnly)
     EXPECT_EQ(messzeilen(k1), 0);
     EXPECT_EQ(messzeilen(k2), 3);
     EXPECT_EQ(meldung(), "");
+}
+
+// The program's end: while the data module goes and the client shuts down, a std::terminate out
+// of the client ends the program with its exit code and a line saying so; once that is done, a
+// std::terminate ends the program abnormally, as everywhere else.
+TEST_F(DMTest, TheClientCannotEndTheProgramAbnormallyOnlyWhileItEnds)
+{
+    const std::string stil = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    erzeugen();
+    EXPECT_EXIT(
+        {
+            const firebird::ClientEndsWithProgram ende(3);
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(3), "Firebird-Client-Bibliothek ist beim Beenden gescheitert");
+    EXPECT_EXIT(
+        {
+            DatenbankBeenden(dm, 3);
+            std::terminate();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    GTEST_FLAG_SET(death_test_style, stil);
 }
 
 }  // namespace

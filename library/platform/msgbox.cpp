@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -102,6 +105,35 @@ MessageHandler setMessageHandler(MessageHandler handler)
     return previous;
 }
 
+namespace {
+
+// The box of a request, not yet shown.
+void setUpBox(QMessageBox &box, const MessageRequest &request)
+{
+    box.setIcon(toIcon(request.icon));
+    box.setWindowTitle(request.caption.isEmpty() ? applicationTitle() : request.caption);
+    box.setText(request.text);
+    QMessageBox::StandardButtons buttons;
+    for (MsgButton b : request.buttons)
+        buttons |= toStandard(b);
+    box.setStandardButtons(buttons);
+    if (request.escapeAnswer != MsgButton::None)
+        box.setEscapeButton(toStandard(request.escapeAnswer));
+}
+
+// The boxes shown without waiting; those nobody has closed go with the application object.
+QList<QPointer<QMessageBox>> g_openBoxes;
+bool g_closingRegistered = false;
+
+void closeOpenBoxes()
+{
+    g_closingRegistered = false;
+    for (const QPointer<QMessageBox> &box : std::exchange(g_openBoxes, {}))
+        delete box.data();
+}
+
+}  // namespace
+
 MsgButton showMessage(const MessageRequest &request)
 {
     if (handlerSlot())
@@ -110,19 +142,38 @@ MsgButton showMessage(const MessageRequest &request)
         return logged;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return request.escapeAnswer;  // no window system: nothing can be asked
-    QMessageBox box(toIcon(request.icon),
-                    request.caption.isEmpty() ? applicationTitle() : request.caption,
-                    request.text);
-    QMessageBox::StandardButtons buttons;
-    for (MsgButton b : request.buttons)
-        buttons |= toStandard(b);
-    box.setStandardButtons(buttons);
-    if (request.escapeAnswer != MsgButton::None)
-        box.setEscapeButton(toStandard(request.escapeAnswer));
+    QMessageBox box;
+    setUpBox(box, request);
     const int answer = box.exec();
     const MsgButton result = fromStandard(answer);
     // Escape and the close box without an escape button give NoButton.
     return result == MsgButton::None ? request.escapeAnswer : result;
+}
+
+void showMessageWithoutWaiting(const MessageRequest &request)
+{
+    if (handlerSlot()) {
+        (void)handlerSlot()(request);
+        return;
+    }
+    if (MsgButton logged = MsgButton::None; logInsteadOfShowing(request, &logged))
+        return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *box = new QMessageBox;
+    setUpBox(*box, request);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // A box left standing keeps no program running once its windows are closed.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    g_openBoxes.removeAll(nullptr);
+    g_openBoxes << box;
+    if (!g_closingRegistered) {
+        g_closingRegistered = true;
+        qAddPostRoutine(closeOpenBoxes);
+    }
+    // Shown once the event loop runs: above the windows that the start opens meanwhile.
+    QTimer::singleShot(0, box, &QWidget::show);
 }
 
 MsgButton showMessage(const QString &text, MsgIcon icon, const QList<MsgButton> &buttons,

@@ -23,6 +23,11 @@ using MessageHandler = std::function<MsgButton(const MessageRequest &)>;
 // Shows the box (or asks the installed handler) and returns the button pressed.
 MsgButton showMessage(const MessageRequest &request);
 
+// Shows the box and goes on at once: nothing waits for an answer, and the box holds none of the
+// program's other windows. For what must not stop a program that nobody may attend (a refusal
+// at its start); the box closes with OK. An installed handler is asked as by showMessage.
+void showMessageWithoutWaiting(const MessageRequest &request);
+
 // Shorthands for the boxes of the library.
 MsgButton showMessage(const QString &text, MsgIcon icon = MsgIcon::Question,
                       const QList<MsgButton> &buttons = {MsgButton::Ok},

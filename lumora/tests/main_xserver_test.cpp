@@ -1,6 +1,7 @@
 // The evaluation program on an X server without a window manager: its main window's name, size
 // and state as the window system sees them.
 #include <QProcess>
+#include <algorithm>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
@@ -49,4 +50,42 @@ TEST(LumoraOnXTest, CaptionIsTheProductInformationAndTheWindowFillsTheScreen)
     EXPECT_TRUE(w.motifOffersResize);
 
     testing_support::endProcess(lumora);
+}
+
+// Its database refused at the start and nobody there to answer: the main window opens all the
+// same, and the refusal stands beside it in a box that holds no window, above the main window.
+TEST(LumoraOnXTest, RefusedDatabaseIsShownAboveTheOpenWindowInABoxThatHoldsNothing)
+{
+    TempAppFolder folder;
+    XServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.error().toStdString();
+    const QString bin = programBinary("lumora");
+    ASSERT_FALSE(bin.isEmpty());
+    folder.writeIni(QStringLiteral("[RERI_DB]\r\nserver name=%1/keine.fdb\r\n").arg(folder.root()));
+
+    QProcess lumora;
+    QProcessEnvironment env = x.environment();
+    env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
+    env.remove("RERI_MESSAGE_LOG");
+    lumora.setProcessEnvironment(env);
+    lumora.setWorkingDirectory(folder.appPath());
+    lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lumora.start(bin, {});
+    ASSERT_TRUE(lumora.waitForStarted(10000));
+
+    const XWindow main = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("LUMORA"); }, 60000);
+    ASSERT_FALSE(main.id.isEmpty()) << "the main window did not open";
+    const XWindow box = x.waitForWindow([](const XWindow &w) { return w.name == "RERI 517 Auswertung"; }, 60000);
+    ASSERT_FALSE(box.id.isEmpty()) << "the refusal is not shown";
+    EXPECT_FALSE(box.states.contains("MODAL")) << box.states.join(' ').toStdString();
+    std::vector<QString> order;
+    for (const XWindow &w : x.windows())
+        order.push_back(w.id);
+    const auto at = [&](const QString &id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    // xwininfo lists the windows from the top down.
+    EXPECT_LT(at(box.id), at(main.id)) << "the box stands below the main window";
+
+    testing_support::endProcess(lumora);
+    EXPECT_EQ(lumora.exitStatus(), QProcess::NormalExit);
 }

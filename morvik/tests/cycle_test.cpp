@@ -331,10 +331,18 @@ TEST_F(CycleTest, RecordRefusedForItsContentThreeTimesIsSetAside)
         shortReply += QStringLiteral(",1");
     const QString file = QDir(Temppath).filePath(QStringLiteral("D77-5.txt"));
 
+    // Every refused reply writes its reason into the log, whether it counts against the record
+    // or not.
+    const QString kurz = QStringLiteral("S|Datensatz mit 36 statt 37 Feldern, nicht verwendet");
+    auto abgelehnt = [this] { return trace.filter(QStringLiteral("|Datensatz mit")).join(u'\n').toStdString(); };
     reply(QStringLiteral("D") + shortReply);
+    EXPECT_EQ(abgelehnt(), kurz.toStdString());
     reply(QStringLiteral("D") + shortReply);
     // A broken reply of another number neither counts nor breaks the row.
     reply(QStringLiteral("D9,20260304050607"));
+    EXPECT_EQ(abgelehnt(), (QStringList{kurz, kurz, QStringLiteral("S|Datensatz mit 2 statt 37 Feldern, nicht verwendet")})
+                               .join(u'\n')
+                               .toStdString());
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(Auftragskopf.ANZAHLDATENSAETZE, 4);
     EXPECT_EQ(window->DatensatzabrufTelegramm(), QStringLiteral("D5;"));
@@ -344,6 +352,7 @@ TEST_F(CycleTest, RecordRefusedForItsContentThreeTimesIsSetAside)
     QString content;
     ASSERT_TRUE(platform::readCp1252File(file, &content));
     EXPECT_EQ(content, QStringLiteral("D") + shortReply + QStringLiteral("\r\n"));
+    EXPECT_EQ(trace.filter(kurz).size(), 3) << trace.join('\n').toStdString();
     EXPECT_TRUE(trace.filter(QStringLiteral("S|Datensatz 5 von Auftrag 77")).size() == 1) << trace.join('\n').toStdString();
     ASSERT_NE(FoMsg, nullptr);
     EXPECT_TRUE(FoMsg->MsgLabel->text().contains(QStringLiteral("Datensatz 5"))) << FoMsg->MsgLabel->text().toStdString();

@@ -52,6 +52,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    void startsLineOneAndEnds(bool messageLog);
+
     TempAppFolder folder;
     std::unique_ptr<QProcess> perivane;
     std::vector<qint64> seen;
@@ -59,7 +61,10 @@ protected:
 
 }  // namespace
 
-TEST_F(PerivaneProgramTest, StartsTheActiveLineAndEndsItWhenToldToEnd)
+// Starts the tool bar on a database it is refused (no such file), sees it start the controller
+// of its one active line at its first activation, and tells it to end. With messageLog, boxes go
+// into messages.log; without, the programs show their real boxes and nobody answers them.
+void PerivaneProgramTest::startsLineOneAndEnds(bool messageLog)
 {
     const QString perivaneBin = programBinary("perivane");
     const QString morvikBin = programBinary("morvik");
@@ -85,7 +90,9 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineAndEndsItWhenToldToEnd)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
-    env.insert("RERI_MESSAGE_LOG", folder.root() + "/messages.log");
+    env.remove("RERI_MESSAGE_LOG");
+    if (messageLog)
+        env.insert("RERI_MESSAGE_LOG", folder.root() + "/messages.log");
     perivane->setProcessEnvironment(env);
     perivane->setWorkingDirectory(folder.appPath());
     perivane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -118,4 +125,26 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineAndEndsItWhenToldToEnd)
     EXPECT_FALSE(log().contains("Alle Erfassungs")) << log().toStdString();
     EXPECT_TRUE(folder.readIni().contains("Language=1031\r\n"));
     EXPECT_TRUE(folder.readIni().contains("Showbootlogo=1\r\n"));
+}
+
+TEST_F(PerivaneProgramTest, StartsTheActiveLineAndEndsItWhenToldToEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(startsLineOneAndEnds(true));
+}
+
+// Started overnight, nobody there: the refusal of the database waits for no answer, and the
+// autostart starts the line.
+TEST_F(PerivaneProgramTest, StartsTheActiveLineWhileNobodyAnswersTheRefusalOfTheDatabase)
+{
+    ASSERT_NO_FATAL_FAILURE(startsLineOneAndEnds(false));
+    if (IsSkipped())
+        return;
+    // The tool bar's own log holds the refusal.
+    QString eigenesLog;
+    for (const QFileInfo &f : QDir(folder.softPath() + "/Gemeinsame Dateien/PERIVANE").entryInfoList({"*.Log"})) {
+        QFile datei(f.filePath());
+        if (datei.open(QIODevice::ReadOnly))
+            eigenesLog += QString::fromLatin1(datei.readAll());
+    }
+    EXPECT_TRUE(eigenesLog.contains("ErrInfo")) << folder.logTexts().toStdString();
 }

@@ -81,6 +81,11 @@ QString lockFolder();
 // that is missing it is empty too: the engine creates it.
 QString lockFolderProblem(const QString &folder, const QString &path);
 
+// Why the account of this process cannot even look at the database file `path` (a folder on
+// its way that it may not enter): a German text naming that folder with its owner, group and
+// mode, and the remedy; empty when the account can look (the file may still be missing).
+QString databaseFolderProblem(const QString &path);
+
 // Shuts the client down after the last database call of the program (fb_shutdown); the library
 // stays loaded. Does nothing when no library was loaded. Never throws: neither a failure the
 // client reports nor an exception it throws through the call ends the program.

@@ -184,6 +184,12 @@ const ClientApi &api()
     const ClientState &s = state();
     if (!s.loaded)
         throw Error(QStringLiteral("Firebird-Client-Bibliothek ist nicht geladen"));
+    // A termination signal that met a wait of this thread (the event loop's poll, which is
+    // repeated) leaves EINTR in errno. The embedded engine reads a stale EINTR as an
+    // interruption of its own call and repeats that call for ever (seen when it sets up its
+    // shared memory again in a detach after another process left the file): every call into
+    // the client starts with errno cleared.
+    errno = 0;
     return s.api;
 }
 
@@ -380,7 +386,7 @@ void shutdownClient()
     const platform::TerminationSignalsHeld held;
     try {
         // A failure is of no further use to a program that ends: it is not reported.
-        (void)s.api.shutdown(0, fb_shutrsn_app_stopped);
+        (void)api().shutdown(0, fb_shutrsn_app_stopped);
     } catch (...) {
         // The engine throws its own exceptions through the call (a lock folder it can no
         // longer use): the program still ends its ordinary way.

@@ -54,7 +54,8 @@ QString chooseClientLibrary(const QString &configuredName);
 void loadClient(const QString &path);
 bool clientLoaded();
 QString loadedClientPath();
-// The resolved functions; throws Error when no library is loaded.
+// The resolved functions, for a call now: clears errno, which the engine must not find set by
+// an earlier interrupted call of this thread. Throws Error when no library is loaded.
 const ClientApi &api();
 
 // Test hook: replaces the fixed places (an empty list disables them).

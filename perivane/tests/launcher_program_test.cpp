@@ -153,6 +153,7 @@ struct GroupSignalCase {
     const char *name;
     int runningLines;  // controllers up when the terminal's Ctrl+C comes
     bool logged;       // the signal waits until the first of them has polled its PLC
+    bool repeated;     // Ctrl+C pressed again and again until the tool bar has ended
 };
 
 void PrintTo(const GroupSignalCase &c, std::ostream *os)
@@ -247,7 +248,13 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
     // Every controller that comes after the signal is noted until the tool bar has ended.
     std::set<qint64> late;
     t.restart();
+    QElapsedTimer again;
+    again.start();
     while (perivane->state() == QProcess::Running && t.elapsed() < 10000) {
+        if (GetParam().repeated && again.elapsed() >= 50) {
+            ::kill(-pid_t(pid), SIGINT);
+            again.restart();
+        }
         for (qint64 child : childrenOf(pid))
             if (std::find(before.begin(), before.end(), child) == before.end() && late.insert(child).second)
                 seen.push_back(child);
@@ -278,6 +285,7 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, PerivaneGroupSignalTest,
-                         ::testing::Values(GroupSignalCase{"during_the_autostart", 1, false},
-                                           GroupSignalCase{"all_lines_running", 3, true}),
+                         ::testing::Values(GroupSignalCase{"during_the_autostart", 1, false, false},
+                                           GroupSignalCase{"all_lines_running", 3, true, false},
+                                           GroupSignalCase{"all_lines_running_pressed_again", 3, true, true}),
                          [](const ::testing::TestParamInfo<GroupSignalCase> &i) { return std::string(i.param.name); });

@@ -245,7 +245,9 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
     seen = before;
 
     ::kill(-pid_t(pid), SIGINT);
-    // Every controller that comes after the signal is noted until the tool bar has ended.
+    // Every controller that comes after the signal is noted until the tool bar has ended (other
+    // children, such as a sanitizer's symbolizer at the tool bar's end, are no controllers).
+    const QByteArray controller = (morvikBin + QChar(0)).toUtf8();
     std::set<qint64> late;
     t.restart();
     QElapsedTimer again;
@@ -256,7 +258,8 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
             again.restart();
         }
         for (qint64 child : childrenOf(pid))
-            if (std::find(before.begin(), before.end(), child) == before.end() && late.insert(child).second)
+            if (std::find(before.begin(), before.end(), child) == before.end() && commandLine(child).startsWith(controller)
+                && late.insert(child).second)
                 seen.push_back(child);
         perivane->waitForFinished(20);
     }

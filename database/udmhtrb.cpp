@@ -505,11 +505,17 @@ void TDMhtrb::DataModuleCreate()
                                    QString::fromLatin1(firebird::kDefaultClientLibrary));
 
     QString name = ReadIniString(QStringLiteral("RERI_DB"), QStringLiteral("server name"), QString());
-    if (name.isEmpty() || !QFileInfo(name).isFile())
+    // A file that this account may not even look at (a folder on its way is closed to it) counts
+    // as existing: the connection's refusal names the folder, and the settings, which other
+    // accounts of the application folder share, stay as they are.
+    const bool verdeckt = !firebird::databaseFolderProblem(name).isEmpty();
+    if (!verdeckt && (name.isEmpty() || !QFileInfo(name).isFile()))
         name = ReadIniString(QStringLiteral("RERI517db"), QStringLiteral("server name"), QString());
 
-    WriteIniString(QStringLiteral("RERI_DB"), QStringLiteral("Library Name"), bibliothek);
-    WriteIniString(QStringLiteral("RERI_DB"), QStringLiteral("server name"), name);
+    if (!verdeckt) {
+        WriteIniString(QStringLiteral("RERI_DB"), QStringLiteral("Library Name"), bibliothek);
+        WriteIniString(QStringLiteral("RERI_DB"), QStringLiteral("server name"), name);
+    }
     const QString passwort = passwortLesen();
     CloseIni();
 

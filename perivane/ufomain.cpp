@@ -287,6 +287,10 @@ void TFoMain::FormActivate()
         if (!Straenge[size_t(n)].Aktiv)
             continue;
         Warten(1000);
+        // The window may have closed during the wait (the End key, a termination signal):
+        // a closed launcher starts nothing more.
+        if (AppClosing)
+            return;
         TCreateProcess *p = StrangProzess(n);
         p->CommandLine = strangProgramm_ + u' ' + Straenge[size_t(n)].Kennung;
         p->CurrentDirectory = folder;

@@ -3,11 +3,13 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -182,6 +184,12 @@ const ClientApi &api()
     const ClientState &s = state();
     if (!s.loaded)
         throw Error(QStringLiteral("Firebird-Client-Bibliothek ist nicht geladen"));
+    // A termination signal that met a wait of this thread (the event loop's poll, which is
+    // repeated) leaves EINTR in errno. The embedded engine reads a stale EINTR as an
+    // interruption of its own call and repeats that call for ever (seen when it sets up its
+    // shared memory again in a detach after another process left the file): every call into
+    // the client starts with errno cleared.
+    errno = 0;
     return s.api;
 }
 
@@ -286,7 +294,49 @@ bool inGroup(uint gid)
     return false;
 }
 
+// " Abhilfe: ..." when the file or folder belongs to group firebird and the account does not.
+QString joinGroupRemedy(const QFileInfo &info, const QString &account)
+{
+    if (info.group() != QLatin1String("firebird") || inGroup(info.groupId()))
+        return {};
+    return QStringLiteral(" Abhilfe: das Konto %1 in die Gruppe firebird aufnehmen (sudo adduser %1 firebird) "
+                          "und neu anmelden; jedes Konto des Prüfstands gehört in diese Gruppe.")
+        .arg(account);
+}
+
 }  // namespace
+
+QString databaseFolderProblem(const QString &path)
+{
+    // Only a folder on the way keeps a file from being looked at (stat needs nothing of the
+    // file itself): EACCES names such a folder, every other answer is the file's own.
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) == 0 || errno != EACCES)
+        return {};
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString account = accountName();
+    // The first folder from the top that the account may not search.
+    QString folder, closed;
+    const QStringList parts = file.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < parts.size() && closed.isEmpty(); ++i) {
+        folder += u'/' + parts[i];
+        if (::access(QFile::encodeName(folder).constData(), X_OK) != 0 && errno == EACCES)
+            closed = folder;
+    }
+    folder = closed;
+    if (folder.isEmpty())
+        return QStringLiteral("Das Konto %1 darf die Datenbankdatei %2 nicht sehen.").arg(account, file);
+    const QFileInfo info(folder);
+    const QString why = QStringLiteral("Das Konto %1 hat keinen Zugriff auf den Ordner %2 der Datenbankdatei %3 (%4).")
+                            .arg(account, folder, file, describeOwnership(info));
+    if (const QString join = joinGroupRemedy(info, account); !join.isEmpty())
+        return why + join;
+    return why + QStringLiteral(" Abhilfe: dem Konto %1 das Betreten des Ordners %2 erlauben, zum Beispiel über "
+                                "die Gruppe firebird (sudo chgrp firebird %2 und sudo chmod g+x %2); jedes Konto "
+                                "des Prüfstands gehört in die Gruppe firebird (sudo adduser <Konto> firebird, danach "
+                                "neu anmelden).")
+                     .arg(account, folder);
+}
 
 QString lockFolderProblem(const QString &folder, const QString &path)
 {
@@ -320,10 +370,8 @@ QString lockFolderProblem(const QString &folder, const QString &path)
         why = QStringLiteral("Das Konto %1 hat keinen Zugriff auf die Sperrdatei %2 %3 (%4).")
                   .arg(account, info.fileName(), inFolder, describeOwnership(info));
     }
-    if (info.group() == QLatin1String("firebird") && !inGroup(info.groupId()))
-        return why + QStringLiteral(" Abhilfe: das Konto %1 in die Gruppe firebird aufnehmen (sudo adduser %1 firebird) "
-                                    "und neu anmelden; jedes Konto des Prüfstands gehört in diese Gruppe.")
-                         .arg(account);
+    if (const QString join = joinGroupRemedy(info, account); !join.isEmpty())
+        return why + join;
     return why + QStringLiteral(" Abhilfe: %1den Ordner %2 löschen (sudo rm -r %2); er wird beim nächsten Start neu "
                                 "angelegt")
                      .arg(endAll, folder)
@@ -338,7 +386,7 @@ void shutdownClient()
     const platform::TerminationSignalsHeld held;
     try {
         // A failure is of no further use to a program that ends: it is not reported.
-        (void)s.api.shutdown(0, fb_shutrsn_app_stopped);
+        (void)api().shutdown(0, fb_shutrsn_app_stopped);
     } catch (...) {
         // The engine throws its own exceptions through the call (a lock folder it can no
         // longer use): the program still ends its ordinary way.

@@ -55,7 +55,8 @@ QString chooseClientLibrary(const QString &configuredName);
 void loadClient(const QString &path);
 bool clientLoaded();
 QString loadedClientPath();
-// The resolved functions; throws Error when no library is loaded.
+// The resolved functions, for a call now: clears errno, which the engine must not find set by
+// an earlier interrupted call of this thread. Throws Error when no library is loaded.
 const ClientApi &api();
 
 // Test hook: replaces the fixed places (an empty list disables them).
@@ -81,6 +82,11 @@ QString lockFolder();
 // remedy: a German text naming the folder; empty when nothing speaks against it. For a folder
 // that is missing it is empty too: the engine creates it.
 QString lockFolderProblem(const QString &folder, const QString &path);
+
+// Why the account of this process cannot even look at the database file `path` (a folder on
+// its way that it may not enter): a German text naming that folder with its owner, group and
+// mode, and the remedy; empty when the account can look (the file may still be missing).
+QString databaseFolderProblem(const QString &path);
 
 // Shuts the client down after the last database call of the program (fb_shutdown); the library
 // stays loaded. Does nothing when no library was loaded. Never throws: neither a failure the

@@ -82,7 +82,7 @@ QString lockFolderFailure(const ISC_STATUS *status)
 
 // Why a connection failed, in the program's own words for the reasons users meet (the client
 // library's texts are English); empty for any other reason, which keeps the client's text.
-QString connectFailureReason(const Error &e, const ISC_STATUS *status)
+QString connectFailureReason(const Error &e, const ISC_STATUS *status, const QString &databaseName)
 {
     if (e.hasGdsCode(isc_already_opened)) {
         // Another process holds the file with an engine that does not share it (a server, or
@@ -99,7 +99,10 @@ QString connectFailureReason(const Error &e, const ISC_STATUS *status)
         switch (systemError(status)) {
         case ENOENT: return QStringLiteral("Die Datenbankdatei ist nicht vorhanden.");
         case EACCES:
-        case EPERM: return QStringLiteral("Auf die Datenbankdatei besteht kein Zugriff.");
+        case EPERM:
+            if (const QString folder = databaseFolderProblem(databaseName); !folder.isEmpty())
+                return folder;
+            return QStringLiteral("Auf die Datenbankdatei besteht kein Zugriff.");
         default: return QStringLiteral("Die Datenbankdatei kann nicht geöffnet werden.");
         }
     }
@@ -157,7 +160,7 @@ void Database::connect()
         handle_ = 0;
         const QString context = QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_);
         const Error e = Error::fromStatus(status, context);
-        const QString reason = connectFailureReason(e, status);
+        const QString reason = connectFailureReason(e, status, databaseName_);
         if (reason.isEmpty())
             throw e;
         throw Error(context + u'\n' + reason, e.sqlCode(), e.gdsCode(), e.gdsCodes());

@@ -17,6 +17,7 @@
 #include "accounts.h"
 #include "dbfixture.h"
 #include "firebird/client.h"
+#include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "processes.h"
 
@@ -45,7 +46,9 @@ protected:
     QString copyProgram(const QString &path)
     {
         const QString copy = bin.filePath(QFileInfo(path).fileName());
-        EXPECT_TRUE(QFile::copy(path, copy)) << path.toStdString();
+        if (!QFileInfo::exists(copy)) {
+            EXPECT_TRUE(QFile::copy(path, copy)) << path.toStdString();
+        }
         return copy;
     }
 
@@ -86,11 +89,72 @@ protected:
         return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
     }
 
+    struct LumoraRun {
+        bool notBuilt = false;
+        QString shown;    // the program's messages
+        QString logged;   // its day logs
+        QString iniPath;  // its settings file after the run
+    };
+    // Runs a copy of the evaluation program as the account in an application folder of the
+    // account's own with the settings ini, until it has shown `awaited` (or ended, or 30 s
+    // passed), then ends it.
+    LumoraRun runLumora(const Account &account, const QString &ini, const QString &awaited)
+    {
+        LumoraRun run;
+        const QString built = testing_support::programBinary("lumora");
+        if (built.isEmpty()) {
+            run.notBuilt = true;
+            return run;
+        }
+        const QString lumora = copyProgram(built);
+        const QString own = folderOf(account) + "/lumora" + QString::number(++runs_);
+        const QString stand = own + "/soft/stand";
+        QDir().mkpath(stand + "/Config");
+        QDir().mkpath(own + "/run");
+        run.iniPath = stand + "/Config/KELBRAND.INI";
+        {
+            QFile f(run.iniPath);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(ini.toLatin1());
+        }
+        testing_support::openPathFor(own, account.uid, account.gid);
+        QFile::setPermissions(own + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("RERI_RUNTIME_DIR", own + "/run");
+        env.insert("RERI_MESSAGE_LOG", own + "/messages.log");
+        env.insert("HOME", own);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", own + "/run");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(stand);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sandbox->start(program, account, lumora, {});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        for (int i = 0; i < 300 && !run.shown.contains(awaited) && program.state() == QProcess::Running; ++i) {
+            program.waitForFinished(100);
+            QFile f(own + "/messages.log");
+            if (f.open(QIODevice::ReadOnly))
+                run.shown = QString::fromUtf8(f.readAll());
+        }
+        testing_support::endProcess(program);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        QDirIterator logs(own + "/soft", {"*.Log"}, QDir::Files, QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QString text;
+            platform::readCp1252File(logs.next(), &text);
+            run.logged += text;
+        }
+        return run;
+    }
+
     static QString fbtool() { return testing_support::EmbeddedDb::sourceDir() + "/scripts/fbtool.sh"; }
 
     QTemporaryDir bin;
     QString peer;
     std::unique_ptr<AccountSandbox> sandbox;
+    int runs_ = 0;
 };
 
 // "stored N failed M" of a peer that ended normally.
@@ -214,62 +278,66 @@ TEST_F(DbTest, AFileInThePlaceOfTheLockFolderIsNamedWithTheRemedy)
 // its message and in its day log, and nothing else written.
 TEST_F(AccountsTest, AProgramOfAnAccountOutsideTheGroupShowsAndLogsTheRefusal)
 {
-    const QString built = testing_support::programBinary("lumora");
-    if (built.isEmpty())
-        GTEST_SKIP() << "lumora is not built";
-    const QString lumora = copyProgram(built);
     const Account operatorAccount = outsider(2003);
     conn().disconnect();
     const QByteArray before = dbDigest();
     const QStringList listed = sandbox->listing();
 
-    const QString own = folderOf(operatorAccount);
-    const QString stand = own + "/soft/stand";
-    QDir().mkpath(stand + "/Config");
-    QDir().mkpath(own + "/run");
-    {
-        QFile ini(stand + "/Config/KELBRAND.INI");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[RERI_DB]\r\nserver name=%1\r\n").arg(db.path()).toLatin1());
-    }
-    testing_support::openPathFor(own, operatorAccount.uid, operatorAccount.gid);
-    QFile::setPermissions(own + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("RERI_RUNTIME_DIR", own + "/run");
-    env.insert("RERI_MESSAGE_LOG", own + "/messages.log");
-    env.insert("HOME", own);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", own + "/run");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(stand);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sandbox->start(program, operatorAccount, lumora, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
     const QString expected = "Das Konto 2003 hat keinen Zugriff auf den Sperrordner " + firebird::lockFolder();
-    QString shown;
-    for (int i = 0; i < 300 && !shown.contains(expected) && program.state() == QProcess::Running; ++i) {
-        program.waitForFinished(100);
-        QFile f(own + "/messages.log");
-        if (f.open(QIODevice::ReadOnly))
-            shown = QString::fromUtf8(f.readAll());
-    }
-    EXPECT_TRUE(shown.contains(expected)) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("sudo adduser 2003 firebird")) << shown.toStdString();
-    testing_support::endProcess(program);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-
-    QString logged;
-    QDirIterator logs(own + "/soft", {"*.Log"}, QDir::Files, QDirIterator::Subdirectories);
-    while (logs.hasNext()) {
-        QString text;
-        platform::readCp1252File(logs.next(), &text);
-        logged += text;
-    }
-    EXPECT_TRUE(logged.contains(expected)) << logged.toStdString();
+    const LumoraRun run = runLumora(operatorAccount, QStringLiteral("[RERI_DB]\r\nserver name=%1\r\n").arg(db.path()),
+                                    expected);
+    if (run.notBuilt)
+        GTEST_SKIP() << "lumora is not built";
+    EXPECT_TRUE(run.shown.contains(expected)) << run.shown.toStdString();
+    EXPECT_TRUE(run.shown.contains("sudo adduser 2003 firebird")) << run.shown.toStdString();
+    EXPECT_TRUE(run.logged.contains(expected)) << run.logged.toStdString();
     EXPECT_EQ(sandbox->listing(), listed) << "nothing written into the lock folder";
     EXPECT_EQ(dbDigest(), before);
+}
+
+// A database file in a folder that the account may not enter exists for the program all the
+// same: it keeps the configured name (the settings file of a shared application folder keeps it
+// for every account), and the refusal names the folder with its owner, group and mode.
+TEST_F(AccountsTest, ADatabaseInAFolderTheAccountCannotEnterKeepsItsNameAndTheRefusalNamesTheFolder)
+{
+    conn().disconnect();
+    const QString closed = app.root() + "/geschlossen";
+    ASSERT_TRUE(QDir().mkpath(closed + "/db"));
+    const QString file = closed + "/db/reri.fdb";
+    ASSERT_TRUE(QFile::copy(db.path(), file));
+    const QString other = app.root() + "/andere.fdb";  // RERI517db's name: never taken here
+    ASSERT_TRUE(QFile::copy(db.path(), other));
+    testing_support::openPathFor(other);
+    struct Case {
+        const char *name;
+        Account account;
+        unsigned folderGroup;
+        QStringList expected;
+    } cases[] = {
+        {"folder of another group", member(2002), 2001,
+         {"Das Konto 2002 hat keinen Zugriff auf den Ordner " + closed + " der Datenbankdatei " + file,
+          "Eigentümer root, Gruppe 2001, Rechte rwxrwx---"}},
+        {"folder of group firebird, account outside it", outsider(2003), sandbox->firebirdGroup(),
+         {"sudo adduser 2003 firebird"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(QFile::encodeName(closed).constData(), 0, c.folderGroup), 0);
+        ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::WriteGroup | QFile::ExeGroup));
+        const QString ini = QStringLiteral("[RERI_DB]\r\nserver name=%1\r\n[RERI517db]\r\nserver name=%2\r\n").arg(file, other);
+        const LumoraRun run = runLumora(c.account, ini, c.expected.first());
+        if (run.notBuilt)
+            GTEST_SKIP() << "lumora is not built";
+        for (const QString &e : c.expected)
+            EXPECT_TRUE(run.shown.contains(e)) << e.toStdString() << "\n" << run.shown.toStdString();
+        EXPECT_FALSE(run.shown.contains("Datenbankdatei ist nicht vorhanden")) << run.shown.toStdString();
+        EXPECT_FALSE(run.shown.contains(other)) << "RERI517db's name is not taken";
+        EXPECT_TRUE(run.logged.contains(c.expected.first())) << run.logged.toStdString();
+        platform::MemIniFile settings(run.iniPath);
+        EXPECT_EQ(settings.readString("RERI_DB", "server name", "?").toStdString(), file.toStdString());
+        EXPECT_EQ(settings.readString("RERI_DB", "Library Name", "nicht geschrieben").toStdString(), "nicht geschrieben");
+    }
 }
 
 // The install script adds the account that called sudo to group firebird and says that a new

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <memory>
 
 #include "dbfixture.h"
@@ -293,4 +294,33 @@ TEST_F(DbTest, AnotherProcessWritesTheFileWhileThisOneHoldsItOpen)
     peer.start(QStringLiteral(RERIDB_PEER), {db.path(), "count"});
     ASSERT_TRUE(peer.waitForFinished(30000));
     EXPECT_EQ(peer.readAllStandardOutput().trimmed(), "2");
+}
+
+// A termination signal that met a wait of the program's event loop leaves EINTR behind in errno
+// (the wait is repeated and succeeds). Another process on the file has ended meanwhile, so the
+// engine sets up its shared memory again while it detaches: the detach still ends.
+TEST_F(DbTest, ADisconnectAfterASignalInterruptedAWaitEndsWhenAnotherProcessLeftTheFile)
+{
+    QProcess peer;
+    peer.start(QStringLiteral(RERIDB_PEER), {db.path(), "signalled-detach"});
+    ASSERT_TRUE(peer.waitForStarted(10000));
+    const auto readUntil = [&peer](const QByteArray &text) {
+        QByteArray out;
+        while (!out.contains(text) && peer.state() == QProcess::Running && peer.waitForReadyRead(30000))
+            out += peer.readAllStandardOutput();
+        return out.contains(text);
+    };
+    ASSERT_TRUE(readUntil("verbunden")) << peer.readAllStandardError().toStdString();
+    conn().disconnect();  // this process leaves the file before the peer
+    ::kill(pid_t(peer.processId()), SIGTERM);
+    ASSERT_TRUE(readUntil("Signal"));
+    peer.write("weiter\n");
+    const bool ended = peer.waitForFinished(30000);
+    if (!ended) {
+        peer.kill();
+        peer.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the peer still detaches 30 s later";
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+    EXPECT_TRUE(peer.readAllStandardOutput().contains("getrennt"));
 }

@@ -8,13 +8,19 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QDirIterator>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <unistd.h>
 #include <vector>
 
 #include "processes.h"
 #include "appfolder.h"
+#include "embeddeddb.h"
+#include "platform/textcodec.h"
 #include "zklib_delay.h"
 
 using testing_support::TempAppFolder;
@@ -148,3 +154,169 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineWhileNobodyAnswersTheRefusalOfThe
     }
     EXPECT_TRUE(eigenesLog.contains("ErrInfo")) << folder.logTexts().toStdString();
 }
+namespace {
+
+// The processes of a process group (zombies left out).
+std::vector<qint64> groupMembers(qint64 pgid)
+{
+    std::vector<qint64> members;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": the fields after the last ")".
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == pgid)
+            members.push_back(pid);
+    }
+    return members;
+}
+
+struct GroupSignalCase {
+    const char *name;
+    int runningLines;  // controllers up when the terminal's Ctrl+C comes
+    bool logged;       // the signal waits until the first of them has polled its PLC
+    bool repeated;     // Ctrl+C pressed again and again until the tool bar has ended
+};
+
+void PrintTo(const GroupSignalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PerivaneGroupSignalTest : public PerivaneProgramTest, public ::testing::WithParamInterface<GroupSignalCase> {
+protected:
+    void TearDown() override
+    {
+        PerivaneProgramTest::TearDown();
+        for (auto &sim : sims) {
+            sim->kill();
+            sim->waitForFinished(5000);
+        }
+    }
+    // A PLC stand-in on a free port of 127.0.0.1 (traced: its telegrams on its standard error);
+    // its port.
+    int startPlc(bool traced)
+    {
+        auto sim = std::make_unique<QProcess>();
+        if (!traced)
+            sim->setStandardErrorFile(QProcess::nullDevice());
+        sim->start(programBinary("plcsim"), traced ? QStringList{"--port", "0", "--verbose"} : QStringList{"--port", "0"});
+        QByteArray out;
+        while (!out.contains('\n') && sim->waitForReadyRead(10000))
+            out += sim->readAllStandardOutput();
+        sims.push_back(std::move(sim));
+        return out.mid(out.lastIndexOf(':') + 1).trimmed().toInt();
+    }
+    // Whether the first line's PLC has answered a status poll (its controller has a log line).
+    bool firstLinePolled()
+    {
+        polls_ += sims.front()->readAllStandardError();
+        return polls_.contains("-> Z");
+    }
+    std::vector<std::unique_ptr<QProcess>> sims;
+    QByteArray polls_;
+};
+
+}  // namespace
+
+// Ctrl+C on the terminal that started the stand: SIGINT reaches the tool bar and the controllers
+// it started at the same moment, as one process group. The tool bar ends its ordinary way within
+// seconds and starts no further controller; every controller closes its log.
+TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllersWithTheirWholeLogs)
+{
+    const QString perivaneBin = programBinary("perivane");
+    const QString morvikBin = programBinary("morvik");
+    if (perivaneBin.isEmpty() || morvikBin.isEmpty() || programBinary("plcsim").isEmpty())
+        GTEST_SKIP() << "perivane, morvik or plcsim is not built";
+    testing_support::EmbeddedDb db(folder);
+    db.database().disconnect();
+    QString ini = QStringLiteral("[Programm]\r\nErfassungsprogramm=%1\r\nCOM_Logging=1\r\nAnzahlStraenge=3\r\n"
+                                 "Strang1=RERI22_1\r\nStrang2=RERI22_2\r\nStrang3=RERI22_3\r\n"
+                                 "[RERI_DB]\r\nserver name=%2\r\n")
+                      .arg(morvikBin, db.path());
+    for (const char *line : {"RERI22_1", "RERI22_2", "RERI22_3"}) {
+        const int port = startPlc(sims.empty());
+        ASSERT_GT(port, 0);
+        ini += QStringLiteral("[%1]\r\nAktiv=1\r\nIPAdresse=127.0.0.1\r\nPort=%2\r\nStatusFrequenz=300\r\n").arg(line).arg(port);
+    }
+    folder.writeIni(ini);
+
+    perivane = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
+    env.insert("RERI_MESSAGE_LOG", folder.root() + "/messages.log");
+    perivane->setProcessEnvironment(env);
+    perivane->setWorkingDirectory(folder.appPath());
+    perivane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A process group of its own, as a terminal gives the stand.
+    perivane->setChildProcessModifier([] { ::setpgid(0, 0); });
+    perivane->start(perivaneBin, {});
+    ASSERT_TRUE(perivane->waitForStarted(10000));
+    const qint64 pid = perivane->processId();
+
+    QElapsedTimer t;
+    t.start();
+    while (childrenOf(pid).size() < size_t(GetParam().runningLines) && t.elapsed() < 30000 &&
+           perivane->state() == QProcess::Running)
+        DelayMs(20);
+    while (GetParam().logged && !firstLinePolled() && t.elapsed() < 30000)
+        DelayMs(20);
+    std::vector<qint64> before = childrenOf(pid);
+    ASSERT_EQ(before.size(), size_t(GetParam().runningLines)) << log().toStdString();
+    seen = before;
+
+    ::kill(-pid_t(pid), SIGINT);
+    // Every controller that comes after the signal is noted until the tool bar has ended (other
+    // children, such as a sanitizer's symbolizer at the tool bar's end, are no controllers).
+    const QByteArray controller = (morvikBin + QChar(0)).toUtf8();
+    std::set<qint64> late;
+    t.restart();
+    QElapsedTimer again;
+    again.start();
+    while (perivane->state() == QProcess::Running && t.elapsed() < 10000) {
+        if (GetParam().repeated && again.elapsed() >= 50) {
+            ::kill(-pid_t(pid), SIGINT);
+            again.restart();
+        }
+        for (qint64 child : childrenOf(pid))
+            if (std::find(before.begin(), before.end(), child) == before.end() && commandLine(child).startsWith(controller)
+                && late.insert(child).second)
+                seen.push_back(child);
+        perivane->waitForFinished(20);
+    }
+    ASSERT_EQ(perivane->state(), QProcess::NotRunning) << "the tool bar still runs 10 s after the signal";
+    EXPECT_EQ(perivane->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(perivane->exitCode(), 0);
+    EXPECT_TRUE(late.empty()) << late.size() << " controller(s) started after the signal";
+    t.restart();
+    while (!groupMembers(pid).empty() && t.elapsed() < 10000)
+        DelayMs(50);
+    EXPECT_TRUE(groupMembers(pid).empty()) << "processes of the stand left running";
+
+    // Every log that was opened was closed with its closing line.
+    int logs = 0;
+    QDirIterator it(folder.softPath(), {QStringLiteral("*.Log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QString text;
+        platform::readCp1252File(file, &text);
+        ++logs;
+        EXPECT_TRUE(text.contains("Closed Logfile")) << file.toStdString() << "\n" << text.toStdString();
+    }
+    if (GetParam().logged) {
+        EXPECT_GE(logs, 1) << "no controller logged its link";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PerivaneGroupSignalTest,
+                         ::testing::Values(GroupSignalCase{"during_the_autostart", 1, false, false},
+                                           GroupSignalCase{"all_lines_running", 3, true, false},
+                                           GroupSignalCase{"all_lines_running_pressed_again", 3, true, true}),
+                         [](const ::testing::TestParamInfo<GroupSignalCase> &i) { return std::string(i.param.name); });

@@ -6,9 +6,17 @@
 //     sets up the embedded engine in <config folder> as a program of that application folder
 //     does, then stores records <first> to <last> of the order, one transaction each; prints
 //     "stored N failed M" (exit 0), or the error of the connection (exit 3)
+//   reridb_peer <database> signalled-detach
+//     connects, prints "verbunden" and waits for a line on its input as an event loop waits: a
+//     SIGTERM (its handler only notes it, "Signal") interrupts the wait, which is repeated; then
+//     it disconnects and prints "getrennt"
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <unistd.h>
 
 #include "firebird/client.h"
 #include "firebird/connection.h"
@@ -51,6 +59,40 @@ int records(char **argv)
     return 0;
 }
 
+extern "C" void noteSignal(int)
+{
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "Signal\n", 7);
+    errno = saved;
+}
+
+int signalledDetach(const char *name)
+{
+    firebird::Database db;
+    db.setDatabaseName(QString::fromLocal8Bit(name));
+    db.setClientLibrary(firebird::chooseClientLibrary(QString::fromLatin1(firebird::kDefaultClientLibrary)));
+    try {
+        db.connect();
+        struct sigaction sa = {};
+        sa.sa_handler = noteSignal;
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        std::printf("verbunden\n");
+        std::fflush(stdout);
+        // A poll is never restarted by the system: the wait repeats it, as Qt's does, and the
+        // errno of the interrupted call stays behind.
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        while (::poll(&in, 1, -1) < 0 && errno == EINTR) {
+        }
+        db.disconnect();
+    } catch (const firebird::Error &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("getrennt\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +103,11 @@ int main(int argc, char **argv)
         if (argc < 7)
             return 2;
         const int result = records(argv);
+        firebird::shutdownClient();
+        return result;
+    }
+    if (std::strcmp(argv[2], "signalled-detach") == 0) {
+        const int result = signalledDetach(argv[1]);
         firebird::shutdownClient();
         return result;
     }

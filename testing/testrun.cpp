@@ -5,8 +5,11 @@
 #include <array>
 
 #include "modal.h"
+#include "udmhtrb.h"
 #include "zklib_ini.h"
+#include "zklib_keyboard.h"
 #include "zklib_logging.h"
+#include "zklib_msg.h"
 #include "zklib_str.h"
 
 namespace testing_support {
@@ -25,6 +28,8 @@ struct ProgramWide {
     TPersonal personal;
     int hintdauer = -1;
     QChar listSeparator, decimalSeparator;
+    bool keyboardEnabled = false;
+    QString keyboardLayout, altKeyboardLayout, pendingSystemText;
     std::array<std::array<QString, 2>, kBoolPairs> boolTexts;
 
     static ProgramWide now()
@@ -34,7 +39,8 @@ struct ProgramWide {
                 Datapath, Exportpath, CommonfilePath, CommonAppPath, Reportspath, Scriptspath, Temppath, Defaultspath,
                 Resourcepath, Ramdiskpath, Archivpath, Screenshots,
                 Produkinfo, Buildinfo, produkname, KundenInfo, Projekt,
-                Personal, Hintdauer, ListSeparator, DecimalSeparator, boolPairTexts()};
+                Personal, Hintdauer, ListSeparator, DecimalSeparator,
+                KeyboardEnabled, KeyboardLayout, AltKeyboardLayout, PendingSystemText, boolPairTexts()};
     }
     void restore() const
     {
@@ -48,6 +54,8 @@ struct ProgramWide {
         Produkinfo = produkinfo, Buildinfo = buildinfo, produkname = produktname, KundenInfo = kundenInfo,
         Projekt = projekt;
         Personal = personal, Hintdauer = hintdauer, ListSeparator = listSeparator, DecimalSeparator = decimalSeparator;
+        KeyboardEnabled = keyboardEnabled, KeyboardLayout = keyboardLayout, AltKeyboardLayout = altKeyboardLayout;
+        PendingSystemText = pendingSystemText;
         for (size_t p = 0; p < kBoolPairs; ++p)
             for (const bool value : {false, true})
                 SetBoolPairText(BoolPair(p), value, boolTexts[p][value]);
@@ -59,6 +67,25 @@ struct ProgramWide {
             for (const bool value : {false, true})
                 texts[p][value] = BoolPairText(BoolPair(p), value);
         return texts;
+    }
+};
+
+// The data module's program-wide tables and the order shown.
+struct DataModuleWide {
+    QString auftraegeSql = AuftraegeSQL;
+    QHash<QString, firebird::Value> auftraegeSqlParams = AuftraegeSQLParams;
+    TAuftragskopf auftragskopf = Auftragskopf;
+    std::array<QString, 41> eventTexte = Event_Texte, fehlerTexte = Fehler_Texte;
+    std::array<TMorvik, 7> straenge = Straenge;
+    int anzahlStraenge = AnzahlStraenge;
+    QStringList bedienerliste = Bedienerliste;
+    QList<TModultyp> modultypen = Modultypen;
+
+    void restore() const
+    {
+        AuftraegeSQL = auftraegeSql, AuftraegeSQLParams = auftraegeSqlParams, Auftragskopf = auftragskopf;
+        Event_Texte = eventTexte, Fehler_Texte = fehlerTexte, Straenge = straenge, AnzahlStraenge = anzahlStraenge;
+        Bedienerliste = bedienerliste, Modultypen = modultypen;
     }
 };
 
@@ -75,11 +102,18 @@ public:
         if (LogFile)
             CloseLogFile();
         ReleaseSettingsObject();
+        // The message window and the screen keyboard, which a program keeps to its end, start anew.
+        delete FoMsg;
+        FoMsg = nullptr;
+        delete FoKb;
+        FoKb = nullptr;
         start_.restore();
+        dataModule_.restore();
     }
 
 private:
     const ProgramWide start_;
+    const DataModuleWide dataModule_;
 };
 
 constexpr char kOwnProcess[] = "RERI_TEST_OF_ITS_OWN";

@@ -19,6 +19,7 @@
 #include "firebird/client.h"
 #include "platform/textcodec.h"
 #include "processes.h"
+#include "wait.h"
 
 using testing_support::Account;
 using testing_support::AccountSandbox;
@@ -69,7 +70,7 @@ protected:
         sandbox->start(*p, a, peer,
                        {db.path(), "records", folderOf(a) + "/Config", QString::number(key), QString::number(first),
                         QString::number(last)});
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(testing_support::kProcessWaitMs));
         return p;
     }
 
@@ -175,7 +176,7 @@ TEST_F(AccountsTest, AnAccountThatCannotUseTheLockFolderIsRefusedWithTheRemedy)
             << out.toStdString();
         const QStringList listed = sandbox->listing();
         auto p = startRecords(c.account, 1, 1, 1);
-        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs));
         const QString err = QString::fromUtf8(p->readAllStandardError());
         EXPECT_EQ(p->exitCode(), 3);
         EXPECT_TRUE(err.startsWith("Verbindung zur Datenbank " + db.path() + " fehlgeschlagen\n")) << err.toStdString();
@@ -201,7 +202,7 @@ TEST_F(DbTest, AFileInThePlaceOfTheLockFolderIsNamedWithTheRemedy)
     env.insert("FIREBIRD_LOCK", file);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(RERIDB_PEER), {db.path(), "count"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(testing_support::kProcessWaitMs));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(err.contains("An der Stelle des Sperrordners " + file + " der Datenbank-Engine steht eine Datei, kein Ordner."))
@@ -246,7 +247,7 @@ TEST_F(AccountsTest, AProgramOfAnAccountOutsideTheGroupShowsAndLogsTheRefusal)
     program.setWorkingDirectory(stand);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sandbox->start(program, operatorAccount, lumora, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(testing_support::kProcessWaitMs));
     const QString expected = "Das Konto 2003 hat keinen Zugriff auf den Sperrordner " + firebird::lockFolder();
     QString shown;
     for (int i = 0; i < 300 && !shown.contains(expected) && program.state() == QProcess::Running; ++i) {
@@ -316,7 +317,7 @@ TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start("bash", {testing_support::EmbeddedDb::sourceDir() + "/scripts/install-deps.sh"});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(testing_support::kProcessWaitMs));
         const QString out = QString::fromLocal8Bit(p.readAll());
         EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(c.said)) << out.toStdString();

@@ -6,6 +6,7 @@
 
 #include "dbfixture.h"
 #include "processes.h"
+#include "wait.h"
 #include "zklib_delay.h"
 
 using testing_support::programBinary;
@@ -26,7 +27,7 @@ TEST_F(DbTest, ControllerStartedWhileTheFileIsHeldComesToItLater)
 
     QProcess sim;
     sim.start(plcsim, {"--port", "0", "--order", QString::number(key), "--records", "4"});
-    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    ASSERT_TRUE(sim.waitForReadyRead(testing_support::kProcessWaitMs));
     const QByteArray listening = sim.readAllStandardOutput();
     const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
     ASSERT_GT(port, 0) << listening.toStdString();
@@ -44,20 +45,20 @@ TEST_F(DbTest, ControllerStartedWhileTheFileIsHeldComesToItLater)
     controller.setProcessEnvironment(env);
     controller.setWorkingDirectory(app.appPath());
     controller.start(morvik, {"RERI22_1"});
-    ASSERT_TRUE(controller.waitForStarted(10000));
+    ASSERT_TRUE(controller.waitForStarted(testing_support::kProcessWaitMs));
     auto shown = [&] {
         QFile f(messages);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
     QElapsedTimer t;
     t.start();
-    while (!shown().contains("fehlgeschlagen") && t.elapsed() < 20000)
+    while (!shown().contains("fehlgeschlagen") && t.elapsed() < testing_support::kProcessWaitMs)
         DelayMs(50);
     ASSERT_TRUE(shown().contains("fehlgeschlagen")) << "the start was not refused: " << shown().toStdString();
 
     isql.write("QUIT;\n");
     isql.closeWriteChannel();
-    ASSERT_TRUE(isql.waitForFinished(30000));
+    ASSERT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
     conn().connect();
     auto stored = [&] { return scalar("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(); };
     t.restart();

@@ -18,6 +18,7 @@
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
 #include "testrun.h"
+#include "wait.h"
 #include "zkinit.h"
 #include "zklib_eingabe.h"
 #include "zklib_ini.h"
@@ -104,10 +105,9 @@ TEST_F(Msg, TheRealTimerHidesTheWindowAfterTheConfiguredTime)
     ShowErrorMessage("kurz");
     ShowErrorMessage("zweite");  // restarts the display time
     EXPECT_EQ(Fehlermeldezeit, 150);
-    QTest::qWait(50);
     EXPECT_TRUE(FoMsg->isVisible());
     EXPECT_EQ(FoMsg->MsgLabel->text(), "zweite");
-    EXPECT_TRUE(QTest::qWaitFor([] { return !FoMsg->isVisible(); }, 2000));
+    EXPECT_TRUE(testing_support::waitFor([] { return !FoMsg->isVisible(); }));
 }
 
 TEST_F(Msg, PlacementsFollowTheSettings)

@@ -15,6 +15,7 @@
 
 #include "processes.h"
 #include "appfolder.h"
+#include "wait.h"
 #include "zklib_delay.h"
 
 using testing_support::TempAppFolder;
@@ -90,7 +91,7 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineAndEndsItWhenToldToEnd)
     perivane->setWorkingDirectory(folder.appPath());
     perivane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     perivane->start(perivaneBin, {});
-    ASSERT_TRUE(perivane->waitForStarted(10000));
+    ASSERT_TRUE(perivane->waitForStarted(testing_support::kProcessWaitMs));
     const qint64 pid = perivane->processId();
 
     // The controller of line 1 comes after the first activation, and only that one.
@@ -111,7 +112,7 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineAndEndsItWhenToldToEnd)
 
     // Told to end, it ends its controller without asking and ends normally.
     ::kill(pid_t(pid), SIGTERM);
-    ASSERT_TRUE(perivane->waitForFinished(30000));
+    ASSERT_TRUE(perivane->waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(perivane->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(perivane->exitCode(), 0);
     EXPECT_FALSE(processAlive(morvik));

@@ -277,6 +277,24 @@ TEST_F(Settings, CloseIniSavesReleasesAndReportsFailure)
     EXPECT_EQ(onDisk("A", "unsaved"), "1");
 }
 
+// While the program ends nobody may be there to answer a box: a failed save of the copy it
+// still holds open (the controller saves its window position as its window closes) shows none.
+TEST_F(Settings, AFailedCloseShowsNoBoxWhileTheProgramEnds)
+{
+    for (bool *closing : {&AppClosing, &ProgramEnding}) {
+        ReadIniString("A", "b", "c");
+        QDir(Configpath).removeRecursively();
+        *closing = true;
+        CloseIni();
+        *closing = false;
+        EXPECT_TRUE(msgs.messages().isEmpty()) << msgs.texts().join(" | ").toStdString();
+        EXPECT_NE(SettingsObject(), nullptr) << "the copy stays open after a failed save";
+        QDir().mkpath(Configpath);
+        CloseIni();
+        EXPECT_EQ(SettingsObject(), nullptr);
+    }
+}
+
 TEST_F(Settings, SetVariableKeepsNameCaseAndFlag)
 {
     EXPECT_NE(FindVariable("user.profil"), nullptr);

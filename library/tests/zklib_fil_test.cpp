@@ -135,6 +135,8 @@ TEST_F(Update, ThePatchAppliesToTheFileOnDiskNotToTheMemoryCopy)
 
 TEST_F(Update, APatchThatCannotBeAppliedStaysUntilItCanBe)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     MessageRecorder boxes;
     PromptAnswerer notes;
     const QString patch = "[PROGRAMM]\r\nCOM_Logging=nein\r\nREN_KEY PATH,Temppath,Tempfolder\r\n";

@@ -352,8 +352,11 @@ void CloseIni()
     if (!g_ini)
         return;
     if (!g_ini->save()) {
-        platform::showMessage(QStringLiteral("Fehler beim Schliessen von ") + IniFilename,
-                              platform::MsgIcon::Question);
+        // Not while the program ends (the controller saves its window position as its window
+        // closes): nobody may be there to answer, and the end must not wait for it.
+        if (!AppClosing && !ProgramEnding)
+            platform::showMessage(QStringLiteral("Fehler beim Schliessen von ") + IniFilename,
+                                  platform::MsgIcon::Question);
         return;
     }
     g_ini.reset();

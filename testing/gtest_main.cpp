@@ -1,5 +1,6 @@
 // Test entry: the programs' application object (offscreen in CI) around the GoogleTest run.
 #include "platform/application.h"
+#include "testrun.h"
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
         qputenv("RERI_BINARY_DIR", RERI_BINARY_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     platform::Application app(argc, argv);
+    testing_support::installTestRun();
     return RUN_ALL_TESTS();
 }

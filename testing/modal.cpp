@@ -1,17 +1,32 @@
 #include "modal.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace testing_support {
+namespace {
+
+int g_expected = 0;                    // answerers alive (ExpectedModalWindows)
+QList<QPointer<QTimer>> g_handlers;    // onModal handlers still waiting for their window
+
+bool expecting()
+{
+    g_handlers.removeAll(QPointer<QTimer>());
+    return g_expected > 0 || !g_handlers.isEmpty();
+}
+
+}  // namespace
 
 void onModal(const std::function<void(QWidget *)> &handler)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
+    g_handlers << QPointer<QTimer>(timer);
     auto done = std::make_shared<bool>(false);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, handler, done] {
         QWidget *w = QApplication::activeModalWidget();
@@ -20,9 +35,28 @@ void onModal(const std::function<void(QWidget *)> &handler)
         *done = true;
         timer->stop();
         timer->deleteLater();
+        // A handler that opens the next window registers its own answer before this one is gone.
         handler(w);
+        g_handlers.removeAll(QPointer<QTimer>(timer));
     });
     timer->start();
+}
+
+void dropModalHandlers()
+{
+    for (const QPointer<QTimer> &t : std::as_const(g_handlers))
+        delete t.data();
+    g_handlers.clear();
+}
+
+ExpectedModalWindows::ExpectedModalWindows()
+{
+    ++g_expected;
+}
+
+ExpectedModalWindows::~ExpectedModalWindows()
+{
+    --g_expected;
 }
 
 NoModalWindow::NoModalWindow()
@@ -41,6 +75,50 @@ NoModalWindow::NoModalWindow()
 NoModalWindow::~NoModalWindow()
 {
     delete timer_;
+}
+
+QString windowText(QWidget *w)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(w))
+        return (box->text() + QLatin1Char(' ') + box->informativeText()).trimmed();
+    QStringList texts;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        if (l->isVisibleTo(w) && !l->text().isEmpty())
+            texts << l->text();
+    return texts.join(QStringLiteral(" | "));
+}
+
+void installModalWatch()
+{
+    // A window is taken as unexpected when it is still the active modal window at the third look
+    // (the answerers look every 5 or 10 ms in the same event loop, so an expected one is gone).
+    auto *timer = new QTimer(qApp);
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    auto looks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [seen, looks] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || expecting()) {
+            *seen = nullptr;
+            return;
+        }
+        if (seen->data() != w) {
+            *seen = w;
+            *looks = 1;
+            return;
+        }
+        if (++*looks < 3)
+            return;
+        *seen = nullptr;
+        ADD_FAILURE() << "a modal window the test did not expect: \"" << w->windowTitle().toStdString()
+                      << "\": " << windowText(w).toStdString();
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+        else
+            w->close();
+        if (w->isVisible())
+            w->hide();  // ends the modal loop of a window that refuses to close
+    });
+    timer->start(50);
 }
 
 QString pdfText(const QString &pdf)

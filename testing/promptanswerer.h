@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "modal.h"
 #include "zklib_eingabe.h"
 
 class PromptAnswerer {
@@ -47,6 +48,7 @@ private:
         action_(d);
     }
 
+    testing_support::ExpectedModalWindows expected_;
     Action action_;
     QTimer timer_;
     QPointer<TFoEingabe> current_;

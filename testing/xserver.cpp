@@ -126,7 +126,7 @@ XServer::XServer()
     QByteArray number;
     QElapsedTimer t;
     t.start();
-    while (!number.contains('\n') && t.elapsed() < 20000 && xvfb_->state() != QProcess::NotRunning) {
+    while (!number.contains('\n') && t.elapsed() < kProcessWaitMs && xvfb_->state() != QProcess::NotRunning) {
         xvfb_->waitForReadyRead(200);
         number += xvfb_->readAllStandardOutput();
     }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "wait.h"
+
 // Readable values in test failures.
 inline void PrintTo(const QRect &r, std::ostream *os)
 {
@@ -59,7 +61,7 @@ public:
     std::vector<XWindow> windows() const;
     // The first shown top-level window that matches, waiting for one up to ms; its id is empty
     // when none came.
-    XWindow waitForWindow(const std::function<bool(const XWindow &)> &match, int ms = 20000) const;
+    XWindow waitForWindow(const std::function<bool(const XWindow &)> &match, int ms = kProcessWaitMs) const;
 
 private:
     QString run(const QString &program, const QStringList &arguments) const;

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "processes.h"
+#include "wait.h"
 
 using testing_support::Account;
 using testing_support::AccountSandbox;
@@ -72,7 +74,7 @@ protected:
         sandbox->start(*p, a, peer,
                        {db.path(), "records", folderOf(a) + "/Config", QString::number(key), QString::number(first),
                         QString::number(last)});
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(testing_support::kProcessWaitMs));
         return p;
     }
 
@@ -131,8 +133,11 @@ protected:
         program.setWorkingDirectory(stand);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sandbox->start(program, account, lumora, {});
-        EXPECT_TRUE(program.waitForStarted(10000));
-        for (int i = 0; i < 300 && !run.shown.contains(awaited) && program.state() == QProcess::Running; ++i) {
+        EXPECT_TRUE(program.waitForStarted(testing_support::kProcessWaitMs));
+        QElapsedTimer t;
+        t.start();
+        while (!run.shown.contains(awaited) && program.state() == QProcess::Running &&
+               t.elapsed() < testing_support::kProcessWaitMs) {
             program.waitForFinished(100);
             QFile f(own + "/messages.log");
             if (f.open(QIODevice::ReadOnly))
@@ -239,7 +244,7 @@ TEST_F(AccountsTest, AnAccountThatCannotUseTheLockFolderIsRefusedWithTheRemedy)
             << out.toStdString();
         const QStringList listed = sandbox->listing();
         auto p = startRecords(c.account, 1, 1, 1);
-        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs));
         const QString err = QString::fromUtf8(p->readAllStandardError());
         EXPECT_EQ(p->exitCode(), 3);
         EXPECT_TRUE(err.startsWith("Verbindung zur Datenbank " + db.path() + " fehlgeschlagen\n")) << err.toStdString();
@@ -265,7 +270,7 @@ TEST_F(DbTest, AFileInThePlaceOfTheLockFolderIsNamedWithTheRemedy)
     env.insert("FIREBIRD_LOCK", file);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(RERIDB_PEER), {db.path(), "count"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(testing_support::kProcessWaitMs));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(err.contains("An der Stelle des Sperrordners " + file + " der Datenbank-Engine steht eine Datei, kein Ordner."))
@@ -384,7 +389,7 @@ TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start("bash", {testing_support::EmbeddedDb::sourceDir() + "/scripts/install-deps.sh"});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(testing_support::kProcessWaitMs));
         const QString out = QString::fromLocal8Bit(p.readAll());
         EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(c.said)) << out.toStdString();

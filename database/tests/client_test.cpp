@@ -10,6 +10,7 @@
 #include "dbfixture.h"
 #include "embeddeddb.h"
 #include "firebird/client.h"
+#include "wait.h"
 
 using firebird::Error;
 
@@ -94,7 +95,7 @@ TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacter
     ASSERT_TRUE(QFile::copy(testing_support::EmbeddedDb::templatePath(), file));
     QProcess peer;
     peer.start(QStringLiteral(RERIDB_PEER), {file, "insert", QString::fromUtf8("Prüfung")});
-    ASSERT_TRUE(peer.waitForFinished(30000));
+    ASSERT_TRUE(peer.waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     EXPECT_EQ(peer.readAllStandardOutput().trimmed(), "1");
     EXPECT_FALSE(QFileInfo::exists(app.root() + "/own-lock"));
@@ -120,7 +121,7 @@ protected:
         auto p = std::make_unique<QProcess>();
         p->start(QStringLiteral(RERIDB_PEER), {db.path(), "records", from.configPath(), QString::number(key),
                                                QString::number(first), QString::number(last)});
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(testing_support::kProcessWaitMs));
         return p;
     }
 
@@ -181,7 +182,7 @@ TEST_F(SharedFileTest, AProgramIsRefusedAFileHeldByAnEngineThatDoesNotShareIt)
     EXPECT_FALSE(program.isConnected());
     isql.write("QUIT;\n");
     isql.closeWriteChannel();
-    EXPECT_TRUE(isql.waitForFinished(30000));
+    EXPECT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
 }
 
 // isql-fb beside a running program, once started as the README says and once plainly: its rows
@@ -284,7 +285,7 @@ TEST_F(DbTest, AnotherProcessWritesTheFileWhileThisOneHoldsItOpen)
 
     QProcess peer;
     peer.start(QStringLiteral(RERIDB_PEER), {db.path(), "insert", QString::fromUtf8("drüben")});
-    ASSERT_TRUE(peer.waitForFinished(30000));
+    ASSERT_TRUE(peer.waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     EXPECT_EQ(peer.readAllStandardOutput().trimmed().toInt(), key + 1);
     open.commit();
@@ -292,7 +293,7 @@ TEST_F(DbTest, AnotherProcessWritesTheFileWhileThisOneHoldsItOpen)
     EXPECT_EQ(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = :M", {{"M", QString::fromUtf8("drüben")}}).toInt64(),
               key + 1);
     peer.start(QStringLiteral(RERIDB_PEER), {db.path(), "count"});
-    ASSERT_TRUE(peer.waitForFinished(30000));
+    ASSERT_TRUE(peer.waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(peer.readAllStandardOutput().trimmed(), "2");
 }
 

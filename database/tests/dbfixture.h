@@ -13,6 +13,7 @@
 #include "firebird/connection.h"
 #include "firebird/error.h"
 #include "firebird/statement.h"
+#include "wait.h"
 
 class DbTest : public ::testing::Test {
 protected:
@@ -84,7 +85,7 @@ inline void holdForItself(QProcess &isql, const QString &path)
     isql.setProcessEnvironment(env);
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(QStringLiteral("isql-fb"), {"-q", "-user", "SYSDBA", path});
-    ASSERT_TRUE(isql.waitForStarted(10000));
+    ASSERT_TRUE(isql.waitForStarted(testing_support::kProcessWaitMs));
     isql.write("SELECT 'offen' FROM RDB$DATABASE;\n");
     QByteArray out;
     while (!out.contains("offen") && isql.waitForReadyRead(30000))

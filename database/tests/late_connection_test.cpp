@@ -1,16 +1,15 @@
 // A controller started while its database cannot be reached, with real processes: the refusal is
 // shown once without holding the controller, and the controller comes to the database later on
 // its own.
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <functional>
 
 #include "dbfixture.h"
 #include "processes.h"
-#include "zklib_delay.h"
+#include "wait.h"
 
 using testing_support::programBinary;
+using testing_support::waitFor;
 
 namespace {
 
@@ -45,7 +44,7 @@ protected:
 
         sim.start(plcsim, {"--port", "0", "--order", QString::number(key), "--records", QString::number(records),
                            "--verbose"});
-        ASSERT_TRUE(sim.waitForReadyRead(10000));
+        ASSERT_TRUE(sim.waitForReadyRead(testing_support::kProcessWaitMs));
         const QByteArray listening = sim.readAllStandardOutput();
         const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
         ASSERT_GT(port, 0) << listening.toStdString();
@@ -62,24 +61,14 @@ protected:
         controller.setProcessEnvironment(env);
         controller.setWorkingDirectory(app.appPath());
         controller.start(morvik, {"RERI22_1"});
-        ASSERT_TRUE(controller.waitForStarted(10000));
-    }
-
-    // Waits until the condition holds, at most ms.
-    static bool waitFor(const std::function<bool()> &condition, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < ms)
-            DelayMs(50);
-        return condition();
+        ASSERT_TRUE(controller.waitForStarted(testing_support::kProcessWaitMs));
     }
 
     void release()
     {
         isql.write("QUIT;\n");
         isql.closeWriteChannel();
-        ASSERT_TRUE(isql.waitForFinished(30000));
+        ASSERT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
         conn().connect();
     }
 
@@ -106,11 +95,11 @@ TEST_F(LateConnectionTest, ControllerStartedWhileTheFileIsHeldComesToItLater)
         QFile f(messages);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    ASSERT_TRUE(waitFor([&] { return shown().contains("fehlgeschlagen"); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return shown().contains("fehlgeschlagen"); }, testing_support::kProcessWaitMs))
         << "the start was not refused: " << shown().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(release());
-    EXPECT_TRUE(waitFor([&] { return stored() == 4; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return stored() == 4; }, testing_support::kProcessWaitMs));
     EXPECT_EQ(stored(), 4);
     EXPECT_EQ(counted(), 4);
     EXPECT_EQ(shown().count("fehlgeschlagen"), 1) << "the refusal is shown once: " << shown().toStdString();
@@ -129,11 +118,11 @@ TEST_F(LateConnectionTest, UnattendedControllerPollsItsPlcAndComesToTheFileLater
             dialogue += sim.readAllStandardError();
             return dialogue.count("<- Z;") >= 3;
         },
-        30000))
+        testing_support::kProcessWaitMs))
         << "the PLC is not polled while the file is held: " << dialogue.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(release());
-    EXPECT_TRUE(waitFor([&] { return stored() == 10; }, 45000));
+    EXPECT_TRUE(waitFor([&] { return stored() == 10; }, testing_support::kProcessWaitMs));
     EXPECT_EQ(stored(), 10);
     EXPECT_EQ(counted(), 10);
     endController();

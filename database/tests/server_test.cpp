@@ -13,6 +13,7 @@
 
 #include "dbfixture.h"
 #include "firebird/client.h"
+#include "wait.h"
 
 using firebird::Error;
 using firebird::Statement;
@@ -61,7 +62,7 @@ public:
                        .arg(kTestPassword)
                        .toUtf8());
         isql.closeWriteChannel();
-        if (!isql.waitForFinished(30000) || isql.exitCode() != 0)
+        if (!isql.waitForFinished(testing_support::kProcessWaitMs) || isql.exitCode() != 0)
             throw std::runtime_error("SYSDBA not set up: " + isql.readAll().toStdString());
         start();
     }
@@ -72,7 +73,7 @@ public:
         server_.setProcessEnvironment(env_);
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.start(kServerProgram, {});
-        if (!server_.waitForStarted(10000))
+        if (!server_.waitForStarted(testing_support::kProcessWaitMs))
             throw std::runtime_error("server not started");
         for (int i = 0; i < 100; ++i) {
             QTcpSocket s;

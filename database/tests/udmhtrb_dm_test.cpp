@@ -16,6 +16,7 @@
 #include "modal.h"
 #include "platform/memini.h"
 #include "udmhtrb.h"
+#include "wait.h"
 #include "zklib_ini.h"
 #include "zklib_msg.h"
 
@@ -176,6 +177,7 @@ TEST_F(DMTest, CreationConnectsOpensAndWritesTheSettingsBack)
 TEST_F(DMTest, NameAndLibraryRulesOfTheSetUp)
 {
     conn();  // the client library is loaded; the fixed places are switched off below
+    const auto zurueck = qScopeGuard([feste = firebird::fixedClientPlaces()] { firebird::setFixedClientPlacesForTesting(feste); });
     firebird::setFixedClientPlacesForTesting({});
     const struct {
         const char *name;
@@ -661,7 +663,7 @@ TEST_F(DMTest, StartThatCouldNotConnectIsTriedAgainAtMostEveryTenSeconds)
 
     isql.write("QUIT;\n");
     isql.closeWriteChannel();
-    ASSERT_TRUE(isql.waitForFinished(30000));
+    ASSERT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
     jetzt = start + std::chrono::seconds(21);
     EXPECT_ANY_THROW(dm->AuftragLadenKey(key, h));  // 9 s after the last attempt: none yet
     EXPECT_FALSE(dm->reriDB.isConnected());

@@ -15,6 +15,7 @@
 #include "appfolder.h"
 #include "messagerecorder.h"
 #include "platform/memini.h"
+#include "testrun.h"
 #include "zklib_ini.h"
 #include "zklib_keyboard.h"
 
@@ -124,6 +125,8 @@ TEST_F(Keyboard, SwitchedOffOrWithoutLayoutNothingIsShown)
 
 TEST_F(Keyboard, StandardSettingsSwitchTheKeyboardOff)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     InitSettings();
     EXPECT_FALSE(KeyboardEnabled);
     EXPECT_TRUE(KeyboardLayout.isEmpty());

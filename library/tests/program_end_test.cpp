@@ -10,6 +10,7 @@
 #include "appfolder.h"
 #include "embeddeddb.h"
 #include "processes.h"
+#include "wait.h"
 
 using testing_support::EmbeddedDb;
 using testing_support::TempAppFolder;
@@ -37,14 +38,15 @@ TEST(ProgramEnd, ControllerWhoseLockFilesWereReownedClosesWithItsWholeLog)
         QProcess::execute("unshare", {"--mount", "true"}) != 0)
         GTEST_SKIP() << "== lock files: NO PRIVATE MOUNT NAMESPACE (needs root, unshare and setpriv); not tested";
 
+    TempAppFolder folder;
     QProcess sim;
-    sim.start(plcsim, {"--port", "0"});
-    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    sim.setStandardErrorFile(folder.root() + "/plc.trace");  // the telegrams it received
+    sim.start(plcsim, {"--port", "0", "--verbose"});
+    ASSERT_TRUE(sim.waitForReadyRead(testing_support::kProcessWaitMs));
     const QByteArray listening = sim.readAllStandardOutput();
     const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
     ASSERT_GT(port, 0) << listening.toStdString();
 
-    TempAppFolder folder;
     EmbeddedDb db(folder);
     folder.writeIni("[RERI_DB]\r\nserver name=" + db.path() +
                     "\r\n[PROGRAMM]\r\nCOM_Logging=1\r\n[RERI22_1]\r\nIPAdresse=127.0.0.1\r\nPort=" + QString::number(port) +
@@ -53,23 +55,26 @@ TEST(ProgramEnd, ControllerWhoseLockFilesWereReownedClosesWithItsWholeLog)
     {
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // The controller connects, logs its telegrams, then its lock files change hands and it
-        // is told to end.
-        f.write(R"(set -u
+        // The controller connects, logs its telegrams (the PLC has had its second status poll,
+        // so the reply to the first one is in), then its lock files change hands and it is told
+        // to end.
+        f.write(R"sh(set -u
 mount -t tmpfs -o mode=1777 tmpfs /tmp/firebird || exit 97
 cd "$APP"
 setpriv --reuid="$OP" --regid="$OP" --clear-groups env HOME="$ROOT" QT_QPA_PLATFORM=offscreen \
   RERI_RUNTIME_DIR="$ROOT/run" RERI_MESSAGE_LOG="$ROOT/messages.log" "$MORVIK" RERI22_1 &
 pid=$!
 n=0
-until ls /tmp/firebird/fb_lock_* >/dev/null 2>&1 || [ $n -ge 200 ]; do sleep 0.1; n=$((n+1)); done
-sleep 3
+until [ "$(grep -c '^<- Z' "$ROOT/plc.trace")" -ge 2 ] && ls /tmp/firebird/fb_lock_* >/dev/null 2>&1; do
+  [ $n -ge 1200 ] && { echo "no status poll within 120 s"; break; }
+  sleep 0.1; n=$((n+1))
+done
 chown "$OTHER:$OTHER" /tmp/firebird/*
 chmod 0660 /tmp/firebird/*
 kill -TERM $pid
 wait $pid
 echo "exit=$?"
-)");
+)sh");
     }
     ASSERT_EQ(QProcess::execute("chown", {"-R", QStringLiteral("%1:%1").arg(kOperator), folder.root()}), 0);
 
@@ -82,7 +87,7 @@ echo "exit=$?"
     env.insert("OTHER", QString::number(kOther));
     run.setProcessEnvironment(env);
     run.start("unshare", {"--mount", "sh", script});
-    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_TRUE(run.waitForFinished(240000));
     sim.kill();
     sim.waitForFinished(5000);
     const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());

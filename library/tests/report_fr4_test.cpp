@@ -10,6 +10,7 @@
 #include "messagerecorder.h"
 #include "report/designer.h"
 #include "report_fixture.h"
+#include "testrun.h"
 #include "zklib_eingabe.h"
 
 namespace {
@@ -107,6 +108,8 @@ TEST_F(ReportTest, QuestionAnsweredYesOpensDesignerThatSavesNewTemplate)
 
 TEST_F(ReportTest, PublishedVariablesGoByCategoryWithTextsInApostrophes)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     SetVariable(QStringLiteral("SerieIDRM"), QStringLiteral("I_DRM_D1"), false, 0);
     SetVariable(QStringLiteral("Anzahl"), 5, false, 0);
     SetVariable(QStringLiteral("IMax"), 12.5, false, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/threadedtimer.h"
+#include "wait.h"
 #include "zklib_delay.h"
 
 namespace {
@@ -58,11 +59,11 @@ TEST(ThreadedTimerTest, EnablingAnEnabledTimerOrGivingItItsIntervalDoesNotRestar
     timer.setEnabled(true);
     DelayMs(150);
     timer.setInterval(200);  // the interval it has: no restart either
+    const double again = msSince(clock);
     timer.setEnabled(true);
-    DelayMs(300);
-    ASSERT_GE(firstTick, 0.0);
+    ASSERT_TRUE(testing_support::waitFor([&] { return firstTick >= 0; }));
     EXPECT_GE(firstTick, 199.0);
-    EXPECT_LT(firstTick, 340.0);  // a restart would tick at 350 ms at the earliest
+    EXPECT_LT(firstTick, again + 200);  // a restart would tick 200 ms after it at the earliest
 }
 
 TEST(ThreadedTimerTest, EnabledAgainInsideItsTickWaitsAFullIntervalAfterTheTick)

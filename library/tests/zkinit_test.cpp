@@ -27,6 +27,7 @@
 #include "platform/msgbox.h"
 #include "platform/singleinstance.h"
 #include "platform/textcodec.h"
+#include "wait.h"
 #include "zkinit.h"
 #include "zklib_delay.h"
 #include "zklib_ini.h"
@@ -428,7 +429,7 @@ protected:
         p->setWorkingDirectory(folder.appPath());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(programBinary(program), arguments);
-        EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
+        EXPECT_TRUE(p->waitForStarted(testing_support::kProcessWaitMs)) << program.toStdString();
         processes.push_back(std::move(p));
         return processes.back().get();
     }
@@ -436,7 +437,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 15000) {
+        while (t.elapsed() < testing_support::kProcessWaitMs) {
             if (lockHolders(SingleInstanceLock::lockFilePath(name)) == n)
                 return true;
             DelayMs(20);
@@ -467,7 +468,7 @@ TEST_F(ProgramStartTest, SecondStartWithoutArgumentsIsRefusedAcrossProcesses)
     ASSERT_TRUE(waitForHolders("LUMORA", 1)) << log().toStdString();
 
     QProcess *second = start("lumora", {});
-    ASSERT_TRUE(second->waitForFinished(15000));
+    ASSERT_TRUE(second->waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_NE(second->exitCode(), 0);
     // (the first instance's own messages, such as its database box, may come in between)
     EXPECT_EQ(log().count("LUMORA läuft bereits auf diesem Rechner\n"), 1) << log().toStdString();
@@ -479,7 +480,7 @@ TEST_F(ProgramStartTest, SecondStartWithoutArgumentsIsRefusedAcrossProcesses)
     stop(first);
     ASSERT_TRUE(waitForHolders("LUMORA", 1));
     QProcess *third = start("lumora", {});
-    ASSERT_TRUE(third->waitForFinished(15000));
+    ASSERT_TRUE(third->waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_NE(third->exitCode(), 0);
 
     // The lock goes with the last instance: a start without arguments runs again.
@@ -498,7 +499,7 @@ TEST_F(ProgramStartTest, EachProgramTakesItsOwnLockAndStartsUp)
     start("perivane", {});
     QElapsedTimer t;
     t.start();
-    while (!folder.readIni().contains("Language=1031\r\n") && t.elapsed() < 15000)
+    while (!folder.readIni().contains("Language=1031\r\n") && t.elapsed() < testing_support::kProcessWaitMs)
         DelayMs(20);
     EXPECT_TRUE(folder.readIni().contains("Language=1031\r\n"));
     EXPECT_EQ(lockHolders(SingleInstanceLock::lockFilePath("PERIVANE")), 1);
@@ -520,7 +521,7 @@ TEST_F(ProgramStartTest, TerminationSignalClosesTheProgramNormally)
     ASSERT_TRUE(waitForHolders("LUMORA", 1)) << log().toStdString();
     DelayMs(500);
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-    ASSERT_TRUE(p->waitForFinished(10000));
+    ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
 }
@@ -539,7 +540,7 @@ TEST_F(ProgramStartTest, TerminationSignalDuringAStartUpBoxEndsEachProgram)
         DelayMs(1500);
         ASSERT_EQ(p->state(), QProcess::Running);
         ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-        ASSERT_TRUE(p->waitForFinished(10000)) << "did not end on SIGTERM";
+        ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs)) << "did not end on SIGTERM";
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "promptanswerer.h"
+#include "testrun.h"
 #include "zklib_fil.h"
 #include "zklib_ini.h"
 #include "zklib_logging.h"
@@ -134,6 +135,8 @@ TEST_F(Update, ThePatchAppliesToTheFileOnDiskNotToTheMemoryCopy)
 
 TEST_F(Update, APatchThatCannotBeAppliedStaysUntilItCanBe)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     MessageRecorder boxes;
     PromptAnswerer notes;
     const QString patch = "[PROGRAMM]\r\nCOM_Logging=nein\r\nREN_KEY PATH,Temppath,Tempfolder\r\n";
@@ -207,6 +210,8 @@ TEST_F(Update, ArchiveNumbering)
 
 TEST_F(Update, AnUnreadablePatchEndsWithTheSettingsMessage)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     MessageRecorder boxes;
     PromptAnswerer notes;
     // A patch "file" that is a folder with content: it can be neither read nor deleted.

@@ -10,6 +10,7 @@
 
 #include "appfolder.h"
 #include "messagerecorder.h"
+#include "testrun.h"
 #include "zklib_ini.h"
 #include "zklib_str.h"
 
@@ -111,6 +112,8 @@ TEST_F(Settings, ReadIniIntegerReplacesInvalidText)
 
 TEST_F(Settings, TheOpenErrorIsShownOncePerRunAndNeverWhileTheProgramCloses)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     QDir().mkpath(IniFilename + "/inner");  // a folder where the settings file should be
     for (bool *closing : {&AppClosing, &ProgramEnding}) {
         *closing = true;
@@ -222,6 +225,8 @@ TEST_F(Settings, StoreReadsWorkOnTheGivenObject)
 
 TEST_F(Settings, OpenIniRunsUpdateHookOnlyForAPendingUpdateFile)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     SetUpdateFileHook([] { ++g_hookCalls; });
     ReadIniString("A", "b", "c");
     EXPECT_EQ(g_hookCalls, 0);
@@ -240,6 +245,8 @@ TEST_F(Settings, OpenIniRunsUpdateHookOnlyForAPendingUpdateFile)
 
 TEST_F(Settings, UnreadableSettingsFileFailsReadsButNotWrites)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     QDir().mkpath(IniFilename + "/folder");  // a folder where the file should be
     EXPECT_THROW(ReadIniString("A", "b", "c"), IniError);
     EXPECT_EQ(msgs.texts(), QStringList({"Fehler beim Öffnen von " + IniFilename}));
@@ -268,6 +275,24 @@ TEST_F(Settings, CloseIniSavesReleasesAndReportsFailure)
     QDir().mkpath(Configpath);
     CloseIni();
     EXPECT_EQ(onDisk("A", "unsaved"), "1");
+}
+
+// While the program ends nobody may be there to answer a box: a failed save of the copy it
+// still holds open (the controller saves its window position as its window closes) shows none.
+TEST_F(Settings, AFailedCloseShowsNoBoxWhileTheProgramEnds)
+{
+    for (bool *closing : {&AppClosing, &ProgramEnding}) {
+        ReadIniString("A", "b", "c");
+        QDir(Configpath).removeRecursively();
+        *closing = true;
+        CloseIni();
+        *closing = false;
+        EXPECT_TRUE(msgs.messages().isEmpty()) << msgs.texts().join(" | ").toStdString();
+        EXPECT_NE(SettingsObject(), nullptr) << "the copy stays open after a failed save";
+        QDir().mkpath(Configpath);
+        CloseIni();
+        EXPECT_EQ(SettingsObject(), nullptr);
+    }
 }
 
 TEST_F(Settings, SetVariableKeepsNameCaseAndFlag)
@@ -348,6 +373,8 @@ TEST_F(Settings, InitPathSettingCreatesLocalFoldersOnly)
 
 TEST_F(Settings, InitPathSettingHaltsWhenTheSettingsCannotBeRead)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     QDir().mkpath(IniFilename);
     QString g = "before";
     EXPECT_THROW(InitPathSetting(g, "Datapath", AppPath + "/Data"), StartupHalt);

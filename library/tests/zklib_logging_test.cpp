@@ -13,6 +13,7 @@
 #include "platform/filelock.h"
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
+#include "testrun.h"
 #include "zklib_ini.h"
 #include "zklib_logging.h"
 
@@ -314,6 +315,8 @@ TEST_F(Log, AfterAFailedWriteEveryLineIsWholeOrAbsent)
 
 TEST_F(Log, UnreadableSettingsShowTheirBoxOnceNotAtEveryLine)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     MessageRecorder boxes;
     ASSERT_TRUE(QFile::remove(IniFilename));
     QDir().mkpath(IniFilename + "/inner");  // a folder where the settings file was

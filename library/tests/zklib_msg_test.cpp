@@ -17,6 +17,8 @@
 #include "platform/memini.h"
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
+#include "testrun.h"
+#include "wait.h"
 #include "zkinit.h"
 #include "zklib_eingabe.h"
 #include "zklib_ini.h"
@@ -62,6 +64,8 @@ protected:
 
 TEST_F(Msg, AnErrorIsShownCentredLoggedAndHiddenAfterTheDisplayTime)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     settings("");
     ShowErrorMessage("Zeile 1<br>Zeile 2 <b>nicht fett</b> & mehr");
     ASSERT_NE(FoMsg, nullptr);
@@ -95,18 +99,21 @@ TEST_F(Msg, AnErrorIsShownCentredLoggedAndHiddenAfterTheDisplayTime)
 
 TEST_F(Msg, TheRealTimerHidesTheWindowAfterTheConfiguredTime)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     settings("Fehlermeldezeit=150\r\n");
     ShowErrorMessage("kurz");
     ShowErrorMessage("zweite");  // restarts the display time
     EXPECT_EQ(Fehlermeldezeit, 150);
-    QTest::qWait(50);
     EXPECT_TRUE(FoMsg->isVisible());
     EXPECT_EQ(FoMsg->MsgLabel->text(), "zweite");
-    EXPECT_TRUE(QTest::qWaitFor([] { return !FoMsg->isVisible(); }, 2000));
+    EXPECT_TRUE(testing_support::waitFor([] { return !FoMsg->isVisible(); }));
 }
 
 TEST_F(Msg, PlacementsFollowTheSettings)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     settings("FehlerAnzeige_X=100\r\nFehlerAnzeige_X1=300\r\nFehlerAnzeige_X2=20\r\n");
     ShowErrorMessage("a");
     EXPECT_EQ(FoMsg->pos(), QPoint(100, 184));  // the top edge stays where it was designed
@@ -187,6 +194,8 @@ TEST_F(Msg, AClickHidesTheWindowButTheTimerStillBringsBackTheSystemNote)
 
 TEST_F(Msg, NothingIsShownOrLoggedWhileTheProgramCloses)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     settings("");
     ShowErrorMessage("vorher");
     ASSERT_TRUE(FoMsg->timerRunning());
@@ -204,6 +213,8 @@ TEST_F(Msg, NothingIsShownOrLoggedWhileTheProgramCloses)
 
 TEST_F(Msg, AMessageDuringAQuestionStaysBehindIt)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     settings("");
     bool promptActive = false;
     bool promptAbove = false;
@@ -270,6 +281,8 @@ TEST_F(Msg, WindowIsDrawnInItsColours)
 
 TEST_F(Msg, TheStartUpReadsTheDisplaySettingsBeforeAnyMessage)
 {
+    if (!testing_support::inProcessOfItsOwn())
+        return;
     // The start-up reads the display settings, so that the settings file holds them with their
     // defaults although no message was shown, and a configured value holds from then on.
     settings("Fehlermeldezeit=5000\r\n");

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "main_fixture.h"
+#include "wait.h"
 
 using namespace testing_support;
 
@@ -184,7 +185,14 @@ TEST_F(LumoraGrid, LegendClickCopiesSeriesAndAxesOfThatChart)
     ASSERT_TRUE(eintrag);
     const QPoint p = eintrag->outerRect().center();
     QTest::mouseClick(c3, Qt::LeftButton, Qt::NoModifier, p);
-    QTest::qWait(QApplication::doubleClickInterval() + 100);   // then it is sure to be no double click
+    // It takes effect once it is sure to be no double click.
+    const auto alleAn = [&] {
+        for (int d = 1; d <= 9; ++d)
+            if (!chart(d)->graph(2)->visible())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(testing_support::waitFor(alleAn));
     for (int d = 1; d <= 9; ++d)
         EXPECT_TRUE(chart(d)->graph(2)->visible()) << d;
 

@@ -8,6 +8,7 @@
 
 #include "appfolder.h"
 #include "processes.h"
+#include "wait.h"
 #include "xserver.h"
 
 using testing_support::TempAppFolder;
@@ -33,7 +34,7 @@ TEST(LumoraOnXTest, CaptionIsTheProductInformationAndTheWindowFillsTheScreen)
     lumora.setWorkingDirectory(folder.appPath());
     lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     lumora.start(bin, {});
-    ASSERT_TRUE(lumora.waitForStarted(10000));
+    ASSERT_TRUE(lumora.waitForStarted(testing_support::kProcessWaitMs));
 
     const XWindow w = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("LUMORA"); });
     EXPECT_FALSE(w.id.isEmpty());

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "udmhtrb.h"
 #include "ufoanlagenstatus.h"
+#include "wait.h"
 #include "zkinit.h"
 #include "zklib_ini.h"
 
@@ -169,14 +170,7 @@ protected:
         return v;
     }
 
-    bool waitOnline(int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!(window->Link.Online && window->MpSocket->connected()) && t.elapsed() < ms)
-            QTest::qWait(10);
-        return window->Link.Online && window->MpSocket->connected();
-    }
+    bool waitOnline() { return waitFor([&] { return window->Link.Online && window->MpSocket->connected(); }); }
 
     TempAppFolder folder;
     MessageRecorder messages;

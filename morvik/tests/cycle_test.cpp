@@ -25,6 +25,7 @@ using testing_support::ControllerFixture;
 using testing_support::ControllerStart;
 using testing_support::CounterOffset;
 using testing_support::OrderRow;
+using testing_support::waitFor;
 
 namespace {
 
@@ -64,10 +65,7 @@ protected:
     // Waits until the reply to the last telegram was handled.
     void settle()
     {
-        QElapsedTimer t;
-        t.start();
-        while (window->Link.WarteAufAntwort && t.elapsed() < 3000)
-            QTest::qWait(5);
+        waitFor([&] { return !window->Link.WarteAufAntwort; });
         QTest::qWait(20);
     }
 
@@ -552,10 +550,7 @@ TEST_F(CycleTest, ReplyCutOffByAClosedConnectionIsNotJoinedToTheNextOne)
     };
     plc.closeAfterReply = true;
     tick();
-    QElapsedTimer t;
-    t.start();
-    while (window->Link.Online && t.elapsed() < 3000)
-        QTest::qWait(10);
+    waitFor([&] { return !window->Link.Online; });
     ASSERT_FALSE(window->Link.Online);
     window->ConnTimer->setEnabled(false);
     EXPECT_TRUE(window->Link.Empfangspuffer.isEmpty()) << window->Link.Empfangspuffer.toStdString();
@@ -581,10 +576,7 @@ TEST_F(CycleTest, ReconnectsAfterFiveSecondsOfSilenceWhenThePlcDropsTheLink)
     startLine();
     tickAndSettle();
     sim.closeClient();
-    QElapsedTimer t;
-    t.start();
-    while (window->Link.Online && t.elapsed() < 3000)
-        QTest::qWait(10);
+    waitFor([&] { return !window->Link.Online; });
     ASSERT_FALSE(window->Link.Online);
     EXPECT_EQ(window->ui->AnlagenstatusLabel->text(), QStringLiteral("Offline"));
     window->ConnTimer->setEnabled(false);  // the disconnect started the cycle again
@@ -619,16 +611,18 @@ TEST_F(CycleTest, RefusedConnectionIsTriedAgainWithoutLimit)
     window->Link.LogSchreiben = [this](const QString &category, const QString &text) {
         trace << category + QLatin1Char('|') + text;
     };
+    const auto refusals = [this] { return trace.filter(QRegularExpression(QStringLiteral("^S\\|."))).size(); };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        QTest::qWait(200);  // the refusal arrives as socket events
+        // The refusal of the last attempt (the first one made by the start) arrives as socket
+        // events; a tick before it would count the silence from the refusal.
+        ASSERT_TRUE(waitFor([&] { return refusals() > attempt; })) << attempt;
         EXPECT_FALSE(window->Link.Online);
         const int64_t versuch = window->LetzterVerbindungsversuch;
         counter.advanceMs(5100);
         tick();
         EXPECT_NE(window->LetzterVerbindungsversuch, versuch) << attempt;
     }
-    QTest::qWait(200);
-    EXPECT_GE(trace.filter(QRegularExpression(QStringLiteral("^S\\|."))).size(), 3) << trace.join('\n').toStdString();
+    EXPECT_TRUE(waitFor([&] { return refusals() >= 3; })) << trace.join('\n').toStdString();
 }
 
 TEST_F(CycleTest, ProgressDueWhileTheLinkIsDownIsWrittenWhenItIsBack)
@@ -640,10 +634,7 @@ TEST_F(CycleTest, ProgressDueWhileTheLinkIsDownIsWrittenWhenItIsBack)
     const int32_t key = orderKeys.at(0);
     ASSERT_TRUE(DMHTRB->AuftragLadenKey(key, Auftragskopf));
     sim.closeClient();
-    QElapsedTimer t;
-    t.start();
-    while (window->MpSocket->connected() && t.elapsed() < 3000)
-        QTest::qWait(10);
+    waitFor([&] { return !window->MpSocket->connected(); });
     window->ConnTimer->setEnabled(false);
     Auftragskopf.RESTLAUFZEIT = 850;
     window->DBUpdateFaellig = true;

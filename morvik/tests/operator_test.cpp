@@ -25,6 +25,7 @@
 using testing_support::ControllerFixture;
 using testing_support::ControllerStart;
 using testing_support::OrderRow;
+using testing_support::waitFor;
 
 namespace {
 
@@ -57,10 +58,7 @@ protected:
 
     static void settle(TFoAnlagenstatus *w)
     {
-        QElapsedTimer t;
-        t.start();
-        while (w->Link.WarteAufAntwort && t.elapsed() < 3000)
-            QTest::qWait(5);
+        waitFor([&] { return !w->Link.WarteAufAntwort; });
         QTest::qWait(20);
     }
 
@@ -1042,10 +1040,7 @@ TEST_F(OperatorTest, StopFileCouplesTwoLinesOfOneFolder)
     auto second = std::make_unique<TFoAnlagenstatus>(QStringList{QStringLiteral("reri22_3")});
     TFoAnlagenstatus *b = second.get();
     prepare(b, &sim2);
-    QElapsedTimer t;
-    t.start();
-    while (!(b->Link.Online && b->MpSocket->connected()) && t.elapsed() < 5000)
-        QTest::qWait(10);
+    waitFor([&] { return b->Link.Online && b->MpSocket->connected(); });
     ASSERT_TRUE(b->Link.Online);
     b->ConnTimer->setEnabled(false);
     ASSERT_EQ(b->StopdateiName, window->StopdateiName);

@@ -12,21 +12,12 @@
 
 #include "plclink.h"
 #include "plcsocket.h"
+#include "wait.h"
 #include "zklib_delay.h"
 
-namespace {
+using testing_support::waitFor;
 
-bool waitFor(const std::function<bool()> &cond, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        DelayMs(10);
-    }
-    return true;
-}
+namespace {
 
 // A PLC stand-in: takes telegrams ending in ";" and answers each with what `answer` gives.
 class Peer : public QObject {
@@ -195,7 +186,7 @@ TEST_F(PlcSocketTest, ReplyArrivingWhileTheReadHandlerWaitsIsNotLeftUnread)
         }
     };
     link.BefehlSenden(QStringLiteral("Z;"));
-    ASSERT_TRUE(waitFor([&] { return inner && innerMs >= 0; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return inner && innerMs >= 0; }));
     EXPECT_TRUE(innerResult);
     EXPECT_LT(innerMs, 1500);
     EXPECT_EQ(replies.mid(0, 2), (QStringList{"Z0", "D0"}));

@@ -17,6 +17,8 @@
 #include "zklib_str.h"
 #include "startbeispiel.h"
 
+using testing_support::waitFor;
+
 namespace {
 
 std::string u8(const QString &s)
@@ -343,10 +345,7 @@ TEST_F(SetPointTelegram, WindowSendsTheEditValuesRoundedOnlyByTheTelegram)
                      [&](const QByteArray &t) { telegrams << QString::fromLatin1(t); });
     ASSERT_TRUE(waitOnline());
     window->ConnTimer->setEnabled(false);
-    QElapsedTimer t;
-    t.start();
-    while (window->Link.WarteAufAntwort && t.elapsed() < 3000)
-        QTest::qWait(5);
+    waitFor([&] { return !window->Link.WarteAufAntwort; });
     telegrams.clear();
 
     // Halves land on the even neighbour in the telegram, not on the edit's display rounding.
@@ -356,9 +355,7 @@ TEST_F(SetPointTelegram, WindowSendsTheEditValuesRoundedOnlyByTheTelegram)
     window->ui->EdmaxStromgesamt->setValue(0.5);
     window->ui->EdGenkonfig->setCurrentIndex(2);
     window->EinstellenBtnClick();
-    t.restart();
-    while (window->Link.WarteAufAntwort && t.elapsed() < 3000)
-        QTest::qWait(5);
+    waitFor([&] { return !window->Link.WarteAufAntwort; });
     ASSERT_EQ(telegrams.size(), 2) << u8(telegrams.join(u' '));
     EXPECT_EQ(u8(telegrams[0]), "I200,110,50,3000,1500");  // the stand-in shows them without ";"
     EXPECT_EQ(u8(telegrams[1]), "C202,600,250,500,2");
@@ -378,10 +375,7 @@ TEST_F(SetPointTelegram, TypedValuesGoOutAsTheOperatorMeantThem)
     ASSERT_TRUE(waitOnline());
     window->ConnTimer->setEnabled(false);
     const auto settle = [&] {
-        QElapsedTimer t;
-        t.start();
-        while (window->Link.WarteAufAntwort && t.elapsed() < 3000)
-            QTest::qWait(5);
+        waitFor([&] { return !window->Link.WarteAufAntwort; });
     };
     settle();
     const auto type = [](TSollwertEdit *e, const QString &text) {

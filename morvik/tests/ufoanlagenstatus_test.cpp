@@ -21,6 +21,7 @@
 
 using testing_support::ControllerFixture;
 using testing_support::ControllerStart;
+using testing_support::waitFor;
 
 namespace {
 
@@ -448,17 +449,21 @@ TEST_F(WindowTest, SecondErrorTextReplacesTheFirstAndGoesWithIt)
 {
     start();
     QElapsedTimer t;
+    qint64 weg = -1;  // when the display time ran out
+    QObject::connect(window->Fehlertimer, &platform::ThreadedTimer::tick, window.get(), [&] { weg = t.elapsed(); });
     t.start();
     window->FehlerpanelAnzeigen(QStringLiteral("Erster<BR>Fehler"));
     EXPECT_FALSE(window->ui->Fehlerpanel->isHidden());
     QTest::qWait(1000);
+    ASSERT_EQ(weg, -1) << "the display time of 2 s ran out within a wait of 1 s";
+    const qint64 zweiter = t.elapsed();
     window->FehlerpanelAnzeigen(QStringLiteral("Zweiter"));
     EXPECT_TRUE(window->ui->FehlerpanelText->text().contains(QStringLiteral("Zweiter")));
     EXPECT_TRUE(window->ui->FehlerpanelText->text().startsWith(QStringLiteral("<FONT size=\"16\"><P align=\"center\">")));
-    while (!window->ui->Fehlerpanel->isHidden() && t.elapsed() < 5000)
-        QTest::qWait(20);
-    EXPECT_TRUE(window->ui->Fehlerpanel->isHidden());
-    EXPECT_LT(t.elapsed(), 2700);  // 2 s after the first, not after the second
+    ASSERT_TRUE(waitFor([&] { return window->ui->Fehlerpanel->isHidden(); }));
+    // 2 s after the first, not after the second: a timer started again by the second could not
+    // run out before 2 s after it.
+    EXPECT_LT(weg, zweiter + 2000);
 }
 
 TEST_F(WindowTest, OrderDisplayShowsThePlcsOrderOrThePickedOne)
@@ -511,21 +516,20 @@ TEST_F(WindowTest, PickListHasTheFirstFocusAndALaterActivationLeavesTheLinkTimer
     window->show();
     clock.start();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const qint64 erste = clock.elapsed();  // the first activation came before
     ASSERT_TRUE(waitOnline());
     QWidget *focus = window->focusWidget();
     EXPECT_TRUE(focus == window->ui->LookupAuftrag || focus == window->ui->LookupAuftrag->lineEdit())
         << (focus ? focus->objectName().toStdString() : "none");
 
     // The first activation starts the one-second cycle; another one 600 ms later leaves its
-    // count-down as it runs, so the first tick (it polls at once) still comes after 1 s.
+    // count-down as it runs, so the first tick (it polls at once) still comes 1 s after the first
+    // activation: before a count-down started by the second one could run out.
     ASSERT_TRUE(window->ConnTimer->isEnabled());
-    QTest::qWait(600 - int(clock.elapsed()));
+    QTest::qWait(int(erste + 600 - clock.elapsed()));
+    const qint64 zweite = clock.elapsed();
     window->FormActivate();
-    QElapsedTimer t;
-    t.start();
-    while (firstPoll < 0 && t.elapsed() < 3000)
-        QTest::qWait(10);
-    ASSERT_GE(firstPoll, 0);
-    EXPECT_LT(firstPoll, 1400);
+    ASSERT_TRUE(waitFor([&] { return firstPoll >= 0; }));
+    EXPECT_LT(firstPoll, zweite + 1000);
     EXPECT_GE(firstPoll, 950);
 }

@@ -8,6 +8,7 @@
 
 #include "appfolder.h"
 #include "processes.h"
+#include "wait.h"
 #include "xserver.h"
 
 using testing_support::TempAppFolder;
@@ -39,7 +40,7 @@ TEST(MorvikOnXTest, CaptionIsExactlyTheLinesTextAndTheWindowIsAToolWindow)
     morvik.setWorkingDirectory(folder.appPath());
     morvik.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     morvik.start(bin, {"RERI22_1"});
-    ASSERT_TRUE(morvik.waitForStarted(10000));
+    ASSERT_TRUE(morvik.waitForStarted(testing_support::kProcessWaitMs));
 
     const XWindow w = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("MORVIK"); });
     EXPECT_FALSE(w.id.isEmpty());

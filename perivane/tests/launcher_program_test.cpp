@@ -21,6 +21,7 @@
 #include "appfolder.h"
 #include "embeddeddb.h"
 #include "platform/textcodec.h"
+#include "wait.h"
 #include "zklib_delay.h"
 
 using testing_support::TempAppFolder;
@@ -103,7 +104,7 @@ void PerivaneProgramTest::startsLineOneAndEnds(bool messageLog)
     perivane->setWorkingDirectory(folder.appPath());
     perivane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     perivane->start(perivaneBin, {});
-    ASSERT_TRUE(perivane->waitForStarted(10000));
+    ASSERT_TRUE(perivane->waitForStarted(testing_support::kProcessWaitMs));
     const qint64 pid = perivane->processId();
 
     // The controller of line 1 comes after the first activation, and only that one.
@@ -124,7 +125,7 @@ void PerivaneProgramTest::startsLineOneAndEnds(bool messageLog)
 
     // Told to end, it ends its controller without asking and ends normally.
     ::kill(pid_t(pid), SIGTERM);
-    ASSERT_TRUE(perivane->waitForFinished(30000));
+    ASSERT_TRUE(perivane->waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(perivane->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(perivane->exitCode(), 0);
     EXPECT_FALSE(processAlive(morvik));

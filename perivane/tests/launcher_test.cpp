@@ -27,6 +27,7 @@
 #include "udmhtrb.h"
 #include "ufoauftraege.h"
 #include "ufomain.h"
+#include "wait.h"
 #include "zkinit.h"
 #include "zklib_delay.h"
 #include "zklib_ini.h"
@@ -38,6 +39,7 @@ using testing_support::MessageRecorder;
 using testing_support::TempAppFolder;
 using testing_support::processAlive;
 using testing_support::childrenOf;
+using testing_support::waitFor;
 
 namespace {
 
@@ -47,18 +49,6 @@ std::string S(const QStringList &l)
     return l.join(" | ").toStdString();
 }
 
-template <typename Condition>
-bool waitFor(Condition condition, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        DelayMs(10);
-    }
-    return true;
-}
 
 // A loopback port on which nothing listens.
 quint16 freeLocalPort()

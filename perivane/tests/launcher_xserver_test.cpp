@@ -13,6 +13,7 @@
 
 #include "appfolder.h"
 #include "processes.h"
+#include "wait.h"
 #include "xserver.h"
 #include "zklib_delay.h"
 
@@ -89,7 +90,7 @@ TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsOfFixedSizeAndTheAutostartRun
     perivane->setWorkingDirectory(folder.appPath());
     perivane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     perivane->start(bin, {});
-    ASSERT_TRUE(perivane->waitForStarted(10000));
+    ASSERT_TRUE(perivane->waitForStarted(testing_support::kProcessWaitMs));
 
     // The tool bar: its caption is the product information alone, in both name properties, and
     // it is a tool window.
@@ -108,7 +109,7 @@ TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsOfFixedSizeAndTheAutostartRun
     // With nobody to activate the window, the active line still starts by itself.
     QElapsedTimer t;
     t.start();
-    while (started().isEmpty() && t.elapsed() < 20000)
+    while (started().isEmpty() && t.elapsed() < testing_support::kProcessWaitMs)
         DelayMs(50);
     EXPECT_EQ(started().join('|').toStdString(), "RERI22_1");
 
@@ -118,7 +119,7 @@ TEST_F(PerivaneOnXTest, CaptionsAreExactToolWindowsOfFixedSizeAndTheAutostartRun
     prompt.setWorkingDirectory(folder.appPath());
     prompt.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     prompt.start(QStringLiteral(DIALOGPROBE), {QStringLiteral("frage")});
-    ASSERT_TRUE(prompt.waitForStarted(10000));
+    ASSERT_TRUE(prompt.waitForStarted(testing_support::kProcessWaitMs));
     const XWindow frage = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("Frage"); });
     testing_support::endProcess(prompt);
     ASSERT_FALSE(frage.id.isEmpty());

@@ -16,6 +16,7 @@
 
 #include "appfolder.h"
 #include "embeddeddb.h"
+#include "wait.h"
 #include "zklib_delay.h"
 
 using testing_support::EmbeddedDb;
@@ -53,7 +54,7 @@ protected:
         probe.setWorkingDirectory(folder.appPath());
         probe.setProcessChannelMode(QProcess::SeparateChannels);
         probe.start(QStringLiteral(DIALOGPROBE), {QString::fromLatin1(kind)});
-        ASSERT_TRUE(probe.waitForStarted(10000));
+        ASSERT_TRUE(probe.waitForStarted(testing_support::kProcessWaitMs));
     }
     TempAppFolder folder;
     EmbeddedDb db{folder};
@@ -69,7 +70,7 @@ TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
     QElapsedTimer t;
     t.start();
     QByteArray out;
-    while (!out.contains("offen") && probe.state() == QProcess::Running && t.elapsed() < 20000) {
+    while (!out.contains("offen") && probe.state() == QProcess::Running && t.elapsed() < testing_support::kProcessWaitMs) {
         probe.waitForReadyRead(100);
         out += probe.readAllStandardOutput();
     }
@@ -79,7 +80,7 @@ TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
     ASSERT_EQ(probe.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(probe.processId()), SIGTERM);
-    ASSERT_TRUE(probe.waitForFinished(10000)) << "the program did not end on SIGTERM";
+    ASSERT_TRUE(probe.waitForFinished(testing_support::kProcessWaitMs)) << "the program did not end on SIGTERM";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     const QString log = folder.logTexts();
@@ -92,7 +93,7 @@ TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
 TEST_F(ProbeTest, SignalThatComesWhileTheDatabaseClientSetsUpIsHeard)
 {
     ASSERT_NO_FATAL_FAILURE(startProbe("laden"));
-    ASSERT_TRUE(probe.waitForFinished(15000)) << "the signal was lost";
+    ASSERT_TRUE(probe.waitForFinished(testing_support::kProcessWaitMs)) << "the signal was lost";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     const QString log = folder.logTexts();

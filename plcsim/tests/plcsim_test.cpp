@@ -1,5 +1,6 @@
 // The PLC stand-in, driven over a real TCP connection on 127.0.0.1.
 #include "plcsimulator.h"
+#include "wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,16 +15,11 @@
 
 #include <memory>
 
+using testing_support::waitFor;
+
 namespace {
 
 const QDateTime kWall(QDate(2026, 3, 14), QTime(9, 30, 0));
-
-// Processes events until the condition holds or the time is up; callers check what they need.
-template <class F>
-bool waitFor(F condition, int ms)
-{
-    return QTest::qWaitFor(condition, ms);
-}
 
 // A controller-side connection that collects everything the stand-in sends.
 class Client
@@ -38,7 +34,7 @@ public:
             ++chunks;
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
-        waitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000);
+        waitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
 
     void send(const QByteArray &telegram)
@@ -52,7 +48,7 @@ public:
     {
         received.clear();
         send(telegram);
-        waitFor([&] { return received.count('#') >= replies; }, 3000);
+        waitFor([&] { return received.count('#') >= replies; });
         return received;
     }
 
@@ -409,7 +405,7 @@ FaultRun runWithFaults(uint64_t seed, const PlcFaults &faults)
     sim.setFaults(faults);
     EXPECT_TRUE(sim.listen(0));
     auto client = std::make_unique<Client>(sim.port());
-    waitFor([&] { return sim.hasClient(); }, 3000);
+    waitFor([&] { return sim.hasClient(); });
     const QByteArray telegrams[] = {"Z;", "I200,110,50,3000,1500;", "T261212143000;", "X;"};
     FaultRun run;
     for (int i = 0; i < 40; ++i) {
@@ -418,14 +414,13 @@ FaultRun runWithFaults(uint64_t seed, const PlcFaults &faults)
         QElapsedTimer t;
         t.start();
         client->send(telegrams[i % 4]);
-        waitFor([&] { return sim.faultLog().size() == i + 1; }, 3000);
+        waitFor([&] { return sim.faultLog().size() == i + 1; });
         const bool closed = sim.faultLog().last() == "close" || sim.faultLog().last().contains("cut");
         if (closed) {
-            waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+            waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; });
             EXPECT_EQ(client->socket.state(), QAbstractSocket::UnconnectedState);
         } else {
-            waitFor([&] { return sim.pendingWrites() == 0 && client->total == sim.bytesSentToClient(); },
-                            3000);
+            waitFor([&] { return sim.pendingWrites() == 0 && client->total == sim.bytesSentToClient(); });
         }
         run.log << sim.faultLog().last();
         run.received << client->received;
@@ -433,7 +428,7 @@ FaultRun runWithFaults(uint64_t seed, const PlcFaults &faults)
         run.ms << t.elapsed();
         if (closed) {
             client = std::make_unique<Client>(sim.port());
-            waitFor([&] { return sim.hasClient(); }, 3000);
+            waitFor([&] { return sim.hasClient(); });
         }
     }
     return run;
@@ -513,7 +508,7 @@ TEST_F(PlcSimTest, AskedCutEndsTheConnectionInTheNextReplyOfThatLetter)
     EXPECT_EQ(client->socket.state(), QAbstractSocket::ConnectedState);
     client->received.clear();
     client->send("D1;");
-    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; });
     EXPECT_EQ(client->socket.state(), QAbstractSocket::UnconnectedState);
     EXPECT_FALSE(client->received.isEmpty());
     EXPECT_TRUE(sim.recordReply(1).startsWith(client->received));
@@ -521,14 +516,14 @@ TEST_F(PlcSimTest, AskedCutEndsTheConnectionInTheNextReplyOfThatLetter)
     EXPECT_EQ(sim.faultLog().last(), QStringLiteral("cut"));
 
     client = std::make_unique<Client>(sim.port());
-    waitFor([&] { return sim.hasClient(); }, 3000);
+    waitFor([&] { return sim.hasClient(); });
     EXPECT_EQ(client->ask("D1;"), sim.recordReply(1));
 
     // Cut after the second field: the time stamp and the plant status arrive.
     sim.cutNextReply('Z', 2);
     client->received.clear();
     client->send("Z;");
-    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    waitFor([&] { return client->socket.state() == QAbstractSocket::UnconnectedState; });
     EXPECT_EQ(client->received.count(','), 2);
     EXPECT_TRUE(client->received.endsWith(','));
     EXPECT_EQ(client->received.size(), 1 + 14 + 1 + 1 + 1);
@@ -542,7 +537,7 @@ TEST(PlcSimServer, ListensOnIpv4LoopbackOnlyAndANewClientReplacesTheOld)
 
     QTcpSocket v6;
     v6.connectToHost(QHostAddress::LocalHostIPv6, sim.port());
-    waitFor([&] { return v6.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    waitFor([&] { return v6.state() == QAbstractSocket::UnconnectedState; });
     EXPECT_NE(v6.state(), QAbstractSocket::ConnectedState);
 
     // The port is taken: a second stand-in on it fails instead of sharing it.
@@ -550,14 +545,14 @@ TEST(PlcSimServer, ListensOnIpv4LoopbackOnlyAndANewClientReplacesTheOld)
     EXPECT_FALSE(second.listen(sim.port()));
 
     Client first(sim.port());
-    ASSERT_TRUE(waitFor([&] { return sim.hasClient(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return sim.hasClient(); }));
     EXPECT_EQ(first.ask("X;"), "X?#");
     Client replacement(sim.port());
-    EXPECT_TRUE(waitFor([&] { return first.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return first.socket.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(replacement.ask("X;"), "X?#");
 
     sim.closeClient();
-    EXPECT_TRUE(waitFor([&] { return replacement.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return replacement.socket.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(sim.hasClient());
 }
 
@@ -572,7 +567,7 @@ QString plcsimProgram()
 quint16 startPlcsim(QProcess &p, const QStringList &arguments)
 {
     p.start(plcsimProgram(), arguments);
-    if (!p.waitForStarted(5000) || !waitFor([&] { return p.canReadLine(); }, 5000))
+    if (!p.waitForStarted(testing_support::kProcessWaitMs) || !waitFor([&] { return p.canReadLine(); }, 5000))
         return 0;
     const QString line = QString::fromLatin1(p.readLine()).trimmed();
     const QRegularExpressionMatch m = QRegularExpression("^listening 127\\.0\\.0\\.1:(\\d+)$").match(line);
@@ -587,7 +582,7 @@ TEST(PlcSimProgram, ServesAHeldOrderAndEndsCleanlyOnSigterm)
 
     QProcess bad;
     bad.start(program, {"--port", "0", "--drop", "2"});
-    ASSERT_TRUE(bad.waitForFinished(5000));
+    ASSERT_TRUE(bad.waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(bad.exitCode(), 2);
 
     QProcess p;
@@ -601,7 +596,7 @@ TEST(PlcSimProgram, ServesAHeldOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(fieldsOf(client.ask("D;"))[0], "1");
 
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(5000));
+    ASSERT_TRUE(p.waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }
@@ -634,7 +629,7 @@ TEST(PlcSimProgram, PresetsHoldTheOrderOfTheStartTelegram)
     for (const QStringList &arguments : refused) {
         QProcess bad;
         bad.start(plcsimProgram(), QStringList{"--port", "0"} + arguments);
-        ASSERT_TRUE(bad.waitForFinished(5000));
+        ASSERT_TRUE(bad.waitForFinished(testing_support::kProcessWaitMs));
         EXPECT_EQ(bad.exitCode(), 2) << arguments.join(' ').toStdString();
     }
 
@@ -661,7 +656,7 @@ TEST(PlcSimProgram, PresetsHoldTheOrderOfTheStartTelegram)
     EXPECT_EQ(second[4].toInt(), 24 * 3600 - 120);
 
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(5000));
+    ASSERT_TRUE(p.waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(p.exitCode(), 0);
 }
 

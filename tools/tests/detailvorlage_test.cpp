@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "report/report.h"
+#include "wait.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int run(const QStringList &arguments)
 {
     QProcess p;
     p.start(program(), arguments);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(testing_support::kProcessWaitMs) || p.exitStatus() != QProcess::NormalExit)
         return -1;
     return p.exitCode();
 }

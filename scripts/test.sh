@@ -44,34 +44,36 @@ run_ctest --test-dir "$here/build/release" -j "$jobs" --output-on-failure --time
 
 # Each test binary once more in one process, its tests in a shuffled order (ctest runs every
 # test in a process of its own): a test that depends on what ran before it, or leaves something
-# open behind it, fails here. Release build only. The order is the same in every run
-# (RERI_SHUFFLE_SEED=<n> takes another): the embedded engine keeps the configuration folder of
-# the first test that loaded it, and in some orders that test's folder is gone before a later
-# test needs the engine's character sets.
-seed="${RERI_SHUFFLE_SEED:-8}"
-echo "== each test binary whole, shuffled (release build, --gtest_shuffle --gtest_random_seed=$seed)"
-whole_pids=()
-whole_names=()
-for bin in "$here"/build/release/*/*_tests; do
-  [ -x "$bin" ] || continue
-  name="$(basename "$bin")"
-  (cd "$(dirname "$bin")" &&
-    "${LOOPBACK[@]}" timeout 1500 "$bin" --gtest_shuffle --gtest_random_seed="$seed" >"$here/build/release/$name.whole.log" 2>&1) &
-  whole_pids+=($!)
-  whole_names+=("$name")
-done
-for i in "${!whole_pids[@]}"; do
-  name="${whole_names[$i]}"
-  if wait "${whole_pids[$i]}"; then
-    passed=$((passed + 1))
-    echo "$name: passed whole ($(grep -E '^\[  PASSED  \]' "$here/build/release/$name.whole.log" | tail -n 1))"
-  else
-    failed=$((failed + 1))
-    status=1
-    failures+="  $name whole, shuffled with seed $seed (log: build/release/$name.whole.log)"$'\n'
-    echo "$name: FAILED whole, shuffled with seed $seed"
-    grep -E '^\[  FAILED  \]|Failure$' "$here/build/release/$name.whole.log" | head -n 40 || tail -n 40 "$here/build/release/$name.whole.log"
-  fi
+# open behind it, fails here. Release build only; two orders, the same in every run
+# (RERI_SHUFFLE_SEEDS="<n> ..." takes others).
+seeds="${RERI_SHUFFLE_SEEDS:-8 31}"
+for seed in $seeds; do
+  echo "== each test binary whole, shuffled (release build, --gtest_shuffle --gtest_random_seed=$seed)"
+  whole_pids=()
+  whole_names=()
+  for bin in "$here"/build/release/*/*_tests; do
+    [ -x "$bin" ] || continue
+    name="$(basename "$bin")"
+    log="$here/build/release/$name.whole-$seed.log"
+    (cd "$(dirname "$bin")" &&
+      "${LOOPBACK[@]}" timeout 1500 "$bin" --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1) &
+    whole_pids+=($!)
+    whole_names+=("$name")
+  done
+  for i in "${!whole_pids[@]}"; do
+    name="${whole_names[$i]}"
+    log="$here/build/release/$name.whole-$seed.log"
+    if wait "${whole_pids[$i]}"; then
+      passed=$((passed + 1))
+      echo "$name: passed whole ($(grep -E '^\[  PASSED  \]' "$log" | tail -n 1))"
+    else
+      failed=$((failed + 1))
+      status=1
+      failures+="  $name whole, shuffled with seed $seed (log: build/release/$name.whole-$seed.log)"$'\n'
+      echo "$name: FAILED whole, shuffled with seed $seed"
+      grep -E '^\[  FAILED  \]|Failure$' "$log" | head -n 40 || tail -n 40 "$log"
+    fi
+  done
 done
 
 "$here/scripts/build.sh" asan

@@ -80,8 +80,12 @@ EmbeddedDb::EmbeddedDb(const TempAppFolder &app, const QString &fileName)
 {
     const QString templ = templatePath();
     // The engine reads its environment once per process, so every test of a run shares one
-    // (an application's own Config folder would vanish with its test).
+    // (an application's own Config folder would vanish with its test). The client is loaded
+    // here, so that a data module created afterwards, whose program start sets up the engine of
+    // its own application folder only while no client is loaded, keeps the shared one.
     firebird::prepareEmbeddedEnvironment(sharedFolder());
+    if (!firebird::clientLoaded())
+        firebird::loadClient(firebird::chooseClientLibrary(QString::fromLatin1(firebird::kDefaultClientLibrary)));
     const QString folder = app.appPath() + "/db";
     QDir().mkpath(folder);
     path_ = folder + "/" + fileName;

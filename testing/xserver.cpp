@@ -112,6 +112,27 @@ XServer::XServer()
             return;
         }
     }
+    // The server picks a free display itself and writes its number when it accepts clients.
+    // Beside other servers starting at the same moment a server can name a display on which no
+    // client reaches it: such a server is ended and another one started.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kProcessWaitMs) {
+        startServer(t);
+        if (display_.isEmpty())
+            return;
+        if (reachable()) {
+            error_.clear();
+            return;
+        }
+        stopServer();
+        error_ = QStringLiteral("Xvfb named display %1, which no client reaches").arg(display_);
+        display_.clear();
+    }
+}
+
+void XServer::startServer(const QElapsedTimer &t)
+{
     xvfb_ = std::make_unique<QProcess>();
     xvfb_->setProcessChannelMode(QProcess::SeparateChannels);
     xvfbLog_ = std::make_unique<QTemporaryFile>();
@@ -119,13 +140,10 @@ XServer::XServer()
         xvfb_->setStandardErrorFile(xvfbLog_->fileName());
     else
         xvfb_->setStandardErrorFile(QProcess::nullDevice());
-    // The server picks a free display itself and writes its number when it accepts clients.
     xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                           QStringLiteral("1280x1024x24")});
     QByteArray number;
-    QElapsedTimer t;
-    t.start();
     while (!number.contains('\n') && t.elapsed() < kProcessWaitMs && xvfb_->state() != QProcess::NotRunning) {
         xvfb_->waitForReadyRead(200);
         number += xvfb_->readAllStandardOutput();
@@ -137,7 +155,22 @@ XServer::XServer()
     display_ = u':' + QString::fromLatin1(number.trimmed());
 }
 
-XServer::~XServer()
+bool XServer::reachable() const
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-display"), display_, QStringLiteral("-root"),
+                                      QStringLiteral("_NET_SUPPORTED")});
+    if (!p.waitForFinished(kProcessWaitMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void XServer::stopServer()
 {
     if (xvfb_ && xvfb_->state() != QProcess::NotRunning) {
         xvfb_->terminate();
@@ -146,6 +179,11 @@ XServer::~XServer()
             xvfb_->waitForFinished(5000);
         }
     }
+}
+
+XServer::~XServer()
+{
+    stopServer();
 }
 
 QProcessEnvironment XServer::environment(QProcessEnvironment env) const

@@ -3,6 +3,7 @@
 // built programs run as they do at a stand, and what the window system knows of their windows:
 // names, window types, geometry, states and size hints as a window manager or a task bar reads
 // them (through xwininfo and xprop).
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -65,6 +66,10 @@ public:
 
 private:
     QString run(const QString &program, const QStringList &arguments) const;
+    void startServer(const QElapsedTimer &t);
+    // Whether a client reaches the server on its display.
+    bool reachable() const;
+    void stopServer();
 
     std::unique_ptr<QProcess> xvfb_;
     std::unique_ptr<QTemporaryFile> xvfbLog_;  // the server's own messages

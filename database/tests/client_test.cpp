@@ -304,10 +304,10 @@ TEST_F(DbTest, ADisconnectAfterASignalInterruptedAWaitEndsWhenAnotherProcessLeft
 {
     QProcess peer;
     peer.start(QStringLiteral(RERIDB_PEER), {db.path(), "signalled-detach"});
-    ASSERT_TRUE(peer.waitForStarted(10000));
+    ASSERT_TRUE(peer.waitForStarted(testing_support::kProcessWaitMs));
     const auto readUntil = [&peer](const QByteArray &text) {
         QByteArray out;
-        while (!out.contains(text) && peer.state() == QProcess::Running && peer.waitForReadyRead(30000))
+        while (!out.contains(text) && peer.state() == QProcess::Running && peer.waitForReadyRead(testing_support::kProcessWaitMs))
             out += peer.readAllStandardOutput();
         return out.contains(text);
     };
@@ -316,12 +316,12 @@ TEST_F(DbTest, ADisconnectAfterASignalInterruptedAWaitEndsWhenAnotherProcessLeft
     ::kill(pid_t(peer.processId()), SIGTERM);
     ASSERT_TRUE(readUntil("Signal"));
     peer.write("weiter\n");
-    const bool ended = peer.waitForFinished(30000);
+    const bool ended = peer.waitForFinished(60000);
     if (!ended) {
         peer.kill();
         peer.waitForFinished(5000);
     }
-    ASSERT_TRUE(ended) << "the peer still detaches 30 s later";
+    ASSERT_TRUE(ended) << "the peer still detaches 60 s later";
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     EXPECT_TRUE(peer.readAllStandardOutput().contains("getrennt"));
 }

@@ -269,7 +269,7 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
                     box = b;
             return !box.isNull();
         },
-        10000);
+        testing_support::kWaitMs);
     ASSERT_TRUE(gezeigt) << "the refusal is not shown";
     EXPECT_FALSE(keinModalesFenster.shown());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
@@ -277,7 +277,7 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
     EXPECT_FALSE(box->text().isEmpty());
     EXPECT_FALSE(box->text().contains("bluegrove"));
     box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 10000)) << "the box stays after OK";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, testing_support::kWaitMs)) << "the box stays after OK";
 }
 
 TEST_F(DMTest, FallbackFileOfAnUnreachableDatabaseHoldsTheConvertedValues)

@@ -73,7 +73,7 @@ TEST(LumoraOnXTest, RefusedDatabaseIsShownAboveTheOpenWindowInABoxThatHoldsNothi
     lumora.setWorkingDirectory(folder.appPath());
     lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     lumora.start(bin, {});
-    ASSERT_TRUE(lumora.waitForStarted(10000));
+    ASSERT_TRUE(lumora.waitForStarted(testing_support::kProcessWaitMs));
 
     const XWindow main = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("LUMORA"); }, 60000);
     ASSERT_FALSE(main.id.isEmpty()) << "the main window did not open";

@@ -20,6 +20,7 @@
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
 #include "ui_ufoanlagenstatus.h"
+#include "wait.h"
 #include "zklib_str.h"
 
 using testing_support::ControllerFixture;
@@ -248,7 +249,7 @@ protected:
     void openList()
     {
         press(false);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, testing_support::kWaitMs))
             << "the press did not open the list";
     }
 
@@ -257,7 +258,7 @@ protected:
         QWidget *popup = QApplication::activePopupWidget();
         ASSERT_NE(popup, nullptr);
         QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, testing_support::kWaitMs));
     }
 
     // Presses and releases the mouse on the entry until the list takes it (it ignores a release
@@ -275,7 +276,7 @@ protected:
                     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
                 return QApplication::activePopupWidget() == nullptr;
             },
-            5000));
+            testing_support::kWaitMs));
     }
 
     void TearDown() override
@@ -337,7 +338,7 @@ TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
         case TextDannSollwert:
             press(true);
             QTest::mouseClick(window->ui->EdSolltemp, Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([this] { return window->ui->EdSolltemp->hasFocus(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return window->ui->EdSolltemp->hasFocus(); }, testing_support::kWaitMs));
             break;
         case Eingabetaste:
             press(true);
@@ -581,7 +582,7 @@ TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasR
         EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
         const QString finished = QStringLiteral("Abmeldung: Auftrag %1 beendet").arg(QLatin1String(c.messnr));
         if (c.stays) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, 5000)) << "the panel says nothing";
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs)) << "the panel says nothing";
             EXPECT_TRUE(panel().contains(QString::fromUtf8(c.panel))) << panel().toStdString();
             EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.stays));
             EXPECT_NE(Auftragskopf.STATUS, 9);
@@ -599,7 +600,7 @@ TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasR
     window->ui->FehlerpanelText->clear();
     window->ui->MBtn->click();
     settle(window.get());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, 5000)) << "the panel says nothing";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs)) << "the panel says nothing";
     EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag UNTERBROCHEN bereits beendet"))) << panel().toStdString();
     EXPECT_FALSE(traced(QStringLiteral("Abmeldung: Auftrag UNTERBROCHEN beendet"))) << trace.join(u'\n').toStdString();
 }

@@ -111,7 +111,7 @@ void PerivaneProgramTest::startsLineOneAndEnds(bool messageLog)
     qint64 morvik = 0;
     QElapsedTimer t;
     t.start();
-    while (!morvik && t.elapsed() < 30000 && perivane->state() == QProcess::Running) {
+    while (!morvik && t.elapsed() < testing_support::kProcessWaitMs && perivane->state() == QProcess::Running) {
         for (qint64 child : childrenOf(pid)) {
             seen.push_back(child);
             if (commandLine(child) == (morvikBin + QChar(0) + "RERI22_1" + QChar(0)).toUtf8())
@@ -156,6 +156,10 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineWhileNobodyAnswersTheRefusalOfThe
     EXPECT_TRUE(eigenesLog.contains("ErrInfo")) << folder.logTexts().toStdString();
 }
 namespace {
+
+// A tool bar that hangs on a signal runs on without end; one that ends does so within seconds,
+// also on a loaded machine and in the sanitizer build.
+constexpr int kEndWaitMs = 60000;
 
 // The processes of a process group (zombies left out).
 std::vector<qint64> groupMembers(qint64 pgid)
@@ -209,7 +213,7 @@ protected:
             sim->setStandardErrorFile(QProcess::nullDevice());
         sim->start(programBinary("plcsim"), traced ? QStringList{"--port", "0", "--verbose"} : QStringList{"--port", "0"});
         QByteArray out;
-        while (!out.contains('\n') && sim->waitForReadyRead(10000))
+        while (!out.contains('\n') && sim->waitForReadyRead(testing_support::kProcessWaitMs))
             out += sim->readAllStandardOutput();
         sims.push_back(std::move(sim));
         return out.mid(out.lastIndexOf(':') + 1).trimmed().toInt();
@@ -259,15 +263,15 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
     // A process group of its own, as a terminal gives the stand.
     perivane->setChildProcessModifier([] { ::setpgid(0, 0); });
     perivane->start(perivaneBin, {});
-    ASSERT_TRUE(perivane->waitForStarted(10000));
+    ASSERT_TRUE(perivane->waitForStarted(testing_support::kProcessWaitMs));
     const qint64 pid = perivane->processId();
 
     QElapsedTimer t;
     t.start();
-    while (childrenOf(pid).size() < size_t(GetParam().runningLines) && t.elapsed() < 30000 &&
+    while (childrenOf(pid).size() < size_t(GetParam().runningLines) && t.elapsed() < testing_support::kProcessWaitMs &&
            perivane->state() == QProcess::Running)
         DelayMs(20);
-    while (GetParam().logged && !firstLinePolled() && t.elapsed() < 30000)
+    while (GetParam().logged && !firstLinePolled() && t.elapsed() < testing_support::kProcessWaitMs)
         DelayMs(20);
     std::vector<qint64> before = childrenOf(pid);
     ASSERT_EQ(before.size(), size_t(GetParam().runningLines)) << log().toStdString();
@@ -281,7 +285,7 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
     t.restart();
     QElapsedTimer again;
     again.start();
-    while (perivane->state() == QProcess::Running && t.elapsed() < 10000) {
+    while (perivane->state() == QProcess::Running && t.elapsed() < kEndWaitMs) {
         if (GetParam().repeated && again.elapsed() >= 50) {
             ::kill(-pid_t(pid), SIGINT);
             again.restart();
@@ -292,12 +296,12 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
                 seen.push_back(child);
         perivane->waitForFinished(20);
     }
-    ASSERT_EQ(perivane->state(), QProcess::NotRunning) << "the tool bar still runs 10 s after the signal";
+    ASSERT_EQ(perivane->state(), QProcess::NotRunning) << "the tool bar still runs " << kEndWaitMs / 1000 << " s after the signal";
     EXPECT_EQ(perivane->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(perivane->exitCode(), 0);
     EXPECT_TRUE(late.empty()) << late.size() << " controller(s) started after the signal";
     t.restart();
-    while (!groupMembers(pid).empty() && t.elapsed() < 10000)
+    while (!groupMembers(pid).empty() && t.elapsed() < kEndWaitMs)
         DelayMs(50);
     EXPECT_TRUE(groupMembers(pid).empty()) << "processes of the stand left running";
 

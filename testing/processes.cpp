@@ -41,19 +41,34 @@ bool processAlive(qint64 pid)
     return !fields.isEmpty() && fields.at(0) != "Z";
 }
 
-std::vector<qint64> childrenOf(qint64 pid)
+namespace {
+
+// The live processes whose stat field (counted after the command name) holds value.
+std::vector<qint64> processesWith(int field, qint64 value)
 {
-    std::vector<qint64> children;
+    std::vector<qint64> found;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const qint64 p = entry.toLongLong(&number);
         if (!number)
             continue;
         const QList<QByteArray> fields = statFields(entry);
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid && fields.at(0) != "Z")
-            children.push_back(p);
+        if (fields.size() > field && fields.at(field).toLongLong() == value && fields.at(0) != "Z")
+            found.push_back(p);
     }
-    return children;
+    return found;
+}
+
+}  // namespace
+
+std::vector<qint64> childrenOf(qint64 pid)
+{
+    return processesWith(1, pid);
+}
+
+std::vector<qint64> groupMembers(qint64 pgid)
+{
+    return processesWith(2, pgid);
 }
 
 void endProcess(QProcess &process)

@@ -16,6 +16,9 @@ bool processAlive(qint64 pid);
 // The processes whose parent is pid (zombies left out).
 std::vector<qint64> childrenOf(qint64 pid);
 
+// The processes of a process group (zombies left out).
+std::vector<qint64> groupMembers(qint64 pgid);
+
 // Ends a process the test started: asks it to end (SIGTERM), and kills it when it has not
 // ended within 20 s.
 void endProcess(QProcess &process);

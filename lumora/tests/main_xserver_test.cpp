@@ -16,25 +16,37 @@ using testing_support::XServer;
 using testing_support::XWindow;
 using testing_support::programBinary;
 
+namespace {
+
+// Starts the evaluation on the X server with a database name that names no file. With
+// messageLog, its boxes go into a file; without, it shows its real boxes.
+void startWithoutDatabase(TempAppFolder &folder, const XServer &x, QProcess &lumora, bool messageLog)
+{
+    const QString bin = programBinary("lumora");
+    ASSERT_FALSE(bin.isEmpty());
+    folder.writeIni(QStringLiteral("[RERI_DB]\r\nserver name=%1/keine.fdb\r\n").arg(folder.root()));
+    QProcessEnvironment env = x.environment();
+    env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
+    env.remove("RERI_MESSAGE_LOG");
+    if (messageLog)
+        env.insert("RERI_MESSAGE_LOG", folder.root() + "/messages.log");
+    lumora.setProcessEnvironment(env);
+    lumora.setWorkingDirectory(folder.appPath());
+    lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lumora.start(bin, {});
+    ASSERT_TRUE(lumora.waitForStarted(testing_support::kProcessWaitMs));
+}
+
+}  // namespace
+
 TEST(LumoraOnXTest, CaptionIsTheProductInformationAndTheWindowFillsTheScreen)
 {
     TempAppFolder folder;
     XServer x;
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
-    const QString bin = programBinary("lumora");
-    ASSERT_FALSE(bin.isEmpty());
-    folder.writeIni(QStringLiteral("[RERI_DB]\r\nserver name=%1/keine.fdb\r\n").arg(folder.root()));
-
     QProcess lumora;
-    QProcessEnvironment env = x.environment();
-    env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
-    env.insert("RERI_MESSAGE_LOG", folder.root() + "/messages.log");
-    lumora.setProcessEnvironment(env);
-    lumora.setWorkingDirectory(folder.appPath());
-    lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    lumora.start(bin, {});
-    ASSERT_TRUE(lumora.waitForStarted(testing_support::kProcessWaitMs));
+    ASSERT_NO_FATAL_FAILURE(startWithoutDatabase(folder, x, lumora, true));
 
     const XWindow w = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("LUMORA"); });
     EXPECT_FALSE(w.id.isEmpty());
@@ -61,23 +73,12 @@ TEST(LumoraOnXTest, RefusedDatabaseIsShownAboveTheOpenWindowInABoxThatHoldsNothi
     XServer x;
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
-    const QString bin = programBinary("lumora");
-    ASSERT_FALSE(bin.isEmpty());
-    folder.writeIni(QStringLiteral("[RERI_DB]\r\nserver name=%1/keine.fdb\r\n").arg(folder.root()));
-
     QProcess lumora;
-    QProcessEnvironment env = x.environment();
-    env.insert("RERI_RUNTIME_DIR", folder.runtimePath());
-    env.remove("RERI_MESSAGE_LOG");
-    lumora.setProcessEnvironment(env);
-    lumora.setWorkingDirectory(folder.appPath());
-    lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    lumora.start(bin, {});
-    ASSERT_TRUE(lumora.waitForStarted(testing_support::kProcessWaitMs));
+    ASSERT_NO_FATAL_FAILURE(startWithoutDatabase(folder, x, lumora, false));
 
-    const XWindow main = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("LUMORA"); }, 60000);
+    const XWindow main = x.waitForWindow([](const XWindow &w) { return w.wmName.startsWith("LUMORA"); });
     ASSERT_FALSE(main.id.isEmpty()) << "the main window did not open";
-    const XWindow box = x.waitForWindow([](const XWindow &w) { return w.name == "RERI 517 Auswertung"; }, 60000);
+    const XWindow box = x.waitForWindow([](const XWindow &w) { return w.name == "RERI 517 Auswertung"; });
     ASSERT_FALSE(box.id.isEmpty()) << "the refusal is not shown";
     EXPECT_FALSE(box.states.contains("MODAL")) << box.states.join(' ').toStdString();
     std::vector<QString> order;

@@ -28,6 +28,7 @@ using testing_support::TempAppFolder;
 using testing_support::programBinary;
 using testing_support::processAlive;
 using testing_support::childrenOf;
+using testing_support::groupMembers;
 
 namespace {
 
@@ -160,27 +161,6 @@ namespace {
 // A tool bar that hangs on a signal runs on without end; one that ends does so within seconds,
 // also on a loaded machine and in the sanitizer build.
 constexpr int kEndWaitMs = 60000;
-
-// The processes of a process group (zombies left out).
-std::vector<qint64> groupMembers(qint64 pgid)
-{
-    std::vector<qint64> members;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid pgrp ...": the fields after the last ")".
-        const QByteArray stat = f.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == pgid)
-            members.push_back(pid);
-    }
-    return members;
-}
 
 struct GroupSignalCase {
     const char *name;

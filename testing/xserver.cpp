@@ -4,8 +4,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QCoreApplication>
+#include <fcntl.h>
 #include <iostream>
+#include <random>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "zklib_delay.h"
 
@@ -112,26 +117,61 @@ XServer::XServer()
             return;
         }
     }
-    // The server picks a free display itself and writes its number when it accepts clients.
-    // Beside other servers starting at the same moment a server can name a display on which no
-    // client reaches it: such a server is ended and another one started.
+    // Other X servers of the machine start on the lowest free display (Xvfb -displayfd) or near
+    // :99 (xvfb-run), and a server that ends removes the socket of its display, also when another
+    // server has just made it anew. A test's server therefore takes a display from a range far
+    // above, which a test process claims with a lock of its own before the server starts and gives
+    // back only after its server has ended and cleaned up: no two tests meet on one display, and
+    // no other server's end takes a test's socket away.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < kProcessWaitMs) {
-        startServer(t);
-        if (display_.isEmpty())
-            return;
-        if (reachable()) {
+    std::mt19937 random(std::random_device{}() ^ unsigned(QCoreApplication::applicationPid()));
+    std::uniform_int_distribution<int> pick(kFirstDisplay, kLastDisplay);
+    for (int attempt = 0; attempt < 20 && t.elapsed() < kProcessWaitMs;) {
+        const int number = pick(random);
+        if (!claimDisplay(number))
+            continue;
+        ++attempt;
+        startServer(t, number);
+        if (!display_.isEmpty() && reachable()) {
             error_.clear();
             return;
         }
         stopServer();
-        error_ = QStringLiteral("Xvfb named display %1, which no client reaches").arg(display_);
+        if (!display_.isEmpty())
+            error_ = QStringLiteral("Xvfb named display %1, which no client reaches").arg(display_);
         display_.clear();
     }
+    releaseDisplay();
 }
 
-void XServer::startServer(const QElapsedTimer &t)
+bool XServer::claimDisplay(int number)
+{
+    releaseDisplay();
+    // A display that another server holds (its lock file or socket exists) is left alone.
+    if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+        QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        return false;
+    const QByteArray path = QStringLiteral("/tmp/.reri-test-display-%1.lock").arg(number).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    displayLock_ = fd;
+    return true;
+}
+
+void XServer::releaseDisplay()
+{
+    if (displayLock_ >= 0)
+        ::close(displayLock_);
+    displayLock_ = -1;
+}
+
+void XServer::startServer(const QElapsedTimer &t, int number)
 {
     xvfb_ = std::make_unique<QProcess>();
     xvfb_->setProcessChannelMode(QProcess::SeparateChannels);
@@ -140,19 +180,20 @@ void XServer::startServer(const QElapsedTimer &t)
         xvfb_->setStandardErrorFile(xvfbLog_->fileName());
     else
         xvfb_->setStandardErrorFile(QProcess::nullDevice());
-    xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("1280x1024x24")});
-    QByteArray number;
-    while (!number.contains('\n') && t.elapsed() < kProcessWaitMs && xvfb_->state() != QProcess::NotRunning) {
+    // The server writes its display number when it accepts clients.
+    xvfb_->start(QStringLiteral("Xvfb"), {u':' + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    QByteArray written;
+    while (!written.contains('\n') && t.elapsed() < kProcessWaitMs && xvfb_->state() != QProcess::NotRunning) {
         xvfb_->waitForReadyRead(200);
-        number += xvfb_->readAllStandardOutput();
+        written += xvfb_->readAllStandardOutput();
     }
-    if (!number.contains('\n')) {
-        error_ = QStringLiteral("Xvfb did not start");
+    if (!written.contains('\n') || written.trimmed().toInt() != number) {
+        error_ = QStringLiteral("Xvfb did not start on display :%1").arg(number);
         return;
     }
-    display_ = u':' + QString::fromLatin1(number.trimmed());
+    display_ = u':' + QString::number(number);
 }
 
 bool XServer::reachable() const
@@ -184,6 +225,7 @@ void XServer::stopServer()
 XServer::~XServer()
 {
     stopServer();
+    releaseDisplay();
 }
 
 QProcessEnvironment XServer::environment(QProcessEnvironment env) const

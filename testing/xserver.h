@@ -1,5 +1,6 @@
 #pragma once
-// A virtual X server of a test's own (Xvfb, no window manager, no TCP listener), on which the
+// A virtual X server of a test's own (Xvfb, no window manager, no TCP listener, on a display no
+// other test and no other server of the machine takes), on which the
 // built programs run as they do at a stand, and what the window system knows of their windows:
 // names, window types, geometry, states and size hints as a window manager or a task bar reads
 // them (through xwininfo and xprop).
@@ -65,8 +66,15 @@ public:
     XWindow waitForWindow(const std::function<bool(const XWindow &)> &match, int ms = kProcessWaitMs) const;
 
 private:
+    // The displays the tests' servers take: far above those that other servers pick.
+    static constexpr int kFirstDisplay = 1000, kLastDisplay = 29999;
+
     QString run(const QString &program, const QStringList &arguments) const;
-    void startServer(const QElapsedTimer &t);
+    // Claims the display for this process (a lock that other test processes respect) unless
+    // another server holds it; the claim lasts until releaseDisplay.
+    bool claimDisplay(int number);
+    void releaseDisplay();
+    void startServer(const QElapsedTimer &t, int number);
     // Whether a client reaches the server on its display.
     bool reachable() const;
     void stopServer();
@@ -75,6 +83,7 @@ private:
     std::unique_ptr<QTemporaryFile> xvfbLog_;  // the server's own messages
     QString display_;
     QString error_;
+    int displayLock_ = -1;
 };
 
 }  // namespace testing_support

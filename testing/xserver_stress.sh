@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs the tests that start programs on a private X server again and again, several at once,
+# while X servers of other programs start and end beside them on the lowest free displays (as
+# Xvfb -displayfd and xvfb-run pick them), and counts the failed runs.
+# Usage: testing/xserver_stress.sh [BUILD_DIR] [ROUNDS] [AT_ONCE]   (default build/release 50 8)
+# Run it inside the loopback-only namespace. Each failed run's output stays in the work folder.
+set -uo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$here/build/release}" && pwd)"
+rounds="${2:-50}"
+at_once="${3:-8}"
+work="$(mktemp -d)"
+export QT_QPA_PLATFORM=offscreen
+
+runs=()
+for spec in "morvik/morvik_tests:MorvikOnXTest.*" "lumora/lumora_tests:LumoraOnXTest.*" \
+            "perivane/perivane_tests:PerivaneOnXTest.*"; do
+  runs+=("$spec")
+done
+
+# Other X servers, started and ended beside the tests on the displays everybody else meets at.
+others() {
+  local pids=() i fd
+  while [ ! -e "$work/stop" ]; do
+    for i in 1 2 3; do
+      exec {fd}>"$work/other.display"
+      Xvfb -displayfd "$fd" -nolisten tcp -screen 0 640x480x24 2>/dev/null &
+      pids+=($!)
+      exec {fd}>&-
+    done
+    sleep 0.$((RANDOM % 5 + 1))
+    for i in "${pids[@]}"; do kill "$i" 2>/dev/null; done
+    for i in "${pids[@]}"; do wait "$i" 2>/dev/null; done
+    pids=()
+  done
+}
+others &
+others_pid=$!
+
+failed=0
+total=0
+jobs_running=0
+declare -A pid_log
+for ((r = 1; r <= rounds; r++)); do
+  for spec in "${runs[@]}"; do
+    bin="$build/${spec%%:*}"
+    filter="${spec#*:}"
+    log="$work/run-$r-$(basename "$bin").log"
+    (cd "$(dirname "$bin")" && exec "$bin" --gtest_filter="$filter" >"$log" 2>&1) &
+    pid_log[$!]="$log"
+    total=$((total + 1))
+    jobs_running=$((jobs_running + 1))
+    if [ "$jobs_running" -ge "$at_once" ]; then
+      wait -n -p done_pid
+      status=$?
+      jobs_running=$((jobs_running - 1))
+      if [ "$status" -ne 0 ]; then
+        failed=$((failed + 1))
+        echo "FAILED: ${pid_log[$done_pid]}"
+      else
+        rm -f "${pid_log[$done_pid]}"
+      fi
+    fi
+  done
+done
+while [ "$jobs_running" -gt 0 ]; do
+  wait -n -p done_pid
+  status=$?
+  jobs_running=$((jobs_running - 1))
+  if [ "$status" -ne 0 ]; then
+    failed=$((failed + 1))
+    echo "FAILED: ${pid_log[$done_pid]}"
+  else
+    rm -f "${pid_log[$done_pid]}"
+  fi
+done
+touch "$work/stop"
+wait "$others_pid"
+echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: $failed failed (logs of failures in $work)"
+[ "$failed" -eq 0 ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests that start programs on a private X server again and again, several at once,
 # while X servers of other programs start and end beside them on the lowest free displays (as
-# Xvfb -displayfd and xvfb-run pick them), and counts the failed runs.
+# Xvfb -displayfd picks them), one of them in a network namespace of its own, and counts the
+# failed runs.
 # Usage: testing/xserver_stress.sh [BUILD_DIR] [ROUNDS] [AT_ONCE]   (default build/release 50 8)
 # Run it inside the loopback-only namespace. Each failed run's output stays in the work folder.
 set -uo pipefail
@@ -18,13 +19,22 @@ for spec in "morvik/morvik_tests:MorvikOnXTest.*" "lumora/lumora_tests:LumoraOnX
   runs+=("$spec")
 done
 
+netns=no
+unshare --net true 2>/dev/null && netns=yes
+
 # Other X servers, started and ended beside the tests on the displays everybody else meets at.
 others() {
   local pids=() i fd
   while [ ! -e "$work/stop" ]; do
     for i in 1 2 3; do
       exec {fd}>"$work/other.display"
-      Xvfb -displayfd "$fd" -nolisten tcp -screen 0 640x480x24 2>/dev/null &
+      # One of them in a network namespace of its own, where the tests' abstract sockets are not
+      # seen (where no namespace can be made, beside them as the others).
+      if [ "$i" -eq 2 ] && [ "$netns" = yes ]; then
+        unshare --net Xvfb -displayfd "$fd" -nolisten tcp -screen 0 640x480x24 2>/dev/null &
+      else
+        Xvfb -displayfd "$fd" -nolisten tcp -screen 0 640x480x24 2>/dev/null &
+      fi
       pids+=($!)
       exec {fd}>&-
     done

@@ -742,10 +742,12 @@ void Dataset::postChangedFields()
             if (f->column_ == c)
                 labels << QStringLiteral("'%1'").arg(displayLabel(*f));
     }
-    throw Error(QStringLiteral("%1 wurde inzwischen von einem anderen Programm geändert. Nichts wurde gespeichert: "
-                               "bitte die Änderung abbrechen, den Datensatz neu laden und die Änderung noch einmal "
-                               "eingeben.")
-                    .arg(labels.isEmpty() ? QStringLiteral("Der Datensatz") : labels.join(QStringLiteral(", "))));
+    const QString was = labels.isEmpty() ? QStringLiteral("Der Datensatz wurde")
+                        : labels.size() == 1 ? labels.front() + QStringLiteral(" wurde")
+                                             : labels.join(QStringLiteral(", ")) + QStringLiteral(" wurden");
+    throw Error(QStringLiteral("%1 inzwischen von einem anderen Programm geändert. Nichts wurde gespeichert: bitte "
+                               "die Änderung abbrechen, den Datensatz neu laden und die Änderung noch einmal eingeben.")
+                    .arg(was));
 }
 
 Error Dataset::refusalByLabels(const Error &e) const

@@ -691,9 +691,14 @@ void Dataset::postChangedFields()
     if (key < 0)
         throw Error(QStringLiteral("Schlüsselfeld %1 fehlt in der Datenmenge").arg(keyField_));
     std::vector<int> changed;
-    for (int c = 0; c < layout_.count(); ++c)
-        if (c != key && !(layout_.value(newRow, c) == layout_.value(oldRow, c)))
+    for (int c = 0; c < layout_.count(); ++c) {
+        // Only the table's own columns (a computed column of the select belongs to none).
+        const QString &relation = layout_.column(c).relation;
+        if (c == key || relation.compare(keyedTable_, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!(layout_.value(newRow, c) == layout_.value(oldRow, c)))
             changed.push_back(c);
+    }
     if (changed.empty())
         return;   // nothing to write; the row is read again below all the same
 

@@ -873,9 +873,8 @@ void TFoVorgabenMessreihe::KontakteAuswerten()
         // The limit is pulled back, and the message shown, only where the row takes the value:
         // an order that is not open for typing keeps what is stored until it is edited (the
         // rule runs again when it is put into edit mode).
-        firebird::Dataset &a = DMHTRB->Auftraege;
-        const bool nimmtWert =
-            bearbeitet() || (DMHTRB->DSAuftraege.AutoEdit && a.isOpen() && !a.isEmpty());
+        const bool nimmtWert = bearbeitet() || (DMHTRB && DMHTRB->DSAuftraege.AutoEdit && DMHTRB->Auftraege.isOpen() &&
+                                                 !DMHTRB->Auftraege.isEmpty());
         if (nimmtWert && SperrstromBegrenzen(SummePlus, SummeMinus, strom->value().value_or(0))) {
             strom->setMaximum(kSperrstromBegrenzt);
             strom->eingeben(kSperrstromBegrenzt);

@@ -115,12 +115,11 @@ QStringList printAuftragFeldfolge()
     return l;
 }
 
-// The order row by its measurement and build numbers as they were; either may be empty (null),
-// which "=" never matches.
-QString paarBedingung(const QString &tabelle)
+// The order row by its key as it was read: the one value that tells every two orders apart
+// (two orders may both have empty measurement and build numbers).
+QString schluesselBedingung(const QString &tabelle)
 {
-    return tabelle + QStringLiteral("MESSNR IS NOT DISTINCT FROM :OLD_MESSNR and ") + tabelle +
-           QStringLiteral("BAUNR IS NOT DISTINCT FROM :OLD_BAUNR");
+    return tabelle + QStringLiteral("AUFTRAGKEY = :OLD_AUFTRAGKEY");
 }
 
 void auftragStatements(firebird::Dataset &ds, const QStringList &feldfolge, bool aendernd)
@@ -130,18 +129,18 @@ void auftragStatements(firebird::Dataset &ds, const QStringList &feldfolge, bool
     ds.setFieldOrder(feldfolge);
     if (!aendernd)
         return;
+    // The database gives the new row its key; the insert returns it, so that the row is read
+    // again, changed and deleted by its own key (a copied row still carries its source's key).
     ds.setInsertSql(QStringLiteral("INSERT INTO AUFTRAEGE(") + liste + QStringLiteral(") VALUES(") +
-                    parameterListe(spalten, QStringLiteral(":")) + QStringLiteral(")"));
-    // Every column, the measurement and build numbers included: a number changed in the editor
-    // is stored, not dropped without a word. The row is found by its numbers as they were.
-    QStringList set;
-    for (const QString &s : spalten)
-        set << s + QStringLiteral(" = :") + s;
-    ds.setUpdateSql(QStringLiteral("UPDATE AUFTRAEGE SET ") + set.join(QStringLiteral(", ")) +
-                    QStringLiteral(" WHERE ") + paarBedingung(QString()));
-    ds.setDeleteSql(QStringLiteral("DELETE FROM AUFTRAEGE WHERE ") + paarBedingung(QString()));
+                    parameterListe(spalten, QStringLiteral(":")) + QStringLiteral(") RETURNING AUFTRAGKEY"));
+    // A change writes only the columns the program changed, in the row of the order's key and
+    // only where they still hold what the program read: the progress a controller writes
+    // meanwhile (status, record count, remaining time) is never put back from an older copy,
+    // and a measurement or build number changed in the editor is stored.
+    ds.setKeyedUpdate(QStringLiteral("AUFTRAEGE"), QStringLiteral("AUFTRAGKEY"));
+    ds.setDeleteSql(QStringLiteral("DELETE FROM AUFTRAEGE WHERE ") + schluesselBedingung(QString()));
     ds.setRefreshSql(QStringLiteral("SELECT ") + liste + QStringLiteral(" FROM AUFTRAEGE WHERE ") +
-                     paarBedingung(QStringLiteral("AUFTRAEGE.")));
+                     schluesselBedingung(QStringLiteral("AUFTRAEGE.")));
     for (const char *f : {"U_AUFDRUCK", "PROZ_AUFDRUCK", "I_RM_MAX", "I_RM_SUM_MAX", "T_C", "U_S"}) {
         ds.setDisplayFormat(f, QStringLiteral("#,##0.0000"));
         ds.setEditFormat(f, QStringLiteral("0.0000"));
@@ -742,6 +741,7 @@ void TDMhtrb::kopfKopieren(TAuftragskopf &h)
     h.ANZAHLDATENSAETZE = static_cast<int32_t>(f("ANZAHLDATENSAETZE").asInt64());
     h.RESTLAUFZEIT = f("RESTLAUFZEIT").asDouble();
     h.STATUS = StatusIndex(f("STATUS").asText());
+    geladeneBediener_.insert(h.AUFTRAGKEY, h.BEDIENER);
 }
 
 bool TDMhtrb::UPDAuftrag(TAuftragskopf &h)
@@ -758,8 +758,39 @@ bool TDMhtrb::UPDAuftrag(TAuftragskopf &h)
         upd_Auftrag.setParam(QStringLiteral("STATUS"), Value(AuftragsStatus_Texte[std::min<size_t>(h.STATUS, 9)]));
         if (!VerbindungSicherstellen())
             throw keineVerbindung();
-        upd_Auftrag.executeAndCommit();
-        return true;
+        // The operator is the order's, not the progress: a header that holds it as it was
+        // loaded writes back what is stored now, read in the same transaction as the update,
+        // so that an operator changed meanwhile in the editor is not put back from the header.
+        const auto geladen = geladeneBediener_.constFind(h.AUFTRAGKEY);
+        const bool bedienerBehalten = geladen != geladeneBediener_.cend() && *geladen == h.BEDIENER;
+        for (int versuch = 1;; ++versuch) {
+            try {
+                if (bedienerBehalten) {
+                    Tahtrb.startIfNeeded();
+                    firebird::Statement lesen(Tahtrb, QStringLiteral("SELECT BEDIENER FROM AUFTRAEGE WHERE AUFTRAGKEY = :K"));
+                    lesen.setParam(QStringLiteral("K"), Value(static_cast<int>(h.AUFTRAGKEY)));
+                    lesen.execute();
+                    if (lesen.fetch()) {
+                        h.BEDIENER = lesen.asText(0);
+                        geladeneBediener_.insert(h.AUFTRAGKEY, h.BEDIENER);
+                        upd_Auftrag.setParam(QStringLiteral("BEDIENER"), Value(h.BEDIENER));
+                    }
+                    lesen.close();
+                }
+                upd_Auftrag.executeAndCommit();
+                return true;
+            } catch (const firebird::Error &e) {
+                if (Tahtrb.isActive()) {
+                    try {
+                        Tahtrb.rollback();
+                    } catch (...) {
+                    }
+                }
+                // An editor's change committed between the reading and the update: once more.
+                if (versuch > 1 || !bedienerBehalten || !(e.hasGdsCode(isc_update_conflict) || e.hasGdsCode(isc_deadlock)))
+                    throw;
+            }
+        }
     } catch (const std::exception &e) {
         fehlerBeachten(e);
         udmhtrb::fehlerMelden(QStringLiteral("Fehler in UPDAuftrag"));

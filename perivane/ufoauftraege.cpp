@@ -376,16 +376,22 @@ void TFoVorgabenMessreihe::anbinden()
     auto vorher = std::make_shared<DatasetState>(ds->state());
     dmVerbindungen_ << connect(ds, &firebird::Dataset::stateChanged, this, [this, ds, vorher] {
         const DatasetState jetzt = ds->state();
+        const DatasetState alt = *vorher;
+        *vorher = jetzt;
         // A new row is not in the grid until it is stored: meanwhile no stored order is
         // highlighted.
         if (jetzt == DatasetState::Insert)
             gridOhneZeile();
         // Leaving a new row without storing it puts the grid's focus back on a stored order.
-        if (*vorher == DatasetState::Insert && jetzt == DatasetState::Browse) {
+        if (alt == DatasetState::Insert && jetzt == DatasetState::Browse) {
             gridNachDataset();
             AuftraegeGridChangeNode();
         }
-        *vorher = jetzt;
+        // An order that is not open for typing, put into edit mode ("Bearbeiten", "Werte
+        // berechnen", the data folder button): the contact and current-limit rules apply to it
+        // now.
+        if (alt == DatasetState::Browse && jetzt == DatasetState::Edit && DMHTRB && !DMHTRB->DSAuftraege.AutoEdit)
+            KontakteAuswerten();
     });
 }
 
@@ -864,7 +870,12 @@ void TFoVorgabenMessreihe::KontakteAuswerten()
         }
 
         TZahlEdit *strom = ui->EdSperrstromMax;
-        if (SperrstromBegrenzen(SummePlus, SummeMinus, strom->value().value_or(0))) {
+        // The limit is pulled back, and the message shown, only where the row takes the value:
+        // an order that is not open for typing keeps what is stored until it is edited (the
+        // rule runs again when it is put into edit mode).
+        const bool nimmtWert = bearbeitet() || (DMHTRB && DMHTRB->DSAuftraege.AutoEdit && DMHTRB->Auftraege.isOpen() &&
+                                                 !DMHTRB->Auftraege.isEmpty());
+        if (nimmtWert && SperrstromBegrenzen(SummePlus, SummeMinus, strom->value().value_or(0))) {
             strom->setMaximum(kSperrstromBegrenzt);
             strom->eingeben(kSperrstromBegrenzt);
             strom->setMaximum(kSperrstromBegrenzt);

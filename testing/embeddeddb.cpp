@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "firebird/client.h"
+#include "wait.h"
 
 namespace testing_support {
 
@@ -106,6 +107,30 @@ firebird::Database &EmbeddedDb::database()
         db_->connect();
     }
     return *db_;
+}
+
+QString EmbeddedDb::runInOtherProcess(const QString &script) const
+{
+    QProcess isql;
+    // The environment of this process: FIREBIRD names the engine configuration the run shares.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    isql.setProcessEnvironment(env);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {"-q", "-b", "-user", "SYSDBA", path_});
+    if (!isql.waitForStarted(kProcessWaitMs))
+        throw std::runtime_error("isql-fb not started");
+    isql.write(script.toUtf8() + "\nCOMMIT;\nQUIT;\n");
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(kProcessWaitMs)) {
+        isql.kill();
+        isql.waitForFinished();
+        throw std::runtime_error("isql-fb did not end");
+    }
+    const QString out = QString::fromLocal8Bit(isql.readAll());
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)
+        throw std::runtime_error("isql-fb failed: " + out.toStdString());
+    return out;
 }
 
 }  // namespace testing_support

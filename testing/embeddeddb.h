@@ -24,6 +24,10 @@ public:
     QString path() const { return path_; }
     // A connection to the copy, made at the first call.
     firebird::Database &database();
+    // Runs an SQL script with isql-fb in another process that shares this run's engine
+    // environment, as another program of the stand writes beside the one under test (a
+    // controller's progress update, say). Returns isql-fb's output; throws when it fails.
+    QString runInOtherProcess(const QString &script) const;
     // The template file (created when missing, under a lock shared by parallel tests).
     static QString templatePath();
     // The folder of the source tree (scripts, schema).

@@ -193,6 +193,7 @@ Dataset::Dataset(Transaction &transaction, QObject *parent)
     update_ = std::make_unique<Statement>(tr_);
     delete_ = std::make_unique<Statement>(tr_);
     refresh_ = std::make_unique<Statement>(tr_);
+    keyedUpdate_ = std::make_unique<Statement>(tr_);
 }
 
 Dataset::~Dataset() = default;
@@ -225,6 +226,12 @@ void Dataset::setDeleteSql(const QString &sql)
 void Dataset::setRefreshSql(const QString &sql)
 {
     refresh_->setSql(sql);
+}
+
+void Dataset::setKeyedUpdate(const QString &table, const QString &keyField)
+{
+    keyedTable_ = table;
+    keyField_ = keyField;
 }
 
 void Dataset::setParam(const QString &name, const Value &value)
@@ -620,17 +627,24 @@ void Dataset::post()
 
     const bool inserting = state_ == DatasetState::Insert;
     Statement &st = inserting ? *insert_ : *update_;
-    if (st.sql().isEmpty())
+    if (st.sql().isEmpty() && (inserting || keyedTable_.isEmpty()))
         throw Error(inserting ? QStringLiteral("Keine Anweisung zum Einfügen angegeben")
                               : QStringLiteral("Keine Anweisung zum Ändern angegeben"));
-    bindParams(st, editRow_.data(), inserting ? nullptr : rowAt(current_));
-    try {
-        st.execute();
-    } catch (const Error &e) {
-        throw refusalByLabels(e);
+    if (!inserting && !keyedTable_.isEmpty()) {
+        postChangedFields();
+    } else {
+        bindParams(st, editRow_.data(), inserting ? nullptr : rowAt(current_));
+        try {
+            st.execute();
+        } catch (const Error &e) {
+            throw refusalByLabels(e);
+        }
+        if (!inserting)
+            checkOneRow(st);
+        // What the insert returns (the key the database gave the row) goes into the new row.
+        if (inserting)
+            copyFromStatement(st, editRow_.data());
     }
-    if (!inserting)
-        checkOneRow(st);
 
     if (inserting) {
         const qsizetype offset = static_cast<qsizetype>(arena_.size());
@@ -667,6 +681,78 @@ void Dataset::post()
     emit stateChanged();
     emit afterScroll();
     emit afterPost();
+}
+
+void Dataset::postChangedFields()
+{
+    const char *oldRow = rowAt(current_);
+    const char *newRow = editRow_.data();
+    const int key = layout_.indexOf(keyField_);
+    if (key < 0)
+        throw Error(QStringLiteral("Schlüsselfeld %1 fehlt in der Datenmenge").arg(keyField_));
+    std::vector<int> changed;
+    for (int c = 0; c < layout_.count(); ++c) {
+        // Only the table's own columns (a computed column of the select belongs to none).
+        const QString &relation = layout_.column(c).relation;
+        if (c == key || relation.compare(keyedTable_, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!(layout_.value(newRow, c) == layout_.value(oldRow, c)))
+            changed.push_back(c);
+    }
+    if (changed.empty())
+        return;   // nothing to write; the row is read again below all the same
+
+    QStringList set, still;
+    for (int c : changed) {
+        const QString name = layout_.column(c).name;
+        set << name + QStringLiteral(" = :") + name;
+        if (!layout_.column(c).blob)
+            still << name + QStringLiteral(" IS NOT DISTINCT FROM :OLD_") + name;
+    }
+    QString sql = QStringLiteral("UPDATE ") + keyedTable_ + QStringLiteral(" SET ") + set.join(QStringLiteral(", ")) +
+                  QStringLiteral(" WHERE ") + keyField_ + QStringLiteral(" = :OLD_") + keyField_;
+    if (!still.isEmpty())
+        sql += QStringLiteral(" AND ") + still.join(QStringLiteral(" AND "));
+    if (keyedUpdate_->sql() != sql)
+        keyedUpdate_->setSql(sql);
+    bindParams(*keyedUpdate_, newRow, oldRow);
+    try {
+        keyedUpdate_->execute();
+    } catch (const Error &e) {
+        throw refusalByLabels(e);
+    }
+    if (keyedUpdate_->rowsAffected() == 1)
+        return;
+
+    // Nothing was written. The stored row tells why: gone, or a field this row changes was
+    // changed meanwhile by someone else.
+    std::vector<char> stored(oldRow, oldRow + editRow_.size());
+    bool found = false;
+    if (!refresh_->sql().isEmpty()) {
+        bindParams(*refresh_, oldRow, oldRow);
+        refresh_->execute();
+        found = refresh_->fetch();
+        if (found)
+            copyFromStatement(*refresh_, stored.data());
+        refresh_->close();
+    }
+    if (!found)
+        throw Error(QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Programm gelöscht. Nichts wurde "
+                                   "gespeichert."));
+    QStringList labels;
+    for (int c : changed) {
+        if (layout_.value(stored.data(), c) == layout_.value(oldRow, c))
+            continue;
+        for (const auto &f : fields_)
+            if (f->column_ == c)
+                labels << QStringLiteral("'%1'").arg(displayLabel(*f));
+    }
+    const QString was = labels.isEmpty() ? QStringLiteral("Der Datensatz wurde")
+                        : labels.size() == 1 ? labels.front() + QStringLiteral(" wurde")
+                                             : labels.join(QStringLiteral(", ")) + QStringLiteral(" wurden");
+    throw Error(QStringLiteral("%1 inzwischen von einem anderen Programm geändert. Nichts wurde gespeichert: bitte "
+                               "die Änderung abbrechen, den Datensatz neu laden und die Änderung noch einmal eingeben.")
+                    .arg(was));
 }
 
 Error Dataset::refusalByLabels(const Error &e) const

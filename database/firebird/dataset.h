@@ -81,6 +81,12 @@ public:
     void setUpdateSql(const QString &sql);
     void setDeleteSql(const QString &sql);
     void setRefreshSql(const QString &sql);
+    // Changes of an edited row by its key: post sets only the fields changed since the row was
+    // read, in the row of the table whose key field holds the row's key, and only while those
+    // fields still hold what was read. Fields that another program changed meanwhile and this
+    // row did not touch keep what that program stored; a field that both changed is not
+    // written, and post throws a message naming it. The update statement is then not used.
+    void setKeyedUpdate(const QString &table, const QString &keyField);
     // Parameters of the select statement (kept across reopening).
     void setParam(const QString &name, const Value &value);
     Value param(const QString &name) const;
@@ -165,6 +171,9 @@ private:
     // An update or delete by the row's key changed exactly one row; else throws (and, with
     // auto-commit, rolls the change back).
     void checkOneRow(Statement &st);
+    // The update of the changed fields of an edited row (setKeyedUpdate); throws when the row
+    // is gone or a changed field was changed meanwhile by someone else.
+    void postChangedFields();
     void bindParams(Statement &st, const char *newRow, const char *oldRow);
     // A refusal of the row's values in the words of the fields' labels (else e as it is).
     Error refusalByLabels(const Error &e) const;
@@ -176,7 +185,8 @@ private:
     QString textOf(const char *row, int field, bool edit) const;
 
     Transaction &tr_;
-    std::unique_ptr<Statement> select_, insert_, update_, delete_, refresh_;
+    std::unique_ptr<Statement> select_, insert_, update_, delete_, refresh_, keyedUpdate_;
+    QString keyedTable_, keyField_;
     QHash<QString, Value> params_;
     QStringList fieldOrder_;
     QHash<QString, Settings> settings_;

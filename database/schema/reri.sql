@@ -63,7 +63,8 @@ CREATE TABLE AUFTRAEGE (
     NACHLAUFTEMP            DOUBLE PRECISION,
     NACHLAUFMESSEN          SMALLINT,
     CONSTRAINT PK_AUFTRAEGE PRIMARY KEY (AUFTRAGKEY),
-    -- the order dataset finds a row by measurement and build number: they must name one row
+    -- two orders never share both numbers (orders whose numbers are empty excepted: the order
+    -- dataset finds a row by its key)
     CONSTRAINT UQ_AUFTRAEGE_MESSNR_BAUNR UNIQUE (MESSNR, BAUNR)
 )^
 

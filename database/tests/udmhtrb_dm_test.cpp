@@ -865,28 +865,114 @@ TEST_F(DMTest, AnOrderWithAnEmptyNumberCanBeChangedAndDeleted)
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", key).toInt64(), 0);
     }
 
-    // Two orders with both numbers empty are different orders to the unique pair. A change or
-    // deletion of one of them never reaches the other.
+    // Two orders with both numbers empty are different orders to the unique pair, and each is
+    // changed and deleted by its key alone.
     exec("INSERT INTO AUFTRAEGE (STRANG, KOMMENTAR) VALUES ('S1', 'erster')");
     exec("INSERT INTO AUFTRAEGE (STRANG, KOMMENTAR) VALUES ('S1', 'zweiter')");
+    const int erster = int(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE KOMMENTAR = 'erster'").toInt64());
+    const int zweiter = int(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE KOMMENTAR = 'zweiter'").toInt64());
+    auto kommentar = [&](int k) { return scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k}}).toText(); };
     TAuftragskopf h;
-    ASSERT_TRUE(dm->AuftragLadenKey(int(scalar("SELECT MIN(AUFTRAGKEY) FROM AUFTRAEGE WHERE MESSNR IS NULL").toInt64()), h));
+    for (int k : {erster, zweiter}) {
+        ASSERT_TRUE(dm->AuftragLadenKey(k, h));
+        a.edit();
+        a.fieldByName("KOMMENTAR").setValue(firebird::Value(QString("geändert %1").arg(k)));
+        ASSERT_NO_THROW(a.post());
+        EXPECT_EQ(kommentar(k), QString("geändert %1").arg(k));
+    }
+    ASSERT_TRUE(dm->AuftragLadenKey(erster, h));
+    ASSERT_NO_THROW(a.remove());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", erster}}).toInt64(), 0);
+    EXPECT_EQ(kommentar(zweiter), QString("geändert %1").arg(zweiter));
+    ASSERT_TRUE(dm->AuftragLadenKey(zweiter, h));
+    ASSERT_NO_THROW(a.remove());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR IS NULL").toInt64(), 0);
+    EXPECT_EQ(meldung(), "");
+}
+
+// The controller writes an order's progress in its own process while another program holds an
+// older copy of the row: that program's post writes only what it changed, the progress stays;
+// a field that both changed is refused by its name, with nothing written.
+TEST_F(DMTest, APostWritesWhatItChangesAndNeverPutsProgressBack)
+{
+    const int key = auftrag("A-07", "B1", "Versuch aktiv");
+    exec("UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 31, RESTLAUFZEIT = 22.99, BEDIENER = 'Anna' WHERE AUFTRAGKEY = :K",
+         {{"K", key}});
+    erzeugen();
+    firebird::Dataset &a = dm->Auftraege;
+    auto f = [&](const char *n) -> firebird::Field & { return a.fieldByName(n); };
+    auto spalte = [&](const char *c) {
+        return scalar(QString("SELECT %1 FROM AUFTRAEGE WHERE AUFTRAGKEY = :K").arg(c), {{"K", key}});
+    };
+    auto controller = [&](int anzahl, const char *rest, const char *status) {
+        db.runInOtherProcess(QString("EXECUTE PROCEDURE UPD_AUFTRAG (%1, 'Anna', 'RERI22_1', '2024-03-05', %2, %3, '%4');")
+                                 .arg(key)
+                                 .arg(anzahl)
+                                 .arg(rest, status));
+    };
+    TAuftragskopf h;
+    ASSERT_TRUE(dm->AuftragLaden("A-07", h));   // the row as the program shows it: 31 records
+
     a.edit();
-    a.fieldByName("KOMMENTAR").setValue(firebird::Value("dritter"));
-    EXPECT_ANY_THROW(a.post());
-    a.cancel();
-    EXPECT_ANY_THROW(a.remove());
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR IS NULL AND KOMMENTAR IN ('erster', 'zweiter')")
-                  .toInt64(),
-              2);
-    // Nothing is left pending: the next change of another order is stored alone.
-    const int k4 = auftrag("M4", "B4", "Angelegt");
-    ASSERT_TRUE(dm->AuftragLaden("M4", h));
-    a.edit();
-    a.fieldByName("KOMMENTAR").setValue(firebird::Value("vierter"));
+    f("DATENPFAD").setValue(firebird::Value("/daten/neu"));
+    controller(32, "22.83", "Versuch aktiv");
     a.post();
-    EXPECT_EQ(scalar("SELECT KOMMENTAR FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k4}}).toText(), "vierter");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR IS NULL").toInt64(), 2);
+    EXPECT_EQ(meldung(), "");
+    EXPECT_EQ(spalte("DATENPFAD").toText(), "/daten/neu");
+    EXPECT_EQ(spalte("ANZAHLDATENSAETZE").toInt64(), 32);
+    EXPECT_DOUBLE_EQ(spalte("RESTLAUFZEIT").toDouble(), 22.83);
+    EXPECT_EQ(f("ANZAHLDATENSAETZE").asInt64(), 32) << "the posted row shows what is stored";
+
+    // A status the program changes from a copy that the controller has changed meanwhile.
+    a.edit();
+    f("STATUS").setValue(firebird::Value("Freigegeben"));
+    f("KOMMENTAR").setValue(firebird::Value("zu spät"));
+    controller(33, "22.66", "Versuch gestoppt Anlage");
+    try {
+        a.post();
+        ADD_FAILURE() << "post accepted";
+    } catch (const firebird::Error &e) {
+        const QString text = e.message();
+        EXPECT_TRUE(text.contains("'Versuchs-Status'") && text.contains("Nichts wurde gespeichert")) << text.toStdString();
+        EXPECT_FALSE(text.contains("STATUS")) << text.toStdString();
+    }
+    EXPECT_EQ(a.state(), firebird::DatasetState::Edit);
+    EXPECT_EQ(spalte("STATUS").toText(), "Versuch gestoppt Anlage");
+    EXPECT_EQ(spalte("ANZAHLDATENSAETZE").toInt64(), 33);
+    EXPECT_EQ(spalte("KOMMENTAR").toText(), "");
+    a.cancel();
+
+    // Deleted meanwhile: refused with its own message.
+    a.edit();
+    f("KOMMENTAR").setValue(firebird::Value("weg"));
+    db.runInOtherProcess(QString("DELETE FROM AUFTRAEGE WHERE AUFTRAGKEY = %1;").arg(key));
+    try {
+        a.post();
+        ADD_FAILURE() << "post accepted";
+    } catch (const firebird::Error &e) {
+        EXPECT_TRUE(e.message().contains("gelöscht")) << e.message().toStdString();
+    }
+    a.cancel();
+}
+
+// The controller's progress update leaves the operator as it is stored: one changed in the
+// editor while the order runs is not put back from the controller's header.
+TEST_F(DMTest, UPDAuftragLeavesAnOperatorChangedMeanwhile)
+{
+    const int key = auftrag("M1", "B1", "Versuch aktiv");
+    exec("UPDATE AUFTRAEGE SET BEDIENER = 'Anna' WHERE AUFTRAGKEY = :K", {{"K", key}});
+    erzeugen();
+    TAuftragskopf h;
+    ASSERT_TRUE(dm->AuftragLaden("M1", h));
+    db.runInOtherProcess(QString("UPDATE AUFTRAEGE SET BEDIENER = 'Bernd' WHERE AUFTRAGKEY = %1;").arg(key));
+    h.ANZAHLDATENSAETZE = 5;
+    h.STATUS = 4;
+    EXPECT_TRUE(dm->UPDAuftrag(h));
+    EXPECT_EQ(scalar("SELECT BEDIENER FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", key}}).toText(), "Bernd");
+    EXPECT_EQ(scalar("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(), 5);
+    EXPECT_EQ(scalar("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", key}}).toText(), "Nachlauf (Abschalkriterien)");
+    EXPECT_EQ(h.BEDIENER, "Bernd");
+    EXPECT_TRUE(g_trace.isEmpty());
 }
 
 TEST_F(DMTest, MessdatenLoeschenDeletesTheRowsOfOneOrderOnly)

@@ -414,6 +414,44 @@ TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
     EXPECT_EQ(dm->Auftraege.fieldByName(QStringLiteral("DATENPFAD")).asText(), ordner);
 }
 
+// A controller stores a record of the running order in its own process while Lumora shows the
+// order: the data folder set afterwards is stored alone, the controller's status, record count
+// and remaining time stay as the controller wrote them.
+TEST_F(LumoraMain, DataFolderPostKeepsTheControllersProgress)
+{
+    Auftrag a = auftrag("A-07", {QStringLiteral("D")});
+    a.extra = QStringLiteral("STATUS = 'Versuch aktiv', ANZAHLDATENSAETZE = 31, RESTLAUFZEIT = 22.99");
+    start({a});
+    pick("A-07");
+    db->runInOtherProcess(
+        QStringLiteral("EXECUTE PROCEDURE UPD_AUFTRAG (%1, NULL, 'RERI22_2', '2024-03-05', 32, 22.83, 'Versuch aktiv');")
+            .arg(keys[0]));
+    const QString ordner = QDir(folder.root()).absoluteFilePath(QStringLiteral("neu"));
+    ASSERT_TRUE(QDir().mkpath(ordner));
+    ASSERT_LE(ordner.size(), 40);
+    testing_support::onModal([&](QWidget *w) {
+        auto *dlg = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dlg);
+        dlg->setDirectory(ordner);
+        static_cast<QDialog *>(dlg)->accept();
+    });
+    window->EdDatenpfadButtonClick();
+    EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n')));
+    firebird::Transaction tr(db->database());
+    firebird::Statement q(tr, QStringLiteral("SELECT DATENPFAD, ANZAHLDATENSAETZE, RESTLAUFZEIT, STATUS FROM AUFTRAEGE "
+                                             "WHERE AUFTRAGKEY = :K"));
+    q.setParam(QStringLiteral("K"), keys[0]);
+    q.execute();
+    ASSERT_TRUE(q.fetch());
+    EXPECT_EQ(q.asText(0), ordner);
+    EXPECT_EQ(q.asInt64(1), 32);
+    EXPECT_DOUBLE_EQ(q.asDouble(2), 22.83);
+    EXPECT_EQ(q.asText(3), QStringLiteral("Versuch aktiv"));
+    q.close();
+    tr.commit();
+}
+
 // The End key ends the program from any control: closing flag, database closed, window closed.
 TEST_F(LumoraMain, EndKeyEndsTheProgramFromAnyControl)
 {

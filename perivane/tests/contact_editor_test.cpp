@@ -155,14 +155,23 @@ TEST_F(KontaktEditorTest, ShowingAnOrderAboveTheLimit)
     klick(TDBNavigator::nbPost);
     EXPECT_DOUBLE_EQ(spalte("A", "B1", "I_RM_MAX").toDouble(), 100);
 
-    // A running order is not changed, also right after an open one: the editor keeps showing
-    // what is stored.
+    // A running order is not changed by showing it, also right after an open one, and no
+    // message claims a correction: the editor keeps showing what is stored.
     waehlen("B");
-    EXPECT_EQ(meldung(), kMeldungZuvielePrueflinge);
+    EXPECT_EQ(meldung(), "");
     EXPECT_FALSE(dm->DSAuftraege.AutoEdit);
     EXPECT_EQ(ds().state(), firebird::DatasetState::Browse);
     EXPECT_EQ(strom->value(), 120);
     EXPECT_DOUBLE_EQ(spalte("B", "B1", "I_RM_MAX").toDouble(), 120);
+    // Put into edit mode, it is corrected where the message is shown, and stored so.
+    klick(TDBNavigator::nbEdit);
+    EXPECT_EQ(meldung(), kMeldungZuvielePrueflinge);
+    EXPECT_EQ(strom->value(), 100);
+    EXPECT_EQ(strom->maximum(), 100);
+    EXPECT_DOUBLE_EQ(feld("I_RM_MAX").asDouble(), 100);
+    klick(TDBNavigator::nbPost);
+    EXPECT_DOUBLE_EQ(spalte("B", "B1", "I_RM_MAX").toDouble(), 100);
+    EXPECT_TRUE(boxes.messages().isEmpty()) << boxes.texts().join("|").toStdString();
 }
 
 }  // namespace

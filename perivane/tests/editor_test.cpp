@@ -474,3 +474,123 @@ TEST_F(EditorTest, NewOrderIsHighlightedOnlyOnceStoredAndThenSitsInTheSortOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// Orders whose Mess-Nr. and Bau-Nr. are both empty: each is changed and deleted by itself,
+// and no message names a field the editor does not show.
+TEST_F(EditorTest, OrdersWithEmptyNumbersAreChangedAndDeletedEachByItself)
+{
+    auftrag("M1", "Angelegt");
+    oeffnen();
+    auto leeren = [this](const char *editor) {
+        auto *e = w<QLineEdit>(editor);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+    };
+    // Copied and saved with both numbers emptied, twice.
+    for (int i = 0; i < 2; ++i) {
+        klick(TDBNavigator::nbCopy);
+        leeren("EdMessnr");
+        leeren("EdBaunr");
+        klick(TDBNavigator::nbPost);
+        ASSERT_EQ(ds().state(), firebird::DatasetState::Browse) << boxes.texts().join("|").toStdString();
+    }
+    QList<int> keys;
+    {
+        firebird::Transaction tr(db.database());
+        firebird::Statement st(tr, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR IS NULL AND BAUNR IS NULL ORDER BY 1");
+        st.execute();
+        while (st.fetch())
+            keys << int(st.asInt64(0));
+        tr.commit();
+    }
+    ASSERT_EQ(keys.size(), 2);
+    auto zeigen = [this](int key) {
+        for (int r = 0; r < ds().recordCount(); ++r)
+            if (ds().valueAt(r, feld("AUFTRAGKEY").index()).toInt64() == key)
+                return ds().moveTo(r);
+        ADD_FAILURE() << "no order " << key;
+    };
+    auto wert = [this](int key, const char *column) {
+        return scalar(QString("SELECT %1 FROM AUFTRAEGE WHERE AUFTRAGKEY = :K").arg(column), {{"K", key}});
+    };
+    for (int key : keys) {
+        zeigen(key);
+        tippen("dxDBEdit1", QString("Typ %1").arg(key));
+        klick(TDBNavigator::nbPost);
+        EXPECT_EQ(ds().state(), firebird::DatasetState::Browse);
+        EXPECT_EQ(wert(key, "TYP").toText(), QString("Typ %1").arg(key));
+    }
+    // A new Mess-Nr. for the second one.
+    zeigen(keys[1]);
+    tippen("EdMessnr", "M9");
+    klick(TDBNavigator::nbPost);
+    EXPECT_EQ(wert(keys[1], "MESSNR").toText(), "M9");
+    EXPECT_EQ(wert(keys[0], "TYP").toText(), QString("Typ %1").arg(keys[0]));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+
+    for (int key : keys) {
+        zeigen(key);
+        PromptAnswerer ja;
+        klick(TDBNavigator::nbDelete);
+        EXPECT_EQ(wert(key, "COUNT(*)").toInt64(), 0);
+    }
+    EXPECT_EQ(anzahlAuftraege(), 1);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
+// A controller writes the order's progress in its own process while the editor holds the row
+// in edit: the post stores what was typed and keeps the controller's status, record count and
+// remaining time; a status chosen in the editor over one the controller changed meanwhile is
+// refused by its field's name, with nothing stored.
+TEST_F(EditorTest, APostNeverPutsTheControllersProgressBack)
+{
+    const int k1 = auftrag("A-07", "Freigegeben");
+    const int k2 = auftrag("A-08", "Freigegeben");
+    oeffnen();
+    auto controller = [this](int key, int anzahl, const char *status) {
+        db.runInOtherProcess(
+            QString("EXECUTE PROCEDURE UPD_AUFTRAG (%1, NULL, 'RERI1', '2024-03-05', %2, 22.83, '%3');")
+                .arg(key)
+                .arg(anzahl)
+                .arg(status));
+    };
+    auto wert = [this](int key, const char *column) {
+        return scalar(QString("SELECT %1 FROM AUFTRAEGE WHERE AUFTRAGKEY = :K").arg(column), {{"K", key}});
+    };
+
+    waehlen("A-07");
+    tippen("dxDBEdit1", "Neuer Typ");
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Edit);
+    controller(k1, 43, "Vorlauf aktiv");
+    klick(TDBNavigator::nbPost);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(wert(k1, "TYP").toText(), "Neuer Typ");
+    EXPECT_EQ(wert(k1, "STATUS").toText(), "Vorlauf aktiv");
+    EXPECT_EQ(wert(k1, "ANZAHLDATENSAETZE").toInt64(), 43);
+    EXPECT_DOUBLE_EQ(wert(k1, "RESTLAUFZEIT").toDouble(), 22.83);
+    // The editor shows the stored row, and its status rule applies to it.
+    EXPECT_EQ(w<QComboBox>("EdAuftragsStatus")->currentText(), "Vorlauf aktiv");
+    EXPECT_FALSE(dm->DSAuftraege.AutoEdit);
+
+    waehlen("A-08");
+    auto *status = w<QComboBox>("EdAuftragsStatus");
+    status->setCurrentIndex(0);
+    emit status->activated(0);   // "Angelegt"
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Edit);
+    controller(k2, 1, "Vorlauf aktiv");
+    klick(TDBNavigator::nbPost);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].contains("'Versuchs-Status'")) << boxes.texts()[0].toStdString();
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Edit);
+    EXPECT_EQ(wert(k2, "STATUS").toText(), "Vorlauf aktiv");
+    EXPECT_EQ(wert(k2, "ANZAHLDATENSAETZE").toInt64(), 1);
+    klick(TDBNavigator::nbCancel);
+    klick(TDBNavigator::nbRefresh);
+    waehlen("A-08");
+    EXPECT_EQ(status->currentText(), "Vorlauf aktiv");
+}
+
+}  // namespace

@@ -162,7 +162,10 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     binde(ui->EinstellenBtn, "EinstellenBtnClick", &TFoAnlagenstatus::EinstellenBtnClick);
     connect(ui->LookupAuftrag, &QComboBox::activated, this,
             [this] { handlerAusfuehren("LookupAuftragSelectionChange", [this] { LookupAuftragSelectionChange(); }); });
-    ui->LookupAuftrag->installEventFilter(this);
+    // Every opening of the list reads it anew; so does a press on its text, which opens nothing.
+    ui->LookupAuftrag->VorDemOeffnen = [this] {
+        handlerAusfuehren("LookupAuftragClick", [this] { LookupAuftragClick(); });
+    };
     ui->LookupAuftrag->lineEdit()->installEventFilter(this);
     connect(ui->usestartzeitpunkt, &QCheckBox::toggled, this, [this](bool ticked) {
         handlerAusfuehren("useStartzeitpunktChange", [this, ticked] { useStartzeitpunktChange(ticked); });
@@ -338,6 +341,12 @@ void TFoAnlagenstatus::ersterFokus()
 void TFoAnlagenstatus::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The list holds the line's orders as the data module opened them from the moment the
+    // window shows, so that the keyboard finds them as the mouse does.
+    if (!listeGefuellt_ && DMHTRB) {
+        listeGefuellt_ = true;
+        auftragslisteFuellen();
+    }
     ersterFokus();
 }
 
@@ -953,8 +962,7 @@ void TFoAnlagenstatus::handlerAusfuehren(const char *name, const std::function<v
 
 bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == ui->LookupAuftrag || watched == ui->LookupAuftrag->lineEdit()) &&
-        event->type() == QEvent::MouseButtonPress)
+    if (watched == ui->LookupAuftrag->lineEdit() && event->type() == QEvent::MouseButtonPress)
         handlerAusfuehren("LookupAuftragClick", [this] { LookupAuftragClick(); });
     return QMainWindow::eventFilter(watched, event);
 }

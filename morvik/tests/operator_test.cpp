@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QWheelEvent>
 
 #include "controllerfixture.h"
 #include "modal.h"
@@ -375,6 +376,123 @@ TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
     EXPECT_EQ(list()->currentText(), QStringLiteral("M-1"));
     EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
     EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 85.5));
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// The pick list driven with the keyboard alone on a freshly started controller: each key goes
+// where the keyboard is (the open list, else the focused control), as an operator's key does.
+class PickListKeyboardTest : public PickListMouseTest {
+protected:
+    // Starts the line as the program does: the window shows while the link is still coming up.
+    void startShown(ControllerStart s)
+    {
+        s.lineSettings += QStringLiteral("StatusFrequenz=600000\r\nTimeout=400\r\n");
+        start(s);
+        ASSERT_FALSE(window->startRefused());
+        prepare(window.get(), &sim);
+        show();
+        ASSERT_TRUE(waitOnline());
+        window->ConnTimer->setEnabled(false);
+        settle(window.get());
+    }
+
+    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), k, m);
+    }
+    static void type(const QString &text) { QTest::keyClicks(static_cast<QWidget *>(nullptr), text); }
+    static bool open() { return QApplication::activePopupWidget() != nullptr; }
+    static bool waitOpen(bool o)
+    {
+        return QTest::qWaitFor([o] { return open() == o; }, testing_support::kWaitMs);
+    }
+};
+
+TEST_F(PickListKeyboardTest, OperatorPicksAnOrderWithTheKeyboardAlone)
+{
+    startShown(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}, {QStringLiteral("M-3")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', T_C = 85.5"));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', T_C = 70"));
+    testing_support::NoModalWindow keinFenster;
+    take();
+
+    // The list holds the line's orders from the start and has the keyboard.
+    EXPECT_EQ(listEntries(), (QStringList{QStringLiteral("M-1"), QStringLiteral("M-2"), QStringLiteral("M-3")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list()->hasFocus(); }, testing_support::kWaitMs));
+    const QString saved = setting(QStringLiteral("Solltemp"));
+
+    // Arrow keys on the closed list pick nothing; the list opens with them, Escape closes it.
+    const QString unpicked;
+    for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End}) {
+        SCOPED_TRACE(int(k));
+        if (open())
+            key(Qt::Key_Escape);
+        ASSERT_TRUE(waitOpen(false));
+        key(k);
+        EXPECT_EQ(window->ui->AnzVersuchsnr->text(), unpicked);
+        EXPECT_EQ(setting(QStringLiteral("Solltemp")), saved);
+        EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+    }
+    if (open())
+        key(Qt::Key_Escape);
+    ASSERT_TRUE(waitOpen(false));
+
+    // An order created after the start: F4 opens the list read anew; typing its first characters
+    // moves to an order, and Return picks it.
+    updateOrder(insertOrder({QStringLiteral("M-4")}), QStringLiteral("STATUS = 'Freigegeben'"));
+    key(Qt::Key_F4);
+    ASSERT_TRUE(waitOpen(true)) << "F4 did not open the list";
+    EXPECT_EQ(listEntries().size(), 4);
+    type(QStringLiteral("M-2"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(list()->currentText(), QStringLiteral("M-2"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 70));
+
+    // Down on the closed list passes over nothing: M-3 ("Angelegt") is not picked and refused.
+    key(Qt::Key_Down);
+    if (open())
+        key(Qt::Key_Escape);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(list()->currentText(), QStringLiteral("M-2"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+
+    // Alt+Down opens it as well; the arrows move in the open list and Return picks.
+    key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(waitOpen(true)) << "Alt+Down did not open the list";
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 85.5));
+
+    // Typed on the closed list, the first characters open it at the order they begin.
+    type(QStringLiteral("M-2"));
+    ASSERT_TRUE(waitOpen(true)) << "typing did not open the list";
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
+
+    // Return on the closed list does not pick the shown order again, nor does the mouse wheel
+    // passing over the closed list pick the orders it passes.
+    window->ui->EdSolltemp->setValue(33);
+    list()->setFocus();
+    key(Qt::Key_Return);
+    for (const int delta : {-120, -120, 120}) {
+        const QPoint at = list()->rect().center();
+        QWheelEvent wheel(at, list()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list(), &wheel);
+    }
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 33);
+    EXPECT_TRUE(take().isEmpty());
     EXPECT_FALSE(keinFenster.shown());
 }
 

@@ -384,11 +384,14 @@ TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
 class PickListKeyboardTest : public PickListMouseTest {
 protected:
     // Starts the line as the program does: the window shows while the link is still coming up.
-    void startShown(ControllerStart s)
+    // plcHolds: the PLC holds the first order when the controller starts.
+    void startShown(ControllerStart s, bool plcHolds = false)
     {
         s.lineSettings += QStringLiteral("StatusFrequenz=600000\r\nTimeout=400\r\n");
         start(s);
         ASSERT_FALSE(window->startRefused());
+        if (plcHolds)
+            sim.holdOrder(plcOrder(orderKeys[0]), 0);
         prepare(window.get(), &sim);
         show();
         ASSERT_TRUE(waitOnline());
@@ -493,6 +496,38 @@ TEST_F(PickListKeyboardTest, OperatorPicksAnOrderWithTheKeyboardAlone)
     EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
     EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 33);
     EXPECT_TRUE(take().isEmpty());
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// Started while the PLC holds an order: once it is logged off, the keyboard picks the next one.
+TEST_F(PickListKeyboardTest, AfterALogOffTheKeyboardPicksTheNextOrder)
+{
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}), true);
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', T_C = 70"));
+    testing_support::NoModalWindow keinFenster;
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, orderKeys[0]);
+    ASSERT_EQ(list()->currentText(), QStringLiteral("M-1"));
+    window->MBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, 0);
+    ASSERT_TRUE(list()->isEnabled());
+    // The list lost the keyboard while the order ran; the operator goes back to it with Shift+Tab.
+    for (int i = 0; i < 10 && !list()->hasFocus(); ++i)
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(list()->hasFocus());
+
+    key(Qt::Key_Down);  // opens the list at the order shown, picks nothing
+    ASSERT_TRUE(waitOpen(true)) << "Down did not open the list";
+    EXPECT_EQ(listEntries(), (QStringList{QStringLiteral("M-1"), QStringLiteral("M-2")}));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 70));
     EXPECT_FALSE(keinFenster.shown());
 }
 

@@ -383,6 +383,19 @@ TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
 // where the keyboard is (the open list, else the focused control), as an operator's key does.
 class PickListKeyboardTest : public PickListMouseTest {
 protected:
+    // Characters typed in one go count as one search also on a loaded machine.
+    void SetUp() override
+    {
+        PickListMouseTest::SetUp();
+        QApplication::setKeyboardInputInterval(60000);
+    }
+    void TearDown() override
+    {
+        QApplication::setKeyboardInputInterval(eingabePause_);
+        PickListMouseTest::TearDown();
+    }
+    const int eingabePause_ = QApplication::keyboardInputInterval();
+
     // Starts the line as the program does: the window shows while the link is still coming up.
     // plcHolds: the PLC holds the first order when the controller starts.
     void startShown(ControllerStart s, bool plcHolds = false)

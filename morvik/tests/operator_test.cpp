@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QWheelEvent>
 
@@ -1245,15 +1246,20 @@ TEST_F(OperatorTest, CurrentLimitsComeBackAfterARestartAsTheyWentOut)
     updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', I_RM_MAX = 0.25, I_RM_SUM_MAX = 12"));
     sim.setSpeed(0);
     Ui::TFoAnlagenstatus *ui = window->ui;
+    // The set-point telegram an Einstellen sends.
     const auto einstellen = [this] {
         take();
+        EXPECT_TRUE(window->ui->EinstellenBtn->isEnabled());
         window->ui->EinstellenBtn->click();
+        waitFor([this] { return !telegrams.filter(QRegularExpression(QStringLiteral("^C"))).isEmpty(); });
         settle(window.get());
-        const QStringList sent = take();
-        return sent.isEmpty() ? QString() : sent.last();
+        const QStringList sent = take().filter(QRegularExpression(QStringLiteral("^C")));
+        return sent.isEmpty() ? QStringLiteral("<none>") : sent.last();
     };
+    // The controller ends and starts again on the same settings.
     const auto restart = [this] {
         window->close();
+        QObject::disconnect(&sim, &PlcSim::telegramReceived, nullptr, nullptr);  // they name the window
         window.reset();
         window = std::make_unique<TFoAnlagenstatus>(QStringList{QStringLiteral("reri22_2")});
         prepare(window.get(), &sim);
@@ -1277,7 +1283,7 @@ TEST_F(OperatorTest, CurrentLimitsComeBackAfterARestartAsTheyWentOut)
     EXPECT_EQ(einstellen(), QStringLiteral("C205,600,2500,3000,1"));
     EXPECT_EQ(setting(QStringLiteral("MaxStrom")), FormatFloatDec(1, 2.5));
     EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QStringLiteral("3"));
-    restart();
+    ASSERT_NO_FATAL_FAILURE(restart());
     ui = window->ui;
     EXPECT_DOUBLE_EQ(ui->EdmaxStrom->value(), 2.5);
     EXPECT_EQ(ui->EdmaxStrom->text(), QStringLiteral("2,5 mA"));
@@ -1298,12 +1304,13 @@ TEST_F(OperatorTest, CurrentLimitsComeBackAfterARestartAsTheyWentOut)
         EXPECT_EQ(setting(QStringLiteral("MaxStrom")), QString::fromLatin1(o.maxStrom));
         EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QString::fromLatin1(o.maxStromGesamt));
         const QString before = einstellen();
-        EXPECT_EQ(before, QString::fromLatin1(o.telegram));
-        restart();
+        EXPECT_EQ(before, QString::fromLatin1(o.telegram)) << before.toStdString();
+        ASSERT_NO_FATAL_FAILURE(restart());
         EXPECT_DOUBLE_EQ(window->ui->EdmaxStrom->value(), QString::fromLatin1(o.maxStrom).replace(u',', u'.').toDouble());
         EXPECT_DOUBLE_EQ(window->ui->EdmaxStromgesamt->value(),
                          QString::fromLatin1(o.maxStromGesamt).replace(u',', u'.').toDouble());
-        EXPECT_EQ(einstellen(), before);
+        const QString after = einstellen();
+        EXPECT_EQ(after, before) << after.toStdString();
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <algorithm>
+#include <cmath>
 
 #include "hintergrundfarben.h"
 #include "plcreplies.h"
@@ -61,6 +63,20 @@ bool satznummerIst(const QString &text, int32_t n)
 {
     const QString feld = ExtractField(text, 1).trimmed();
     return feld == QString::number(n);
+}
+
+// The decimals a current limit is saved with: those its edit shows, so that it reads back as
+// it was sent. A limit set into the edit more finely (an order's) keeps as many as the telegram
+// sends of it (it sends thousandths of a mA).
+int stromStellen(const TSollwertEdit *edit)
+{
+    constexpr int kTelegrammStellen = 3;
+    const double v = edit->value();
+    double faktor = std::pow(10.0, edit->decimals());
+    for (int stellen = edit->decimals(); stellen < kTelegrammStellen; ++stellen, faktor *= 10)
+        if (std::abs(v * faktor - std::round(v * faktor)) < 1e-6)
+            return stellen;
+    return kTelegrammStellen;
 }
 
 // A message of the error panel as one log line.
@@ -146,7 +162,10 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     binde(ui->EinstellenBtn, "EinstellenBtnClick", &TFoAnlagenstatus::EinstellenBtnClick);
     connect(ui->LookupAuftrag, &QComboBox::activated, this,
             [this] { handlerAusfuehren("LookupAuftragSelectionChange", [this] { LookupAuftragSelectionChange(); }); });
-    ui->LookupAuftrag->installEventFilter(this);
+    // Every opening of the list reads it anew; so does a press on its text, which opens nothing.
+    ui->LookupAuftrag->VorDemOeffnen = [this] {
+        handlerAusfuehren("LookupAuftragClick", [this] { LookupAuftragClick(); });
+    };
     ui->LookupAuftrag->lineEdit()->installEventFilter(this);
     connect(ui->usestartzeitpunkt, &QCheckBox::toggled, this, [this](bool ticked) {
         handlerAusfuehren("useStartzeitpunktChange", [this, ticked] { useStartzeitpunktChange(ticked); });
@@ -322,6 +341,12 @@ void TFoAnlagenstatus::ersterFokus()
 void TFoAnlagenstatus::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The list holds the line's orders as the data module opened them from the moment the
+    // window shows, so that the keyboard finds them as the mouse does.
+    if (!listeGefuellt_ && DMHTRB) {
+        listeGefuellt_ = true;
+        auftragslisteFuellen();
+    }
     ersterFokus();
 }
 
@@ -690,36 +715,55 @@ void TFoAnlagenstatus::abmeldungQuittieren()
     // show (a refused pick stays in the header) or one never started is left as it is. While
     // the PLC holds an order the header is that order; when it could not be loaded, the picked
     // order is not the PLC's and stays.
+    QString meldung;
     if (SpsAuftragKey != 0) {
         if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey)
             AuftragAnzeigen();  // loads the PLC's order
-        if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey) {
-            Link.Protokollieren(4, QStringLiteral("Abmeldung: Auftrag %1 der SPS nicht geladen, Auftrag %2 nicht beendet")
-                                       .arg(SpsAuftragKey)
-                                       .arg(Auftragskopf.MESSNR));
-            return;
-        }
+        if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey)
+            meldung = QStringLiteral("Auftrag %1 der SPS nicht geladen<BR>kein Auftrag beendet").arg(SpsAuftragKey);
     } else {
         const QString angezeigt = ui->LookupAuftrag->currentText();
-        QString meldung;
         if (angezeigt.trimmed().isEmpty() || Auftragskopf.AUFTRAGKEY == 0 || Auftragskopf.MESSNR != angezeigt)
             meldung = QStringLiteral("Kein Auftrag angezeigt<BR>kein Auftrag beendet");
-        else if (Auftragskopf.STATUS <= 1)
-            meldung = QStringLiteral("Auftrag ") + Auftragskopf.MESSNR + QStringLiteral(" nicht gestartet<BR>nicht beendet");
-        else if (Auftragskopf.STATUS >= 9)
-            meldung = QStringLiteral("Auftrag ") + Auftragskopf.MESSNR + QStringLiteral(" bereits beendet");
-        if (!meldung.isEmpty()) {
-            Link.Protokollieren(4, QStringLiteral("Abmeldung: ") + zeilentext(meldung));
-            // The reply is handled inside the receive event; the panel lets pending window
-            // messages run (a tick of the link cycle among them), so it comes after it.
-            QMetaObject::invokeMethod(this, [this, meldung] { FehlerpanelAnzeigen(meldung); }, Qt::QueuedConnection);
-            return;
-        }
     }
-    Auftragskopf.STATUS = 9;
-    const bool gespeichert = DMHTRB && DMHTRB->UPDAuftrag(Auftragskopf);
+    // The order may have been changed since it was read (released again, finished, another
+    // operator): the decision and the write go by the order as it is stored now.
+    TAuftragskopf gespeichert;
+    bool gefunden = false;
+    if (meldung.isEmpty()) {
+        try {
+            gefunden = DMHTRB && DMHTRB->AuftragLadenKey(Auftragskopf.AUFTRAGKEY, gespeichert);
+        } catch (const std::exception &e) {
+            Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));
+        }
+        if (!gefunden)
+            meldung = QStringLiteral("Auftrag ") + Auftragskopf.MESSNR + QStringLiteral(" nicht gefunden<BR>nicht beendet");
+        else if (SpsAuftragKey == 0 && gespeichert.STATUS <= 1)
+            meldung = QStringLiteral("Auftrag ") + gespeichert.MESSNR + QStringLiteral(" nicht gestartet<BR>nicht beendet");
+        else if (SpsAuftragKey == 0 && gespeichert.STATUS >= 9)
+            meldung = QStringLiteral("Auftrag ") + gespeichert.MESSNR + QStringLiteral(" bereits beendet");
+    }
+    if (!meldung.isEmpty()) {
+        if (gefunden)
+            Auftragskopf = gespeichert;
+        Link.Protokollieren(4, QStringLiteral("Abmeldung: ") + zeilentext(meldung));
+        // The reply is handled inside the receive event; the panel lets pending window
+        // messages run (a tick of the link cycle among them), so it comes after it.
+        QMetaObject::invokeMethod(this, [this, meldung] { FehlerpanelAnzeigen(meldung); }, Qt::QueuedConnection);
+        return;
+    }
+    // Only what the log-off changes is written over the stored order: its status, and for the
+    // order the PLC held, the PLC's progress of it (remaining time, records fetched).
+    TAuftragskopf kopf = gespeichert;
+    kopf.STATUS = 9;
+    if (SpsAuftragKey != 0) {
+        kopf.RESTLAUFZEIT = Auftragskopf.RESTLAUFZEIT;
+        kopf.ANZAHLDATENSAETZE = std::max(gespeichert.ANZAHLDATENSAETZE, Auftragskopf.ANZAHLDATENSAETZE);
+    }
+    Auftragskopf = kopf;
+    const bool gespeichertOk = DMHTRB && DMHTRB->UPDAuftrag(Auftragskopf);
     Link.Protokollieren(4, QStringLiteral("Abmeldung: Auftrag ") + Auftragskopf.MESSNR +
-                               (gespeichert ? QStringLiteral(" beendet") : QStringLiteral(" beendet, nicht gespeichert")));
+                               (gespeichertOk ? QStringLiteral(" beendet") : QStringLiteral(" beendet, nicht gespeichert")));
 }
 
 void TFoAnlagenstatus::StatusantwortBehandeln(const QString &text)
@@ -918,8 +962,7 @@ void TFoAnlagenstatus::handlerAusfuehren(const char *name, const std::function<v
 
 bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == ui->LookupAuftrag || watched == ui->LookupAuftrag->lineEdit()) &&
-        event->type() == QEvent::MouseButtonPress)
+    if (watched == ui->LookupAuftrag->lineEdit() && event->type() == QEvent::MouseButtonPress)
         handlerAusfuehren("LookupAuftragClick", [this] { LookupAuftragClick(); });
     return QMainWindow::eventFilter(watched, event);
 }
@@ -1206,8 +1249,9 @@ void TFoAnlagenstatus::SollwerteSpeichern()
     WriteIniInteger(sec, QStringLiteral("GenKonfig"), ui->EdGenkonfig->currentIndex());
     WriteIniFloat(sec, QStringLiteral("Solltemp"), 1, ui->EdSolltemp->value());
     WriteIniFloat(sec, QStringLiteral("Sollspannung"), 0, ui->EdSollSpannung->value());
-    WriteIniFloat(sec, QStringLiteral("MaxStrom"), 0, ui->EdmaxStrom->value());
-    WriteIniFloat(sec, QStringLiteral("MaxStromGesamt"), 0, ui->EdmaxStromgesamt->value());
+    WriteIniFloat(sec, QStringLiteral("MaxStrom"), stromStellen(ui->EdmaxStrom), ui->EdmaxStrom->value());
+    WriteIniFloat(sec, QStringLiteral("MaxStromGesamt"), stromStellen(ui->EdmaxStromgesamt),
+                  ui->EdmaxStromgesamt->value());
 }
 
 // ---------------------------------------------------------------------------------------------

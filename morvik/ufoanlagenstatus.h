@@ -128,7 +128,7 @@ public:
 
     // ---- Operator actions (none of the buttons does anything while the link is down) ----
     void LookupAuftragSelectionChange();
-    // Reads the order list again when the pick list is clicked.
+    // Reads the order list again when the pick list opens or its text is clicked.
     void LookupAuftragClick();
     void StartAuftragBtnClick();
     void FortsetzenBtnClick();
@@ -191,6 +191,7 @@ private:
     void ersterFokus();
 
     bool ersterFokusFaellig_ = true;
+    bool listeGefuellt_ = false;
     bool startRefused_ = false;
     bool geschlossen_ = false;
 };

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimeEdit>
+#include <QWheelEvent>
 
 #include "controllerfixture.h"
 #include "modal.h"
@@ -378,6 +380,171 @@ TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
     EXPECT_FALSE(keinFenster.shown());
 }
 
+// The pick list driven with the keyboard alone on a freshly started controller: each key goes
+// where the keyboard is (the open list, else the focused control), as an operator's key does.
+class PickListKeyboardTest : public PickListMouseTest {
+protected:
+    // Characters typed in one go count as one search also on a loaded machine.
+    void SetUp() override
+    {
+        PickListMouseTest::SetUp();
+        QApplication::setKeyboardInputInterval(60000);
+    }
+    void TearDown() override
+    {
+        QApplication::setKeyboardInputInterval(eingabePause_);
+        PickListMouseTest::TearDown();
+    }
+    const int eingabePause_ = QApplication::keyboardInputInterval();
+
+    // Starts the line as the program does: the window shows while the link is still coming up.
+    // plcHolds: the PLC holds the first order when the controller starts.
+    void startShown(ControllerStart s, bool plcHolds = false)
+    {
+        s.lineSettings += QStringLiteral("StatusFrequenz=600000\r\nTimeout=400\r\n");
+        start(s);
+        ASSERT_FALSE(window->startRefused());
+        if (plcHolds)
+            sim.holdOrder(plcOrder(orderKeys[0]), 0);
+        prepare(window.get(), &sim);
+        show();
+        ASSERT_TRUE(waitOnline());
+        window->ConnTimer->setEnabled(false);
+        settle(window.get());
+    }
+
+    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), k, m);
+    }
+    static void type(const QString &text) { QTest::keyClicks(static_cast<QWidget *>(nullptr), text); }
+    static bool open() { return QApplication::activePopupWidget() != nullptr; }
+    static bool waitOpen(bool o)
+    {
+        return QTest::qWaitFor([o] { return open() == o; }, testing_support::kWaitMs);
+    }
+};
+
+TEST_F(PickListKeyboardTest, OperatorPicksAnOrderWithTheKeyboardAlone)
+{
+    startShown(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}, {QStringLiteral("M-3")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', T_C = 85.5"));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', T_C = 70"));
+    testing_support::NoModalWindow keinFenster;
+    take();
+
+    // The list holds the line's orders from the start and has the keyboard.
+    EXPECT_EQ(listEntries(), (QStringList{QStringLiteral("M-1"), QStringLiteral("M-2"), QStringLiteral("M-3")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list()->hasFocus(); }, testing_support::kWaitMs));
+    const QString saved = setting(QStringLiteral("Solltemp"));
+
+    // Arrow keys on the closed list pick nothing; the list opens with them, Escape closes it.
+    const QString unpicked;
+    for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End}) {
+        SCOPED_TRACE(int(k));
+        if (open())
+            key(Qt::Key_Escape);
+        ASSERT_TRUE(waitOpen(false));
+        key(k);
+        EXPECT_EQ(window->ui->AnzVersuchsnr->text(), unpicked);
+        EXPECT_EQ(setting(QStringLiteral("Solltemp")), saved);
+        EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+    }
+    if (open())
+        key(Qt::Key_Escape);
+    ASSERT_TRUE(waitOpen(false));
+
+    // An order created after the start: F4 opens the list read anew; typing its first characters
+    // moves to an order, and Return picks it.
+    updateOrder(insertOrder({QStringLiteral("M-4")}), QStringLiteral("STATUS = 'Freigegeben'"));
+    key(Qt::Key_F4);
+    ASSERT_TRUE(waitOpen(true)) << "F4 did not open the list";
+    EXPECT_EQ(listEntries().size(), 4);
+    type(QStringLiteral("M-2"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(list()->currentText(), QStringLiteral("M-2"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 70));
+
+    // Down on the closed list passes over nothing: M-3 ("Angelegt") is not picked and refused.
+    key(Qt::Key_Down);
+    if (open())
+        key(Qt::Key_Escape);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(list()->currentText(), QStringLiteral("M-2"));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+
+    // Alt+Down opens it as well; the arrows move in the open list and Return picks.
+    key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(waitOpen(true)) << "Alt+Down did not open the list";
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-1"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 85.5);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 85.5));
+
+    // Typed on the closed list, the first characters open it at the order they begin.
+    type(QStringLiteral("M-2"));
+    ASSERT_TRUE(waitOpen(true)) << "typing did not open the list";
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
+
+    // Return on the closed list does not pick the shown order again, nor does the mouse wheel
+    // passing over the closed list pick the orders it passes.
+    window->ui->EdSolltemp->setValue(33);
+    list()->setFocus();
+    key(Qt::Key_Return);
+    for (const int delta : {-120, -120, 120}) {
+        const QPoint at = list()->rect().center();
+        QWheelEvent wheel(at, list()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list(), &wheel);
+    }
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 33);
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// Started while the PLC holds an order: once it is logged off, the keyboard picks the next one.
+TEST_F(PickListKeyboardTest, AfterALogOffTheKeyboardPicksTheNextOrder)
+{
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}), true);
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', T_C = 70"));
+    testing_support::NoModalWindow keinFenster;
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, orderKeys[0]);
+    ASSERT_EQ(list()->currentText(), QStringLiteral("M-1"));
+    window->MBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, 0);
+    ASSERT_TRUE(list()->isEnabled());
+    // The list lost the keyboard while the order ran; the operator goes back to it with Shift+Tab.
+    for (int i = 0; i < 10 && !list()->hasFocus(); ++i)
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(list()->hasFocus());
+
+    key(Qt::Key_Down);  // opens the list at the order shown, picks nothing
+    ASSERT_TRUE(waitOpen(true)) << "Down did not open the list";
+    EXPECT_EQ(listEntries(), (QStringList{QStringLiteral("M-1"), QStringLiteral("M-2")}));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitOpen(false));
+    EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
+    EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
+    EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 70));
+    EXPECT_FALSE(keinFenster.shown());
+}
+
 TEST_F(OperatorTest, PickWhileThePlcHoldsAnOrderChangesNothing)
 {
     startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
@@ -542,7 +709,7 @@ TEST_F(OperatorTest, LogOffFinishesTheLoadedOrderAlsoWhenThePlcHoldsNone)
     EXPECT_EQ(sim.orderKey(), 0);
     EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
     EXPECT_NE(Auftragskopf.STATUS, 9);
-    EXPECT_TRUE(traced(QStringLiteral("nicht beendet"))) << trace.join(u'\n').toStdString();
+    EXPECT_TRUE(traced(QStringLiteral("der SPS nicht geladen, kein Auftrag beendet"))) << trace.join(u'\n').toStdString();
 }
 
 // With no order at the PLC the log-off finishes the order the list shows, and only one that has
@@ -603,6 +770,107 @@ TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasR
     ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs)) << "the panel says nothing";
     EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag UNTERBROCHEN bereits beendet"))) << panel().toStdString();
     EXPECT_FALSE(traced(QStringLiteral("Abmeldung: Auftrag UNTERBROCHEN beendet"))) << trace.join(u'\n').toStdString();
+}
+
+// The log-off decides on the order as it is stored at the moment of the log-off, not as it was
+// read at the pick, and writes only the status it changes: what the order editor stored
+// meanwhile stays.
+TEST_F(OperatorTest, LogOffDecidesOnTheOrderAsStoredNow)
+{
+    const struct {
+        const char *how;
+        bool plcHolds;          // the PLC holds the order (else it is only picked)
+        const char *meanwhile;  // the change in the database between the pick and the log-off
+        const char *stays;      // the stored status afterwards; null: finished
+        const char *panel;
+    } cases[] = {
+        {"released again", false, "STATUS = 'Freigegeben', T_C = 99, BEDIENER = 'Anders'", "Freigegeben",
+         "Auftrag R15-E nicht gestartet<BR>nicht beendet"},
+        {"finished meanwhile", false, "STATUS = 'Versuch beendet', BEDIENER = 'Anders'", "Versuch beendet",
+         "Auftrag R15-E bereits beendet"},
+        {"operator changed", false, "BEDIENER = 'Anders', RESTLAUFZEIT = 150", nullptr, nullptr},
+        {"held by the PLC, operator changed", true, "BEDIENER = 'Anders'", nullptr, nullptr},
+    };
+    startLine(withOrders({{QStringLiteral("R15-E"), 1000, 480, 200}}));
+    sim.setSpeed(0);
+    const int32_t key = orderKeys[0];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        updateOrder(key, QStringLiteral("STATUS = 'Versuch unterbrochen', BEDIENER = 'Erster', RESTLAUFZEIT = 200"));
+        pick(QStringLiteral("R15-E"));
+        ASSERT_EQ(Auftragskopf.AUFTRAGKEY, key);
+        if (c.plcHolds) {
+            sim.holdOrder(plcOrder(key), 0);
+            poll();
+            ASSERT_EQ(window->SpsAuftragKey, key);
+        }
+        poll();
+        ASSERT_EQ(orderValue(key, QStringLiteral("BEDIENER")), QStringLiteral("Erster"));
+        updateOrder(key, QString::fromLatin1(c.meanwhile));
+        const QString stored = orderValue(key, QStringLiteral("RESTLAUFZEIT"));
+        take();
+        trace.clear();
+        window->ui->FehlerpanelText->clear();
+        window->ui->MBtn->click();
+        settle(window.get());
+        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        EXPECT_EQ(orderValue(key, QStringLiteral("BEDIENER")), QStringLiteral("Anders"));
+        if (!c.plcHolds) {
+            EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")), stored);
+        }
+        EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
+        if (c.stays) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs))
+                << "the panel says nothing";
+            EXPECT_TRUE(panel().contains(QString::fromUtf8(c.panel))) << panel().toStdString();
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.stays));
+            EXPECT_FALSE(traced(QStringLiteral("Abmeldung: Auftrag R15-E beendet"))) << trace.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+            EXPECT_TRUE(traced(QStringLiteral("Abmeldung: Auftrag R15-E beendet"))) << trace.join(u'\n').toStdString();
+            EXPECT_EQ(Auftragskopf.STATUS, 9);
+            EXPECT_EQ(Auftragskopf.BEDIENER, QStringLiteral("Anders"));
+        }
+        poll();
+        ASSERT_EQ(window->SpsAuftragKey, 0);
+        EXPECT_EQ(orderValue(key, QStringLiteral("BEDIENER")), QStringLiteral("Anders"));
+        window->ui->FehlerpanelText->clear();
+    }
+}
+
+// The PLC holds an order the database does not have: nothing is finished, and the panel and the
+// log say why, naming the PLC's order key once; with an order picked, that order stays too.
+TEST_F(OperatorTest, LogOffAtAPlcHoldingAnUnknownOrderSaysWhy)
+{
+    startLine(withOrders({{QStringLiteral("M-1"), 1000, 480, 200}}));
+    sim.setSpeed(0);
+    const int32_t key = orderKeys[0];
+    updateOrder(key, QStringLiteral("STATUS = 'Versuch unterbrochen'"));
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "an order picked" : "none picked");
+        if (picked)
+            pick(QStringLiteral("M-1"));
+        sim.holdOrder(plcOrder(999), 0);
+        poll();
+        ASSERT_EQ(window->SpsAuftragKey, 999);
+        take();
+        trace.clear();
+        window->ui->FehlerpanelText->clear();
+        window->ui->MBtn->click();
+        settle(window.get());
+        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        EXPECT_EQ(sim.orderKey(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs))
+            << "the panel says nothing";
+        EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag 999 der SPS nicht geladen<BR>kein Auftrag beendet")))
+            << panel().toStdString();
+        const QStringList lines = trace.filter(QStringLiteral("Abmeldung"));
+        ASSERT_EQ(lines.size(), 1) << trace.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Abmeldung: Auftrag 999 der SPS nicht geladen, kein Auftrag beendet")))
+            << lines[0].toStdString();
+        EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QStringLiteral("Versuch unterbrochen"));
+        poll();
+    }
 }
 
 TEST_F(OperatorTest, StartRefusalsSendNothing)
@@ -919,7 +1187,7 @@ TEST_F(OperatorTest, OrderSetValuesOutsideTheEditRangesAreKeptAtTheBounds)
     EXPECT_DOUBLE_EQ(window->ui->EdmaxStromgesamt->value(), 1000);
     EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 200));
     EXPECT_EQ(setting(QStringLiteral("Sollspannung")), QStringLiteral("2000"));
-    EXPECT_EQ(setting(QStringLiteral("MaxStrom")), QStringLiteral("150"));
+    EXPECT_EQ(setting(QStringLiteral("MaxStrom")), FormatFloatDec(1, 150));
     EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QStringLiteral("1000"));
 
     updateOrder(orderKeys[0], QStringLiteral("T_C = -5, U_AUFDRUCK = 0, I_RM_MAX = -1"));
@@ -953,7 +1221,7 @@ TEST_F(OperatorTest, ManualSetPointsGoOutWithTheInittelegrammAndAreSaved)
     EXPECT_TRUE(window->ui->LookupAuftrag->currentText().isEmpty());
     EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 20.5));
     EXPECT_EQ(setting(QStringLiteral("Sollspannung")), QStringLiteral("600"));
-    EXPECT_FALSE(setting(QStringLiteral("MaxStrom")).contains(DecimalSeparator));
+    EXPECT_EQ(setting(QStringLiteral("MaxStrom")), FormatFloatDec(1, 2.5));
     EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QStringLiteral("3"));
     EXPECT_EQ(setting(QStringLiteral("GenKonfig")), QStringLiteral("1"));
     EXPECT_TRUE(QFile::exists(window->StopdateiName));
@@ -966,6 +1234,84 @@ TEST_F(OperatorTest, ManualSetPointsGoOutWithTheInittelegrammAndAreSaved)
     EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag M-1<BR>muss zuerst beendet werden"))) << panel().toStdString();
     EXPECT_TRUE(take().isEmpty());
     EXPECT_TRUE(QFile::exists(window->StopdateiName));
+}
+
+// The current limits go into the settings as their edits show them (an order's limit finer than
+// the edit shows keeps the decimals the telegram sends of it), and a restart reads them back:
+// the next Einstellen sends what the last one sent.
+TEST_F(OperatorTest, CurrentLimitsComeBackAfterARestartAsTheyWentOut)
+{
+    startLine(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', I_RM_MAX = 0.5, I_RM_SUM_MAX = 0.5"));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', I_RM_MAX = 0.25, I_RM_SUM_MAX = 12"));
+    sim.setSpeed(0);
+    Ui::TFoAnlagenstatus *ui = window->ui;
+    // The set-point telegram an Einstellen sends.
+    const auto einstellen = [this] {
+        take();
+        EXPECT_TRUE(window->ui->EinstellenBtn->isEnabled());
+        window->ui->EinstellenBtn->click();
+        waitFor([this] { return !telegrams.filter(QRegularExpression(QStringLiteral("^C"))).isEmpty(); });
+        settle(window.get());
+        const QStringList sent = take().filter(QRegularExpression(QStringLiteral("^C")));
+        return sent.isEmpty() ? QStringLiteral("<none>") : sent.last();
+    };
+    // The controller ends and starts again on the same settings.
+    const auto restart = [this] {
+        window->close();
+        QObject::disconnect(&sim, &PlcSim::telegramReceived, nullptr, nullptr);  // they name the window
+        window.reset();
+        window = std::make_unique<TFoAnlagenstatus>(QStringList{QStringLiteral("reri22_2")});
+        prepare(window.get(), &sim);
+        ASSERT_TRUE(waitOnline());
+        window->ConnTimer->setEnabled(false);
+        settle(window.get());
+    };
+    const auto type = [](QDoubleSpinBox *e, const QString &text) {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Tab);
+    };
+
+    // Typed by the operator.
+    type(ui->EdSolltemp, QStringLiteral("20,5"));
+    type(ui->EdSollSpannung, QStringLiteral("600"));
+    type(ui->EdmaxStrom, QStringLiteral("2,5"));
+    type(ui->EdmaxStromgesamt, QStringLiteral("3"));
+    ui->EdGenkonfig->setCurrentIndex(1);
+    EXPECT_EQ(einstellen(), QStringLiteral("C205,600,2500,3000,1"));
+    EXPECT_EQ(setting(QStringLiteral("MaxStrom")), FormatFloatDec(1, 2.5));
+    EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QStringLiteral("3"));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ui = window->ui;
+    EXPECT_DOUBLE_EQ(ui->EdmaxStrom->value(), 2.5);
+    EXPECT_EQ(ui->EdmaxStrom->text(), QStringLiteral("2,5 mA"));
+    EXPECT_EQ(einstellen(), QStringLiteral("C205,600,2500,3000,1"));
+
+    // Copied from a picked order: 0,5 mA each, and a limit finer than the edit shows.
+    const struct {
+        const char *messnr;
+        const char *maxStrom, *maxStromGesamt;
+        const char *telegram;
+    } orders[] = {
+        {"M-1", "0,5", "0,5", "C1500,1,500,500,0"},
+        {"M-2", "0,25", "12", "C1500,1,250,12000,0"},
+    };
+    for (const auto &o : orders) {
+        SCOPED_TRACE(o.messnr);
+        pick(QString::fromLatin1(o.messnr));
+        EXPECT_EQ(setting(QStringLiteral("MaxStrom")), QString::fromLatin1(o.maxStrom));
+        EXPECT_EQ(setting(QStringLiteral("MaxStromGesamt")), QString::fromLatin1(o.maxStromGesamt));
+        const QString before = einstellen();
+        EXPECT_EQ(before, QString::fromLatin1(o.telegram)) << before.toStdString();
+        ASSERT_NO_FATAL_FAILURE(restart());
+        EXPECT_DOUBLE_EQ(window->ui->EdmaxStrom->value(), QString::fromLatin1(o.maxStrom).replace(u',', u'.').toDouble());
+        EXPECT_DOUBLE_EQ(window->ui->EdmaxStromgesamt->value(),
+                         QString::fromLatin1(o.maxStromGesamt).replace(u',', u'.').toDouble());
+        const QString after = einstellen();
+        EXPECT_EQ(after, before) << after.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -197,13 +197,13 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Bearbeiten Vorgaben Messreihe"));
-    resize(1069, 500);
     setMinimumSize(1000, 500);
-    if (QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
     SelectDatenpfad = [this](const QString &start) { return QFileDialog::getExistingDirectory(this, QString(), start); };
     editorenEinrichten();
     FormCreate();
+    resize(1069, 500);
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 TFoVorgabenMessreihe::~TFoVorgabenMessreihe()
@@ -824,6 +824,22 @@ void TFoVorgabenMessreihe::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormActivate();
+    editorenBreite();
+}
+
+// Widens the window, centred again, until the editors lie side by side without scrolling (their
+// fields show their whole texts).
+void TFoVorgabenMessreihe::editorenBreite()
+{
+    const QMargins rand = ui->Hauptlayout->contentsMargins();
+    const int breite = ui->ScrollBoxInhalt->minimumSizeHint().width() + 2 * ui->ScrollBox->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->ScrollBox) + rand.left() +
+                       rand.right();
+    if (breite <= width())
+        return;
+    resize(breite, height());
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 void TFoVorgabenMessreihe::closeEvent(QCloseEvent *event)

@@ -3,6 +3,7 @@
 #include "editor_fixture.h"
 
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTableView>
@@ -37,7 +38,7 @@ int textBreite(const QLineEdit *e)
 }  // namespace
 
 // The demo's longest data folder (a user id of 10 digits and the checkout's tag) and every
-// generator configuration, in the editor as it opens.
+// generator configuration, in the editor as it opens, with every editor in sight.
 TEST_F(EditorTest, FieldsShowTheirWholeTexts)
 {
     const QString pfad = QStringLiteral("/tmp/reri-demo-4294967294-0123abcd/Data");
@@ -55,6 +56,9 @@ TEST_F(EditorTest, FieldsShowTheirWholeTexts)
         ASSERT_EQ(genkonfig->currentText(), gen);
         EXPECT_TRUE(zeigtGanz(datenpfad));
         EXPECT_TRUE(zeigtGanz(genkonfig->lineEdit()));
+        // The editors lie side by side in the window as it opens, none out of sight.
+        auto *editoren = w<QScrollArea>("ScrollBox");
+        EXPECT_LE(editoren->widget()->width(), editoren->viewport()->width());
         fo.reset();
         dm.reset();
     }

@@ -76,7 +76,7 @@ if ! flock -n 9; then
   if [ -n "${owner:-}" ] && grep -qx "$owner" <<<"$holders"; then
     echo "demo: a demo of this checkout is running (pid $owner, folder ${owner_app:-$app}): end it first" \
       "(Ctrl+C in its terminal, or kill $owner); nothing was deleted" >&2
-    [ $check -eq 0 ] || echo "demo check: not checked, a demo is running (pid $owner); its stand is not this check's" >&2
+    [ $check -eq 0 ] || echo "demo check: NOT RUN: the stand of the running demo (pid $owner) is left as it is" >&2
     exit 1
   fi
   # The script of the demo that took the lock has ended; programs of its stand may still run:

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Tries the demo as a user does, run by hand (about 2 minutes with the suite built; run it in a
+# Tries the demo as a user does, run by hand (about 3 minutes with the suite built; run it in a
 # network namespace with loopback only, e.g. scripts/lib/loopback.sh's, as the tests are):
 #   - while a demo runs, `scripts/demo.sh --check` and a second `scripts/demo.sh` refuse, name
 #     the running demo and delete nothing (the database file stays the same file);
 #   - Ctrl+C pressed twice 0.3 s apart (SIGINT to the demo's process group, as the terminal
-#     sends it), SIGTERM to the script and SIGHUP to its process group each end every process
-#     the demo listed in demo/demo.pids, and the demo's lock is free again.
+#     sends it), SIGTERM to the script, SIGHUP to its process group, SIGINT twice to the script
+#     alone and Ctrl+C five times each end every process the demo listed in demo/demo.pids, and
+#     the demo's lock is free again.
 #   scripts/test-demo.sh [--check]   with --check, a fresh `scripts/demo.sh --check` at the end
 #                                    must say "demo check: OK"
 # Exit 0 when all holds; it ends the demos it started, by their ids.
@@ -50,12 +51,20 @@ controllers_listed() {
 demo_ended() { ! kill -0 "$demo_pid" 2>/dev/null; }
 
 # Starts the demo without a display (its own Xvfb) in a process group of its own, as a terminal
-# runs a command in the foreground; waits until its three controllers are listed.
+# runs a command in the foreground (job control: without it the shell would start the demo with
+# SIGINT ignored); waits until its three controllers are listed.
 start_demo() {
   rm -f "$pids_file"
-  env -u DISPLAY -u WAYLAND_DISPLAY setsid "$here/scripts/demo.sh" >"$out/demo.out" 2>&1 &
+  set -m
+  env -u DISPLAY -u WAYLAND_DISPLAY "$here/scripts/demo.sh" >"$out/demo.out" 2>&1 &
   demo_pid=$!
+  set +m
+  [ "$(awk '{ print $5 }' "/proc/$demo_pid/stat")" = "$demo_pid" ] || { fail "the demo has no process group of its own"; exit 1; }
   wait_for 600 controllers_listed || { cat "$out/demo.out" >&2; fail "the demo did not start its controllers"; exit 1; }
+  # The script catches SIGINT itself (as when started from a terminal).
+  local caught
+  caught="$(awk '/^SigCgt:/ { print $2 }' "/proc/$demo_pid/status")"
+  (( 16#$caught & 2 )) || { fail "the demo does not catch SIGINT (SigCgt $caught)"; exit 1; }
   # The lines of the file at this moment: what must all have ended afterwards.
   listed="$(cut -d' ' -f1 "$pids_file")"
 }
@@ -107,6 +116,8 @@ start_demo
 end_demo "SIGTERM" -TERM "$demo_pid"
 start_demo
 end_demo "SIGHUP" -HUP -- "-$demo_pid"
+start_demo
+end_demo "SIGINT twice to the script alone" -INT "$demo_pid" --then -INT "$demo_pid"
 start_demo
 end_demo "Ctrl+C five times" -INT -- "-$demo_pid" --then -INT -- "-$demo_pid" --then -INT -- "-$demo_pid" \
   --then -INT -- "-$demo_pid" --then -INT -- "-$demo_pid"

@@ -26,7 +26,7 @@
 # names it (the demo's lock, demo/demo.lock, is held by the script and every program of its
 # stand). Programs an earlier demo left running without its script are ended first.
 # Every process the script starts is ended by its id when the script ends, also on any number of
-# Ctrl+C, SIGTERM or SIGHUP; their ids are listed in demo/demo.pids while the demo runs.
+# Ctrl+C, SIGTERM or SIGHUP; demo/demo.pids lists their ids (those of the last run, once it ended).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh

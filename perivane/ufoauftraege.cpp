@@ -1,5 +1,7 @@
 #include "ufoauftraege.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,6 +13,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QToolButton>
 
@@ -141,6 +146,41 @@ const ZahlVorgabe kZahlen[] = {
 
 const QDate kKeinDatum(1900, 1, 1);
 
+// The width a line edit needs to show a text of this width whole: its frame and the margins it
+// keeps around its text.
+int zeilenBreite(const QLineEdit *e, int textBreite)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    const QMargins m = e->textMargins();
+    const QSize inhalt(textBreite + 4 + m.left() + m.right(), e->fontMetrics().height());
+    return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, inhalt, e).width();
+}
+
+// The width an editable pick list needs to show its longest item whole in its edit field.
+int auswahlBreite(const QComboBox *c)
+{
+    int text = 0;
+    for (int i = 0; i < c->count(); ++i)
+        text = std::max(text, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    // The edit field holds a frameless line edit with its own margins of 2 px either side.
+    const QSize inhalt(text + 4, c->fontMetrics().height());
+    return c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, inhalt, c).width();
+}
+
+// Widens every section of the header to what its caption (and a sort arrow) needs.
+void kopfBreiten(QHeaderView *kopf)
+{
+    for (int i = 0; i < kopf->count(); ++i)
+        if (!kopf->isSectionHidden(i) && kopf->sectionSize(i) < kopf->sectionSizeHint(i))
+            kopf->resizeSection(i, kopf->sectionSizeHint(i));
+}
+
 bool offenerStatus(const QString &status)
 {
     for (int i : {0, 1, 8, 9})
@@ -157,13 +197,13 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Bearbeiten Vorgaben Messreihe"));
-    resize(1069, 500);
     setMinimumSize(1000, 500);
-    if (QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
     SelectDatenpfad = [this](const QString &start) { return QFileDialog::getExistingDirectory(this, QString(), start); };
     editorenEinrichten();
     FormCreate();
+    resize(1069, 500);
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 TFoVorgabenMessreihe::~TFoVorgabenMessreihe()
@@ -298,6 +338,9 @@ void TFoVorgabenMessreihe::editorenEinrichten()
     grid->setSortingEnabled(true);
     grid->horizontalHeader()->setSectionsMovable(true);
     grid->verticalHeader()->hide();
+    // The headers show their whole captions, whenever the grid gets its columns.
+    QHeaderView *kopf = grid->horizontalHeader();
+    connect(kopf, &QHeaderView::sectionCountChanged, this, [kopf] { kopfBreiten(kopf); });
 }
 
 const TFoVorgabenMessreihe::Bindung *TFoVorgabenMessreihe::bindungVon(QWidget *w) const
@@ -319,6 +362,11 @@ void TFoVorgabenMessreihe::FormCreate()
     ui->edGenkonfig->clear();
     for (const QString &t : GenKonfig_Texte)
         ui->edGenkonfig->addItem(t);
+    // The fields show their whole texts: the data folder as long as its column holds
+    // (40 characters of the width of a digit), the generator configuration its longest item.
+    ui->EdDatenpfad->setMinimumWidth(
+        zeilenBreite(ui->EdDatenpfad, ui->EdDatenpfad->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('0')))));
+    ui->edGenkonfig->setMinimumWidth(auswahlBreite(ui->edGenkonfig));
 
     ui->EdStrang->clear();
     for (int i = 1; i <= 3; ++i)
@@ -782,6 +830,22 @@ void TFoVorgabenMessreihe::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormActivate();
+    editorenBreite();
+}
+
+// Widens the window, centred again, until the editors lie side by side without scrolling (their
+// fields show their whole texts).
+void TFoVorgabenMessreihe::editorenBreite()
+{
+    const QMargins rand = ui->Hauptlayout->contentsMargins();
+    const int breite = ui->ScrollBoxInhalt->minimumSizeHint().width() + 2 * ui->ScrollBox->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->ScrollBox) + rand.left() +
+                       rand.right();
+    if (breite <= width())
+        return;
+    resize(breite, height());
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 void TFoVorgabenMessreihe::closeEvent(QCloseEvent *event)

@@ -82,6 +82,7 @@ private:
 
     void anbinden();
     void editorenEinrichten();
+    void editorenBreite();
     bool bearbeitet() const;
     bool schreibbar();
     void schreiben(const Bindung &b);

@@ -22,8 +22,11 @@
 #                             loopback only (scripts/lib/loopback.sh)
 #
 # Every run, --check too, starts afresh: it deletes the demo folder of the previous run, orders
-# made in it included.
-# Every process the script starts is ended by its id when the script ends.
+# made in it included, but never that of a demo still running: a run that finds one refuses and
+# names it (the demo's lock, demo/demo.lock, is held by the script and every program of its
+# stand). Programs an earlier demo left running without its script are ended first.
+# Every process the script starts is ended by its id when the script ends, also on any number of
+# Ctrl+C, SIGTERM or SIGHUP; demo/demo.pids lists their ids (those of the last run, once it ended).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh
@@ -36,10 +39,74 @@ case "${1:-}" in
   *) echo "usage: $0 [--check]" >&2; exit 2 ;;
 esac
 check_seconds=40
+bin="$here/build/release/bin"
+demo="$here/demo"
+soft="$demo/soft"
+app="$soft/stand"
+logs="$demo/logs"
+db="$app/db/RERI_DEMO.FDB"
+
+# ---- One demo of this checkout at a time ----
+# The lock file stays when a run clears the demo folder; the script and every program of its
+# stand hold it open (they inherit its descriptor), so it is held as long as any of them runs.
+# It names the script that took it: "<pid> <application folder>".
+lock="$demo/demo.lock"
+pids_file="$demo/demo.pids"
+mkdir -p "$demo"
+# The check, started again inside its namespace, keeps the descriptor and the lock it took.
+[ /proc/$$/fd/9 -ef "$lock" ] || exec 9>>"$lock"
+# The command line of a process, its words joined by blanks.
+command_of() {  # pid
+  { tr '\0' ' ' < "/proc/$1/cmdline"; } 2>/dev/null || true
+}
+# The processes, other than this script, that have the lock file open.
+lock_holders() {
+  local f p open_by=()
+  for f in /proc/[0-9]*/fd/*; do
+    [ "$f" -ef "$lock" ] || continue
+    p="${f#/proc/}"
+    p="${p%%/*}"
+    [ "$p" = "$$" ] || [ "$p" = "${BASHPID:-}" ] || open_by+=("$p")
+  done
+  [ ${#open_by[@]} -eq 0 ] || printf '%s\n' "${open_by[@]}" | sort -un
+}
+if ! flock -n 9; then
+  read -r owner owner_app < "$lock" || true
+  holders="$(lock_holders)"
+  if [ -n "${owner:-}" ] && grep -qx "$owner" <<<"$holders"; then
+    echo "demo: a demo of this checkout is running (pid $owner, folder ${owner_app:-$app}): end it first" \
+      "(Ctrl+C in its terminal, or kill $owner); nothing was deleted" >&2
+    [ $check -eq 0 ] || echo "demo check: NOT RUN: the stand of the running demo (pid $owner) is left as it is" >&2
+    exit 1
+  fi
+  # The script of the demo that took the lock has ended; programs of its stand may still run:
+  # they are ended. Others that have the file open (a passing one) get 10 s to let it go.
+  own=()
+  for p in $holders; do
+    case "$(command_of "$p")" in
+      "$bin/"* | "Xvfb "*) own+=("$p") ;;
+    esac
+  done
+  if [ ${#own[@]} -gt 0 ]; then
+    echo "demo: an earlier demo left programs of its stand running; they are ended:" >&2
+    for p in "${own[@]}"; do echo "  $p $(command_of "$p")" >&2; done
+    stand_stop_pids "${own[@]}"
+  fi
+  if ! flock -w 10 9; then
+    echo "demo: the demo folder $demo is still in use by: $(lock_holders | tr '\n' ' ')" >&2
+    exit 1
+  fi
+fi
+echo "$$ $app" > "$lock"
 
 # RERI_DEMO_NETNS is set where the check runs again inside its namespace: it was built already.
 if [ -z "${RERI_DEMO_NETNS:-}" ]; then
-  "$here/scripts/install-deps.sh"
+  if [ "$(id -u)" -eq 0 ]; then
+    # root runs the demo for itself: no word on the stand's other accounts.
+    "$here/scripts/install-deps.sh" --own-account
+  else
+    "$here/scripts/install-deps.sh"
+  fi
   "$here/scripts/build.sh" release
   if [ $check -eq 1 ]; then
     # shellcheck source=scripts/lib/loopback.sh
@@ -50,7 +117,6 @@ if [ -z "${RERI_DEMO_NETNS:-}" ]; then
     fi
   fi
 fi
-bin="$here/build/release/bin"
 for p in perivane morvik lumora plcsim detailvorlage; do
   if [ ! -x "$bin/$p" ]; then
     echo "demo: $bin/$p was not built" >&2
@@ -80,20 +146,17 @@ ctrl_left=1
 ctrl_top=40
 ctrl_step=450
 
-demo="$here/demo"
-soft="$demo/soft"
-app="$soft/stand"
-logs="$demo/logs"
-db="$app/db/RERI_DEMO.FDB"
 # The orders' data folder: an order stores its data folder in a column of 40 characters, so it
-# lies at a short path of the user's own rather than in the checkout.
-data_root="/tmp/reri-demo-$(id -u)"
+# lies at a short path of the user's own rather than in the checkout; the path's tag (from the
+# checkout's folder) gives every checkout its own.
+data_root="/tmp/reri-demo-$(id -u)-$(printf '%s' "$here" | sha256sum | cut -c1-8)"
 datapath="$data_root/Data"
 if [ -L "$data_root" ] || { [ -e "$data_root" ] && [ ! -O "$data_root" ]; }; then
   echo "demo: $data_root exists and is not a folder of this user's: remove it first" >&2
   exit 1
 fi
-rm -rf "$demo" "$data_root"
+find "$demo" -mindepth 1 -maxdepth 1 ! -name demo.lock -exec rm -rf {} +
+rm -rf "$data_root"
 mkdir -p "$app/Config" "$app/db" "$app/Reports" "$logs"
 mkdir -m 700 "$data_root"
 mkdir "$datapath"
@@ -229,12 +292,20 @@ note_started() {
   for p in $(cat /proc/"$admin_pid"/task/*/children 2>/dev/null); do
     known=0
     for k in "${started[@]}"; do [ "$k" = "$p" ] && known=1; done
-    [ $known -eq 1 ] || started+=("$p")
+    [ $known -eq 1 ] || { started+=("$p"); record_pids; }
   done
 }
-# The command line of a process, its words joined by blanks.
-command_of() {  # pid
-  { tr '\0' ' ' < "/proc/$1/cmdline"; } 2>/dev/null || true
+# Lists every process the demo started, one "<pid> <what>" a line, in demo/demo.pids.
+record_pids() {
+  local p
+  {
+    echo "$$ demo.sh"
+    [ -z "$xvfb_pid" ] || echo "$xvfb_pid Xvfb"
+    for p in "${sims[@]}"; do echo "$p plcsim"; done
+    [ -z "$admin_pid" ] || echo "$admin_pid perivane"
+    [ -z "$eval_pid" ] || echo "$eval_pid lumora"
+    for p in "${started[@]}"; do echo "$p started by perivane"; done
+  } > "$pids_file.new" && mv -f "$pids_file.new" "$pids_file"
 }
 # Of the remembered programs, those still running that are still this stand's programs.
 running_started() {
@@ -246,20 +317,39 @@ running_started() {
   done
 }
 
+# The programs of this checkout, other than the PLC stand-ins, that hold the demo's lock.
+stand_programs() {
+  local p
+  for p in $(lock_holders); do
+    case "$(command_of "$p")" in
+      "$bin/plcsim "*) ;;
+      "$bin/"*) echo "$p" ;;
+    esac
+  done
+}
+
+# Ends the stand, once. From its first line on, further signals are ignored, so that no Ctrl+C,
+# SIGTERM or SIGHUP ends the script before everything it started has ended (a signal that came
+# before it runs this in full and exits); nor does a closed terminal or reader of its output.
 cleanup() {
+  trap '' INT TERM HUP PIPE
+  set +e
   [ $cleaned -eq 1 ] && return 0
   cleaned=1
-  # The tool bar ends the programs it started; those it leaves are ended with it. Then the
-  # stand-ins, so that no controller loses its PLC while it still runs.
+  # The tool bar ends the programs it started; those it leaves are ended with it, and so is any
+  # other program of the stand (a controller the tool bar started just before a Ctrl+C ended it
+  # holds the lock as well). Then the stand-ins, so that no controller loses its PLC while it
+  # still runs.
   note_started
   # shellcheck disable=SC2046  # one id a word
-  stand_stop_pids "$eval_pid" "$admin_pid" $(running_started)
+  stand_stop_pids "$eval_pid" "$admin_pid" $(running_started) $(stand_programs)
   stand_stop_pids "${sims[@]}"
   stand_stop_pids "$xvfb_pid"
 }
 trap cleanup EXIT
 trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
+trap 'cleanup; exit 129' HUP
 
 # A virtual display of the stand's own on the first free display number (no window manager).
 # The display and the stand-ins run in a session of their own, so that Ctrl+C on the terminal
@@ -268,6 +358,7 @@ start_xvfb() {
   setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen_w}x${screen_h}x24" 3>"$demo/xvfb.display" \
     >"$logs/xvfb.log" 2>&1 &
   xvfb_pid=$!
+  record_pids
   for _ in $(seq 50); do
     [ -s "$demo/xvfb.display" ] && break
     sleep 0.1
@@ -291,6 +382,32 @@ elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # ---- The PLC stand-ins: the running order's PLC holds it with its own presets ----
+# A port held by another program is named; a stand-in this checkout's demo left there (from a
+# run of an older script) is ended.
+port_holder() {  # port: the pid listening on it, or "?" for a process of another account
+  local l
+  l="$(ss -H -ltnp "sport = :$1" 2>/dev/null | head -1)"
+  [ -n "$l" ] || return 0
+  l="$(sed -n 's/.*pid=\([0-9]*\).*/\1/p' <<<"$l")"
+  echo "${l:-?}"
+}
+for i in "${!ids[@]}"; do
+  p="$(port_holder "${ports[$i]}")"
+  [ -n "$p" ] || continue
+  c="$( [ "$p" = "?" ] || command_of "$p")"
+  if [[ "$c" == "$bin/plcsim "* ]]; then
+    echo "demo: an earlier demo's PLC stand-in of ${ids[$i]} still holds port ${ports[$i]} (pid $p): ended" >&2
+    stand_stop_pids "$p"
+    continue
+  fi
+  if [[ "$c" == *"/plcsim "* ]]; then
+    echo "demo: port ${ports[$i]} of ${ids[$i]} is held by the PLC stand-in of another demo (pid $p, $c):" \
+      "end that demo first" >&2
+  else
+    echo "demo: port ${ports[$i]} of ${ids[$i]} is held by another program (pid $p${c:+, $c}): end it first" >&2
+  fi
+  exit 1
+done
 for i in "${!ids[@]}"; do
   args=(--port "${ports[$i]}" --speed "$speed" --seed "${seeds[$i]}" --verbose)
   if [ "$i" -eq "$running_line" ]; then
@@ -298,6 +415,7 @@ for i in "${!ids[@]}"; do
   fi
   setsid "$bin/plcsim" "${args[@]}" >"$logs/plcsim-${ids[$i]}.log" 2>&1 &
   sims+=($!)
+  record_pids
 done
 # Every stand-in must listen before its controller connects.
 for i in "${!ids[@]}"; do
@@ -316,6 +434,7 @@ done
 # ---- The tool bar: its autostart starts the controllers, one second apart ----
 (cd "$app" && exec "$bin/perivane") >"$logs/perivane.log" 2>&1 &
 admin_pid=$!
+record_pids
 
 if [ $check -eq 0 ]; then
   echo "Demo stand running in $app"
@@ -335,6 +454,7 @@ fi
 # The evaluation program too, started from the application folder as the tool bar's button does.
 (cd "$app" && exec "$bin/lumora") >"$logs/lumora.log" 2>&1 &
 eval_pid=$!
+record_pids
 for _ in $(seq "$check_seconds"); do
   note_started
   sleep 1

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the suite builds, runs and tests with, and adds the account it
 # is run for (the caller of sudo, or the account itself) to group firebird.
+#   --own-account   run by root for itself (the demo): no advice on the stand's other accounts
 set -euo pipefail
+own_account=0
+case "${1:-}" in
+  "") ;;
+  --own-account) own_account=1 ;;
+  *) echo "usage: $0 [--own-account]" >&2; exit 2 ;;
+esac
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libxcb1-dev
@@ -10,7 +17,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils python3-xlrd
   clang-14 libclang-rt-14-dev
-  xvfb xauth x11-utils fonts-liberation2
+  xvfb xauth x11-utils xdotool fonts-liberation2
   qt6-translations-l10n iproute2 util-linux
 )
 SUDO=""
@@ -33,7 +40,8 @@ account="${SUDO_USER:-}"
 if ! getent group firebird >/dev/null; then
   echo "install-deps: there is no group firebird; the programs of several accounts cannot share a database" >&2
 elif [ -z "$account" ] || [ "$account" = root ]; then
-  echo "install-deps: add every account that runs the stand's programs to group firebird (adduser <account> firebird), then log in again"
+  [ $own_account -eq 1 ] ||
+    echo "install-deps: add every account that runs the stand's programs to group firebird (adduser <account> firebird), then log in again"
 elif id -nG "$account" | tr ' ' '\n' | grep -qx firebird; then
   echo "install-deps: account $account is in group firebird"
 else

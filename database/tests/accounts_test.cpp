@@ -346,8 +346,8 @@ TEST_F(AccountsTest, ADatabaseInAFolderTheAccountCannotEnterKeepsItsNameAndTheRe
 }
 
 // The install script adds the account that called sudo to group firebird and says that a new
-// login is needed; run by root itself, it names the rule. Its commands that change the machine
-// are stand-ins here.
+// login is needed; run by root itself, it names the rule, but not where root runs it for itself
+// alone (the demo). Its commands that change the machine are stand-ins here.
 TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
 {
     if (geteuid() != 0)
@@ -370,14 +370,16 @@ TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
     stub("apt-get", "echo \"apt-get $*\" >> '" + calls + "'");
     struct Case {
         const char *sudoUser;
-        QString call, said;
+        const char *option;
+        QString call, said;   // said empty: nothing about group firebird
     } cases[] = {
-        {"bediener1", "usermod -a -G firebird bediener1",
+        {"bediener1", nullptr, "usermod -a -G firebird bediener1",
          "account bediener1 added to group firebird; log out and in again before starting the programs"},
-        {nullptr, "", "add every account that runs the stand's programs to group firebird (adduser <account> firebird)"},
+        {nullptr, nullptr, "", "add every account that runs the stand's programs to group firebird (adduser <account> firebird)"},
+        {nullptr, "--own-account", "", ""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.sudoUser ? c.sudoUser : "root");
+        SCOPED_TRACE(std::string(c.sudoUser ? c.sudoUser : "root") + " " + (c.option ? c.option : ""));
         QFile::remove(stubs.filePath("calls"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", stubs.path() + ":" + env.value("PATH"));
@@ -388,11 +390,17 @@ TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("bash", {testing_support::EmbeddedDb::sourceDir() + "/scripts/install-deps.sh"});
+        QStringList args{testing_support::EmbeddedDb::sourceDir() + "/scripts/install-deps.sh"};
+        if (c.option)
+            args << c.option;
+        p.start("bash", args);
         ASSERT_TRUE(p.waitForFinished(testing_support::kProcessWaitMs));
         const QString out = QString::fromLocal8Bit(p.readAll());
         EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
+        if (c.said.isEmpty())
+            EXPECT_FALSE(out.contains("firebird")) << out.toStdString();
+        else
+            EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
         QFile f(stubs.filePath("calls"));
         const QString made = f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
         EXPECT_EQ(made, c.call);

@@ -82,7 +82,8 @@ bool KeepGroupWriteInSharedFolder(const QString &folder)
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_ISGID))
         return false;
-    const mode_t mask = ::umask(0);
+    // Asked by setting it: meanwhile the usual 022 holds, never a mask that gives others more.
+    const mode_t mask = ::umask(022);
     ::umask(mask & ~mode_t(S_IRWXG));
     return true;
 }

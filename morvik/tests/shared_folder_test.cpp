@@ -178,6 +178,7 @@ TEST_F(SharedFolderTest, AnAccountThatMayNotWriteTheSettingsPollsItsPlcAndStores
     const Account first = member(47101), second = member(47102);
     const QString home = app.root() + "/home";
     QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_NO_FATAL_FAILURE(shareFolderMadeBy(first));
     testing_support::openPathFor(home, second.uid, second.gid);
     ASSERT_TRUE(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
@@ -213,6 +214,38 @@ TEST_F(SharedFolderTest, AnAccountThatMayNotWriteTheSettingsPollsItsPlcAndStores
     EXPECT_TRUE(log.contains("Closed Logfile")) << log.toStdString();
 }
 
+// A settings file the account may not even read ends the controller at its start, as ever; the
+// reason also goes to standard error, for a controller that the tool bar or a script started.
+TEST_F(SharedFolderTest, ASettingsFileTheAccountMayNotReadEndsTheStartAndSaysWhyOnStandardError)
+{
+    morvik = programBinary("morvik");
+    if (morvik.isEmpty())
+        GTEST_SKIP() << "morvik is not built";
+    app.writeIni("[RERI22_1]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
+    const Account first = member(47121), second = member(47122);
+    const QString home = app.root() + "/home";
+    QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_NO_FATAL_FAILURE(shareFolderMadeBy(first));
+    ASSERT_TRUE(QFile::setPermissions(app.iniPath(), QFile::ReadOwner | QFile::WriteOwner));
+    testing_support::openPathFor(home, second.uid, second.gid);
+
+    QProcessEnvironment env = environment(home);
+    env.insert("RERI_MESSAGE_LOG", home + "/messages.log");  // the halt's box is answered
+    controller.setProcessEnvironment(env);
+    controller.setWorkingDirectory(app.appPath());
+    sandbox->start(controller, second, morvik, {"RERI22_1"});
+    ASSERT_TRUE(controller.waitForFinished(testing_support::kProcessWaitMs));
+    EXPECT_EQ(controller.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(controller.readAllStandardError());
+    EXPECT_TRUE(err.contains("Fehler in IniFile " + app.iniPath() + ": Das Konto 47122 darf die Datei nicht lesen "
+                             "(Eigentümer 47121, Gruppe firebird, Rechte -rw-------)"))
+        << err.toStdString();
+    QFile shown(home + "/messages.log");
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(shown.readAll()), "Fehler in IniFile\n");
+}
+
 // ---- The end request in the first seconds of a run ----
 
 enum class Moment { Connecting, Polled, RecordsFetched };
@@ -241,6 +274,7 @@ TEST_P(ControllerEndTest, TheLogHoldsEveryLineBeforeTheRequestAndTheEnd)
         return;
     const QString home = app.root() + "/home";
     QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     controller.setProcessEnvironment(environment(home));
     controller.setWorkingDirectory(app.appPath());
     controller.setProcessChannelMode(QProcess::ForwardedErrorChannel);

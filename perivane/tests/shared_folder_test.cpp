@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <csignal>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "accounts.h"
 #include "appfolder.h"
 #include "embeddeddb.h"
+#include "filemode.h"
 #include "firebird/client.h"
 #include "platform/textcodec.h"
 #include "processes.h"
@@ -91,6 +93,7 @@ TEST_F(SharedFolderToolBarTest, AnAccountThatMayNotWriteTheSettingsStartsItsLine
     const Account first{47201, 47201, {sandbox->firebirdGroup()}}, second{47202, 47202, {sandbox->firebirdGroup()}};
     const QString home = folder.root() + "/home";
     QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QString out;
     ASSERT_TRUE(sandbox->asRoot(QStringLiteral("set -e; cd '%1'; chown -R %2:%3 soft run; chmod -R u+rwX,g+rwX soft run; "
                                                "find soft run -type d -exec chmod g+s {} +; chmod 0644 '%4'")
@@ -145,4 +148,77 @@ TEST_F(SharedFolderToolBarTest, AnAccountThatMayNotWriteTheSettingsStartsItsLine
     EXPECT_TRUE(log.contains("Fehler beim Schliessen von " + folder.iniPath() + ": Das Konto 47202 darf die Datei nicht "
                              "schreiben"))
         << log.toStdString();
+}
+
+// Two accounts of the stand follow the README's set-up of a shared application folder word for
+// word and keep their umask 022. The first account's tool bar makes the settings file; the
+// second one's saves it, and the first one's again. Everything the programs made below the
+// software folder belongs to the group and is writable for it.
+TEST_F(SharedFolderToolBarTest, TwoAccountsFollowingTheReadmeBothKeepWritingTheSettings)
+{
+    const testing_support::Umask umask022(022);
+    const unsigned fb = sandbox->firebirdGroup();
+    const Account first{47211, 47211, {fb}}, second{47212, 47212, {fb}};
+    QString out;
+    ASSERT_TRUE(sandbox->asRoot(QStringLiteral("set -e; cd '%1'; chgrp -R firebird soft; chmod -R g+rwX soft; "
+                                               "find soft -type d -exec chmod g+s {} +")
+                                    .arg(folder.root()),
+                                &out))
+        << out.toStdString();
+    testing_support::openPathFor(folder.root());
+
+    const auto run = [&](const Account &account) {
+        const QString home = folder.root() + "/home" + QString::number(account.uid);
+        QDir().mkpath(home);
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        testing_support::openPathFor(home, account.uid, account.gid);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("RERI_RUNTIME_DIR", home);
+        env.insert("HOME", home);
+        env.insert("XDG_RUNTIME_DIR", home);
+        // The missing settings file's question is answered with its escape answer (go on).
+        env.insert("RERI_MESSAGE_LOG", home + "/messages.log");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(folder.appPath());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sandbox->start(program, account, perivaneBin, {});
+        ASSERT_TRUE(program.waitForStarted(testing_support::kProcessWaitMs));
+        // Each save replaces the file by a new one of the saving account.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return (QFileInfo::exists(folder.iniPath()) && QFileInfo(folder.iniPath()).ownerId() == account.uid) ||
+                       program.state() != QProcess::Running;
+            },
+            testing_support::kProcessWaitMs));
+        EXPECT_EQ(QFileInfo(folder.iniPath()).ownerId(), account.uid) << "account " << account.uid << " did not save";
+        ::kill(pid_t(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(testing_support::kProcessWaitMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        QFile shown(home + "/messages.log");
+        const QString messages = shown.open(QIODevice::ReadOnly) ? QString::fromUtf8(shown.readAll()) : QString();
+        EXPECT_FALSE(messages.contains("Fehler beim")) << messages.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(run(first));
+    ASSERT_NO_FATAL_FAILURE(run(second));
+    ASSERT_NO_FATAL_FAILURE(run(first));
+
+    int made = 0;
+    QDirIterator it(folder.softPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        if (S_ISLNK(st.st_mode))
+            continue;
+        ++made;
+        EXPECT_EQ(st.st_gid, fb) << path.toStdString();
+        EXPECT_TRUE(st.st_mode & S_IWGRP) << path.toStdString() << " " << std::oct << (st.st_mode & 07777);
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_TRUE(st.st_mode & S_ISGID) << path.toStdString();
+        }
+    }
+    EXPECT_GT(made, 5);
+    EXPECT_TRUE(QFileInfo::exists(folder.configPath() + "/firebird")) << "the engine configuration was made";
 }

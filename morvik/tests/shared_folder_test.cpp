@@ -308,6 +308,9 @@ TEST_P(ControllerEndTest, TheLogHoldsEveryLineBeforeTheRequestAndTheEnd)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains(";LOG       ;Closed Logfile ")) << log.toStdString();
     EXPECT_GE(int(log.count(";O         ;")), sentBefore) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(";Info      ;Programmende angefordert (%1)")
+                                 .arg(GetParam().signal == SIGINT ? "SIGINT" : "SIGTERM")))
+        << log.toStdString();
     EXPECT_FALSE(log.contains("fehlgeschlagen")) << log.toStdString();
     if (GetParam().moment == Moment::RecordsFetched) {
         db.database().connect();

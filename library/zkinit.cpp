@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QFileInfo>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "platform/application.h"
 #include "platform/clock.h"
@@ -74,6 +77,17 @@ QString StartSoftwareFolder(const QString &appPath)
     return appPath.left(slash);
 }
 
+bool KeepGroupWriteInSharedFolder(const QString &folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_ISGID))
+        return false;
+    // Asked by setting it: meanwhile the usual 022 holds, never a mask that gives others more.
+    const mode_t mask = ::umask(022);
+    ::umask(mask & ~mode_t(S_IRWXG));
+    return true;
+}
+
 bool ZKInit(const ZKInitOptions &options)
 {
     using platform::MsgButton;
@@ -91,6 +105,13 @@ bool ZKInit(const ZKInitOptions &options)
     if (QCoreApplication *app = QCoreApplication::instance(); app && endWatched != app) {
         endWatched = app;
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ProgramEnding = true; });
+        // The end request goes into the log, also when it is the program's first line.
+        if (auto *programApp = qobject_cast<platform::Application *>(app))
+            QObject::connect(programApp, &platform::Application::endRequested, app, [](int sig) {
+                const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : nullptr;
+                WriteLog(QStringLiteral("Info"), QStringLiteral("Programmende angefordert (%1)")
+                                                     .arg(name ? QString::fromLatin1(name) : QString::number(sig)));
+            });
     }
     DebugIDE = IsIdeRunning();
     DebugModus = false;
@@ -158,6 +179,13 @@ bool ZKInit(const ZKInitOptions &options)
             return false;
         }
 
+        // An application folder that several accounts share is given to their group with the
+        // set-group-id bit (see the README): then everything the program makes in it (settings,
+        // engine configuration, logs, fallback, stop and status files, folders) keeps the
+        // group's write right, whatever umask the account starts with, so that every account
+        // of the stand can write it after this one.
+        KeepGroupWriteInSharedFolder(AppPath);
+
         // 12. Configuration folder; not on a network path. A folder that cannot be made is
         // noticed later, when the settings file is missing.
         Configpath = AppPath + QStringLiteral("/Config");
@@ -190,6 +218,12 @@ bool ZKInit(const ZKInitOptions &options)
     try {
         CreateSettingsObject();
     } catch (const std::exception &) {
+        // Also on standard error: a program that the tool bar or a script started, where
+        // nobody reads its box, leaves a trace of why it ended.
+        const QString reason = SettingsFileProblem(IniFilename, false);
+        std::fprintf(stderr, "%s: Fehler in IniFile %s: %s\n", qPrintable(Programmname), qPrintable(IniFilename),
+                     qPrintable(reason));
+        std::fflush(stderr);
         haltMessage(QStringLiteral("Fehler in IniFile"));
         return false;
     }

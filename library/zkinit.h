@@ -41,6 +41,11 @@ struct ZKFinalizer {
     ~ZKFinalizer() { ZKFinalize(); }
 };
 
+// When folder has the set-group-id bit (an application folder that several accounts share),
+// the process's umask takes no right from the group any more, so that what the program
+// creates stays writable for the folder's group; true then. Otherwise nothing changes.
+bool KeepGroupWriteInSharedFolder(const QString &folder);
+
 // The folder rules of the start-up, on their own.
 // The application folder: the working folder, or the program file's folder (without a trailing
 // "/") when the working folder is a root (fewer than 4 characters).

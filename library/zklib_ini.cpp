@@ -9,9 +9,13 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/msgbox.h"
 #include "platform/textcodec.h"
+#include "zklib_logging.h"
 #include "zklib_str.h"
 
 #ifndef RERI_VERSION_TEXT
@@ -120,6 +124,29 @@ bool unnamed(const QString &section)
     return section.isEmpty();
 }
 
+// A save that failed after the last one that succeeded has been logged: while an account may
+// not write the file, every write-back would log the same again.
+bool g_saveFailureLogged = false;
+// The box of a failed close has been shown: once until a save succeeds again.
+bool g_closeFailureShown = false;
+
+// Saves the copy; a failure goes into the log (once until a save succeeds again) and is
+// otherwise ignored: the program goes on with the settings it holds.
+bool saveCopy(platform::MemIniFile &ini)
+{
+    if (ini.save()) {
+        g_saveFailureLogged = false;
+        g_closeFailureShown = false;
+        return true;
+    }
+    if (!g_saveFailureLogged) {
+        g_saveFailureLogged = true;
+        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Fehler beim Speichern von ") + ini.fileName() +
+                                                QStringLiteral(": ") + SettingsFileProblem(ini.fileName(), true));
+    }
+    return false;
+}
+
 // Writes one key into the copy and saves the whole copy; errors are ignored.
 void writeAndSave(platform::MemIniFile &ini, const QString &section, const QString &key, const QString &value)
 {
@@ -127,7 +154,7 @@ void writeAndSave(platform::MemIniFile &ini, const QString &section, const QStri
         return;
     try {
         ini.writeString(section, key, value);
-        ini.save();
+        saveCopy(ini);
     } catch (...) {
     }
 }
@@ -304,6 +331,68 @@ platform::MemIniFile *SettingsObject()
     return g_ini.get();
 }
 
+namespace {
+
+// The account this process runs as: its name, or its number when it has none.
+QString accountName()
+{
+    const uid_t uid = ::geteuid();
+    if (const passwd *pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+
+// The mode as ls -l shows it: the kind, then the owner's, group's and others' rights with the
+// set-id and sticky bits (s, S, t, T).
+QString lsMode(mode_t m)
+{
+    QString t = S_ISDIR(m) ? QStringLiteral("d") : S_ISLNK(m) ? QStringLiteral("l") : QStringLiteral("-");
+    const auto triple = [&](mode_t r, mode_t w, mode_t x, mode_t special, char on, char off) {
+        t += (m & r) ? u'r' : u'-';
+        t += (m & w) ? u'w' : u'-';
+        if (m & special)
+            t += QLatin1Char((m & x) ? on : off);
+        else
+            t += (m & x) ? u'x' : u'-';
+    };
+    triple(S_IRUSR, S_IWUSR, S_IXUSR, S_ISUID, 's', 'S');
+    triple(S_IRGRP, S_IWGRP, S_IXGRP, S_ISGID, 's', 'S');
+    triple(S_IROTH, S_IWOTH, S_IXOTH, S_ISVTX, 't', 'T');
+    return t;
+}
+
+// "Eigentümer anna, Gruppe firebird, Rechte -rw-r--r--"
+QString ownership(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    const QFileInfo info(path);
+    const QString owner = info.owner().isEmpty() ? QString::number(st.st_uid) : info.owner();
+    const QString group = info.group().isEmpty() ? QString::number(st.st_gid) : info.group();
+    return QStringLiteral("Eigentümer %1, Gruppe %2, Rechte %3").arg(owner, group, lsMode(st.st_mode));
+}
+
+}  // namespace
+
+QString SettingsFileProblem(const QString &fileName, bool writing)
+{
+    const QByteArray native = QFile::encodeName(fileName);
+    const QString account = accountName();
+    if (::access(native.constData(), F_OK) == 0) {
+        if (::access(native.constData(), writing ? W_OK : R_OK) != 0)
+            return QStringLiteral("Das Konto %1 darf die Datei nicht %2 (%3).")
+                .arg(account, writing ? QStringLiteral("schreiben") : QStringLiteral("lesen"), ownership(fileName));
+        if (!writing)
+            return QStringLiteral("Die Datei kann nicht gelesen werden.");
+    }
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("Das Konto %1 darf im Ordner %2 keine Datei anlegen (%3).")
+            .arg(account, folder, ownership(folder));
+    return QStringLiteral("Die Datei kann nicht geschrieben werden (Datenträger voll?).");
+}
+
 void CreateSettingsObject()
 {
     auto ini = std::make_unique<platform::MemIniFile>(IniFilename);
@@ -335,14 +424,24 @@ void OpenIni()
         if (!g_ini)
             CreateSettingsObject();
     } catch (...) {
-        // Shown once in a program run: while the file cannot be read, every settings access
-        // (each log line that needs the day's settings copy) would show it again. Never while
-        // the program ends, where nobody may be there to answer it and the end would wait.
-        static bool shown = false;
+        // Logged and shown once in a program run: while the file cannot be read, every settings
+        // access (each log line that needs the day's settings copy) would repeat it. The box
+        // holds nothing (the program goes on, and nobody need be there to answer it) and is
+        // never shown while the program ends.
+        static bool logged = false, shown = false;
+        const QString text = QStringLiteral("Fehler beim Öffnen von ") + IniFilename;
+        if (!logged) {
+            logged = true;
+            WriteLog(QStringLiteral("ErrInfo"), text + QStringLiteral(": ") + SettingsFileProblem(IniFilename, false));
+        }
         if (!shown && !AppClosing && !ProgramEnding) {
             shown = true;
-            platform::showMessage(QStringLiteral("Fehler beim Öffnen von ") + IniFilename,
-                                  platform::MsgIcon::Information);
+            platform::MessageRequest r;
+            r.text = text;
+            r.icon = platform::MsgIcon::Information;
+            r.buttons = {platform::MsgButton::Ok};
+            r.escapeAnswer = platform::MsgButton::Ok;
+            platform::showMessageWithoutWaiting(r);
         }
     }
 }
@@ -352,13 +451,29 @@ void CloseIni()
     if (!g_ini)
         return;
     if (!g_ini->save()) {
-        // Not while the program ends (the controller saves its window position as its window
-        // closes): nobody may be there to answer, and the end must not wait for it.
-        if (!AppClosing && !ProgramEnding)
-            platform::showMessage(QStringLiteral("Fehler beim Schliessen von ") + IniFilename,
-                                  platform::MsgIcon::Question);
+        // The settings object stays open and the program goes on with the settings it holds. The
+        // failure goes into the log; the box holds nothing and nobody need answer it (a program
+        // started where nobody attends it, by an account that may not write the file, still
+        // does its work). It is shown once until a save succeeds again, never while the program
+        // ends.
+        const QString reason = SettingsFileProblem(IniFilename, true);
+        const QString text = QStringLiteral("Fehler beim Schliessen von ") + IniFilename;
+        const bool box = !g_closeFailureShown && !AppClosing && !ProgramEnding;
+        g_closeFailureShown = g_closeFailureShown || box;
+        g_saveFailureLogged = true;
+        WriteLog(QStringLiteral("ErrInfo"), text + QStringLiteral(": ") + reason);
+        if (box) {
+            platform::MessageRequest r;
+            r.text = text;
+            r.icon = platform::MsgIcon::Question;
+            r.buttons = {platform::MsgButton::Ok};
+            r.escapeAnswer = platform::MsgButton::Ok;
+            platform::showMessageWithoutWaiting(r);
+        }
         return;
     }
+    g_saveFailureLogged = false;
+    g_closeFailureShown = false;
     g_ini.reset();
 }
 

@@ -64,6 +64,9 @@ platform::MemIniFile *SettingsObject();                  // nullptr while closed
 // IniError when the file exists but cannot be read (the object then stays absent).
 void CreateSettingsObject();
 void ReleaseSettingsObject();                             // releases it without saving (program end)
+// Why the account cannot read (writing false) or write the file: the account, and the file's or
+// its folder's owner, group and mode as ls -l shows them. For messages and the log.
+QString SettingsFileProblem(const QString &fileName, bool writing);
 
 // Runs the settings update file before the settings are loaded; installed by the update unit.
 using UpdateFileHook = void (*)();

@@ -187,8 +187,8 @@ TZKLogFile::~TZKLogFile()
 
 void TZKLogFile::Open()
 {
-    if (AppClosing)
-        return;
+    // Also while the program closes: a log first opened after the end request still takes the
+    // lines written before it and the program's end.
     if (CommonAppPath.isEmpty())
         throw std::runtime_error("no log folder");
     FileName = CommonAppPath + u'/' + Prefix + u'_' + Day + QStringLiteral(".Log");

@@ -32,7 +32,7 @@ public:
     TZKLogFile(const TZKLogFile &) = delete;
     TZKLogFile &operator=(const TZKLogFile &) = delete;
 
-    // Creates (when missing) and opens the day's log file; nothing while the program closes.
+    // Creates (when missing) and opens the day's log file, also while the program closes.
     void Open();
     // Queues one line unless its text repeats the last queued one.
     void log(const QString &category, const QString &text, TDateTime time);

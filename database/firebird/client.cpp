@@ -62,9 +62,12 @@ void copyWhole(const QString &from, const QString &to)
     const QString temporary = to + ".tmp" + QString::number(QCoreApplication::applicationPid());
     QFile::remove(temporary);
     if (QFile::copy(from, temporary)) {
-        QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                             | QFile::ReadOther | QFile::ExeOwner | QFile::ExeGroup
-                                             | QFile::ExeOther);
+        // In an application folder that several accounts share (its folders carry the
+        // set-group-id bit) the group may write it as well.
+        struct stat folder {};
+        const bool shared = ::stat(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), &folder) == 0 &&
+                            (folder.st_mode & S_ISGID);
+        ::chmod(QFile::encodeName(temporary).constData(), shared ? 0775 : 0755);
         if (!QFile::rename(temporary, to))
             QFile::remove(temporary);  // another process was quicker
     }

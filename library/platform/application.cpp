@@ -34,10 +34,10 @@ sigset_t terminationSignals()
     return set;
 }
 
-extern "C" void onTerminationSignal(int)
+extern "C" void onTerminationSignal(int sig)
 {
     const int savedErrno = errno;
-    const char c = 1;
+    const char c = static_cast<char>(sig);
     // Only async-signal-safe work here: the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
     errno = savedErrno;
@@ -155,9 +155,14 @@ TerminationSignalsHeld::~TerminationSignalsHeld()
 void Application::terminationRequested()
 {
     char buf[16];
-    while (::read(signalPipe[0], buf, sizeof buf) > 0) {
-    }
+    int sig = 0;
+    for (ssize_t n; (n = ::read(signalPipe[0], buf, sizeof buf)) > 0;)
+        if (!sig)
+            sig = static_cast<unsigned char>(buf[0]);
+    const bool first = !terminating_;
     terminating_ = true;
+    if (first)
+        emit endRequested(sig);
     endProgram();
 }
 

@@ -29,6 +29,10 @@ public:
     // The program's event loop; hides QApplication::exec so that the loop knows it runs.
     static int exec();
 
+signals:
+    // The first SIGTERM, SIGINT or SIGHUP has come (its number); the program now ends.
+    void endRequested(int signalNumber);
+
 private:
     void terminationRequested();
     // Closes the modal windows; once none is left, the windows and the event loop.

@@ -22,6 +22,7 @@
 
 #include "processes.h"
 #include "appfolder.h"
+#include "filemode.h"
 #include "messagerecorder.h"
 #include "modal.h"
 #include "platform/msgbox.h"
@@ -542,5 +543,30 @@ TEST_F(ProgramStartTest, TerminationSignalDuringAStartUpBoxEndsEachProgram)
         ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
         ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs)) << "did not end on SIGTERM";
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    }
+}
+
+// A program whose application folder carries the set-group-id bit (several accounts share it)
+// makes its files writable for the folder's group; in any other folder its files are made as
+// the account's umask says.
+TEST(SharedApplicationFolder, OnlyASetGroupIdFolderKeepsTheGroupsRights)
+{
+    testing_support::TempAppFolder app;
+    const QString file = app.appPath() + "/neu.txt";
+    struct Case {
+        bool setgid;
+        mode_t umaskBefore, umaskAfter;
+        int fileMode;
+    };
+    for (const Case &c : {Case{false, 022, 022, 0644}, Case{true, 022, 002, 0664}, Case{true, 077, 007, 0660}}) {
+        const testing_support::Umask mask(c.umaskBefore);
+        ASSERT_EQ(::chmod(QFile::encodeName(app.appPath()).constData(), c.setgid ? 02775 : 0775), 0);
+        EXPECT_EQ(KeepGroupWriteInSharedFolder(app.appPath()), c.setgid);
+        const mode_t now = ::umask(022);
+        EXPECT_EQ(now, c.umaskAfter) << std::oct << c.umaskBefore;
+        ::umask(now);
+        QFile::remove(file);
+        ASSERT_TRUE(platform::writeCp1252File(file, "x"));
+        EXPECT_EQ(testing_support::fileMode(file), c.fileMode) << std::oct << c.umaskBefore;
     }
 }

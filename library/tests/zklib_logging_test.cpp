@@ -136,6 +136,30 @@ TEST_F(Log, FirstLineOfTheDayCreatesFileAndCopyAndTheEndWritesQueueBeforeClosing
     EXPECT_FALSE(platform::fromCp1252(bytes(copyName(today))).contains("Neu=1"));
 }
 
+// The end request comes before the program's first line reaches the log (Ctrl+C in the first
+// seconds of a run): the lines written then, while the program closes, and its end are in the
+// log, for the tool bar and the evaluation (which mark their closing) and for a controller.
+TEST_F(Log, ALogFirstOpenedWhileTheProgramClosesTakesItsLinesAndItsEnd)
+{
+    struct Restore {
+        ~Restore() { AppClosing = ProgramEnding = false; }
+    } restore;
+    for (bool *closing : {&AppClosing, &ProgramEnding}) {
+        *closing = true;
+        WriteLog("ErrInfo", "vor dem Ende");
+        ASSERT_NE(LogFile, nullptr);
+        WriteLog("Info", "beim Ende");
+        finishLogAtProgramEnd();
+        AppClosing = ProgramEnding = false;
+        EXPECT_EQ(LogFile, nullptr);
+    }
+    const QStringList ls = lines(logName(today));
+    EXPECT_EQ(texts(ls), QStringList({"vor dem Ende", "beim Ende", "vor dem Ende", "beim Ende"}));
+    EXPECT_EQ(ls.filter(";LOG       ;Open Logfile ").size(), 2);
+    ASSERT_FALSE(ls.isEmpty());
+    EXPECT_TRUE(ownLine("Closed Logfile", logName(today)).match(ls.last()).hasMatch()) << ls.last().toStdString();
+}
+
 TEST_F(Log, LoggingSwitchedOffWritesNothing)
 {
     COM_Logging = false;

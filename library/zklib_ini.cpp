@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/msgbox.h"
 #include "platform/textcodec.h"
@@ -49,6 +50,8 @@ namespace {
 std::unique_ptr<platform::MemIniFile> g_ini;
 UpdateFileHook g_updateHook = nullptr;
 KeyboardResetHook g_keyboardResetHook = nullptr;
+// The box "Fehler beim Öffnen von" is shown once in a program run.
+bool g_openErrorShown = false;
 
 // ---- The variable store ----
 
@@ -317,14 +320,19 @@ void ReleaseSettingsObject()
     g_ini.reset();
 }
 
-void SetUpdateFileHook(UpdateFileHook hook)
+UpdateFileHook SetUpdateFileHook(UpdateFileHook hook)
 {
-    g_updateHook = hook;
+    return std::exchange(g_updateHook, hook);
 }
 
-void SetKeyboardResetHook(KeyboardResetHook hook)
+KeyboardResetHook SetKeyboardResetHook(KeyboardResetHook hook)
 {
-    g_keyboardResetHook = hook;
+    return std::exchange(g_keyboardResetHook, hook);
+}
+
+bool SetOpenErrorShown(bool shown)
+{
+    return std::exchange(g_openErrorShown, shown);
 }
 
 void OpenIni()
@@ -338,9 +346,8 @@ void OpenIni()
         // Shown once in a program run: while the file cannot be read, every settings access
         // (each log line that needs the day's settings copy) would show it again. Never while
         // the program ends, where nobody may be there to answer it and the end would wait.
-        static bool shown = false;
-        if (!shown && !AppClosing && !ProgramEnding) {
-            shown = true;
+        if (!g_openErrorShown && !AppClosing && !ProgramEnding) {
+            g_openErrorShown = true;
             platform::showMessage(QStringLiteral("Fehler beim Öffnen von ") + IniFilename,
                                   platform::MsgIcon::Information);
         }
@@ -508,6 +515,11 @@ void SetIniVariable(const QString &section, const QString &key, const QVariant &
 const std::vector<NamedVariable> &Variables()
 {
     return store();
+}
+
+void SetVariables(std::vector<NamedVariable> variables)
+{
+    store() = std::move(variables);
 }
 
 const TVarObject *FindVariable(const QString &name)

@@ -67,9 +67,12 @@ void ReleaseSettingsObject();                             // releases it without
 
 // Runs the settings update file before the settings are loaded; installed by the update unit.
 using UpdateFileHook = void (*)();
-void SetUpdateFileHook(UpdateFileHook hook);
+UpdateFileHook SetUpdateFileHook(UpdateFileHook hook);  // gives the previous one
 
 void OpenIni();
+// Whether OpenIni has shown its box "Fehler beim Öffnen von" in this run (it shows it once);
+// gives the previous state (tests put it back).
+bool SetOpenErrorShown(bool shown);
 void CloseIni();
 
 QString ReadIniString(const QString &section, const QString &key, const QString &def, uint16_t tag = 0);
@@ -99,6 +102,9 @@ struct NamedVariable {
     TVarObject var;
 };
 const std::vector<NamedVariable> &Variables();
+// Replaces the whole store (tests put back the store as they found it); the list must be in the
+// store's order, as Variables() gives it.
+void SetVariables(std::vector<NamedVariable> variables);
 const TVarObject *FindVariable(const QString &name);
 
 bool ReplaceMacros(QString &text);
@@ -107,7 +113,7 @@ QString ExpandMacros(const QString &text);
 // Resets the on-screen keyboard's layout switch and layout names; installed by the keyboard
 // unit, called by InitSettings.
 using KeyboardResetHook = void (*)();
-void SetKeyboardResetHook(KeyboardResetHook hook);
+KeyboardResetHook SetKeyboardResetHook(KeyboardResetHook hook);  // gives the previous one
 
 // Reads one setting of section PATH into the global and creates its folder. On an error shows
 // "Fehler Verzeichnis kann nicht erstellt werden" and throws StartupHalt.

@@ -261,11 +261,13 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
     EXPECT_TRUE(boxen.messages().isEmpty());
     EXPECT_FALSE(dm->Auftraege.isOpen());
 
+    // Its own box: the one that names the missing file.
     QPointer<QMessageBox> box;
+    const QString datei = app.appPath() + "/fehlt.fdb";
     const bool gezeigt = QTest::qWaitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible() && b->text().contains(datei))
                     box = b;
             return !box.isNull();
         },

@@ -113,7 +113,8 @@ TEST_F(Prompt, QuestionShowsItsTextAsHtmlAndIsLogged)
     int twoLines = 0;
     bool defaultOk = false;
     QString okCaption, escCaption;
-    PromptAnswerer answer("Report X existiert nicht.<BR>Anlegen ?", [&](TFoEingabe *d) {
+    PromptAnswerer answer(QRegularExpression(QRegularExpression::escape("Report X existiert nicht.<BR>Anlegen ?") + "|A<BR>B"),
+                          [&](TFoEingabe *d) {
         shownText = d->Label1->text();
         twoLines = d->Label1->height();
         d->Label1->setText("Report X existiert nicht.");

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <iberror.h>
+#include <utility>
 
 #include "firebird/client.h"
 #include "firebird/error.h"
@@ -379,9 +380,9 @@ QString passwortLesen()
 
 }  // namespace
 
-void SetUPDAuftragTrace(UPDAuftragTrace trace)
+UPDAuftragTrace SetUPDAuftragTrace(UPDAuftragTrace trace)
 {
-    g_trace = trace;
+    return std::exchange(g_trace, trace);
 }
 
 // ---- Data sources ----

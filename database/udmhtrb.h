@@ -46,7 +46,7 @@ private:
 // The trace of a failed progress update: kind and text. The controller installs its telegram
 // log here; the other programs leave it empty.
 using UPDAuftragTrace = void (*)(int kind, const QString &text);
-void SetUPDAuftragTrace(UPDAuftragTrace trace);
+UPDAuftragTrace SetUPDAuftragTrace(UPDAuftragTrace trace);  // gives the previous one
 
 class TDMhtrb : public QObject {
     Q_OBJECT

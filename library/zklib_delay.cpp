@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "platform/clock.h"
 #include "zklib_ini.h"
@@ -65,9 +66,9 @@ void DelayMs(uint16_t ms)
     WaitMicroseconds(double(ms) * 1000.0);
 }
 
-void SetTranslateFunction(TranslateFunction f)
+TranslateFunction SetTranslateFunction(TranslateFunction f)
 {
-    translateFunction = f;
+    return std::exchange(translateFunction, f);
 }
 
 QString Translate(const QString &text, bool add)

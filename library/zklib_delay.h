@@ -12,5 +12,5 @@ void DelayMs(uint16_t ms);
 // The library passes its fixed texts through Translate. Programs without a translator use the
 // identity form; a translator installs its own function.
 using TranslateFunction = QString (*)(const QString &text, bool add);
-void SetTranslateFunction(TranslateFunction f);
+TranslateFunction SetTranslateFunction(TranslateFunction f);  // gives the previous one
 QString Translate(const QString &text, bool add = false);

@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/msgbox.h"
 #include "platform/textcodec.h"
@@ -53,6 +54,8 @@ namespace {
 std::unique_ptr<platform::MemIniFile> g_ini;
 UpdateFileHook g_updateHook = nullptr;
 KeyboardResetHook g_keyboardResetHook = nullptr;
+// The box "Fehler beim Öffnen von" is shown once in a program run.
+bool g_openErrorShown = false, g_openErrorLogged = false;
 
 // ---- The variable store ----
 
@@ -406,14 +409,20 @@ void ReleaseSettingsObject()
     g_ini.reset();
 }
 
-void SetUpdateFileHook(UpdateFileHook hook)
+UpdateFileHook SetUpdateFileHook(UpdateFileHook hook)
 {
-    g_updateHook = hook;
+    return std::exchange(g_updateHook, hook);
 }
 
-void SetKeyboardResetHook(KeyboardResetHook hook)
+KeyboardResetHook SetKeyboardResetHook(KeyboardResetHook hook)
 {
-    g_keyboardResetHook = hook;
+    return std::exchange(g_keyboardResetHook, hook);
+}
+
+bool SetOpenErrorShown(bool shown)
+{
+    g_openErrorLogged = g_saveFailureLogged = g_closeFailureShown = shown;
+    return std::exchange(g_openErrorShown, shown);
 }
 
 void OpenIni()
@@ -428,14 +437,13 @@ void OpenIni()
         // access (each log line that needs the day's settings copy) would repeat it. The box
         // holds nothing (the program goes on, and nobody need be there to answer it) and is
         // never shown while the program ends.
-        static bool logged = false, shown = false;
         const QString text = QStringLiteral("Fehler beim Öffnen von ") + IniFilename;
-        if (!logged) {
-            logged = true;
+        if (!g_openErrorLogged) {
+            g_openErrorLogged = true;
             WriteLog(QStringLiteral("ErrInfo"), text + QStringLiteral(": ") + SettingsFileProblem(IniFilename, false));
         }
-        if (!shown && !AppClosing && !ProgramEnding) {
-            shown = true;
+        if (!g_openErrorShown && !AppClosing && !ProgramEnding) {
+            g_openErrorShown = true;
             platform::MessageRequest r;
             r.text = text;
             r.icon = platform::MsgIcon::Information;
@@ -623,6 +631,11 @@ void SetIniVariable(const QString &section, const QString &key, const QVariant &
 const std::vector<NamedVariable> &Variables()
 {
     return store();
+}
+
+void SetVariables(std::vector<NamedVariable> variables)
+{
+    store() = std::move(variables);
 }
 
 const TVarObject *FindVariable(const QString &name)

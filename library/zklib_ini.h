@@ -70,9 +70,13 @@ QString SettingsFileProblem(const QString &fileName, bool writing);
 
 // Runs the settings update file before the settings are loaded; installed by the update unit.
 using UpdateFileHook = void (*)();
-void SetUpdateFileHook(UpdateFileHook hook);
+UpdateFileHook SetUpdateFileHook(UpdateFileHook hook);  // gives the previous one
 
 void OpenIni();
+// Whether the settings file's failures have been told: OpenIni's box "Fehler beim Öffnen von"
+// and its log line (once in a run), a failed save's log line and box (once until a save
+// succeeds again); gives the previous state of the first (tests put all of them back).
+bool SetOpenErrorShown(bool shown);
 void CloseIni();
 
 QString ReadIniString(const QString &section, const QString &key, const QString &def, uint16_t tag = 0);
@@ -102,6 +106,9 @@ struct NamedVariable {
     TVarObject var;
 };
 const std::vector<NamedVariable> &Variables();
+// Replaces the whole store (tests put back the store as they found it); the list must be in the
+// store's order, as Variables() gives it.
+void SetVariables(std::vector<NamedVariable> variables);
 const TVarObject *FindVariable(const QString &name);
 
 bool ReplaceMacros(QString &text);
@@ -110,7 +117,7 @@ QString ExpandMacros(const QString &text);
 // Resets the on-screen keyboard's layout switch and layout names; installed by the keyboard
 // unit, called by InitSettings.
 using KeyboardResetHook = void (*)();
-void SetKeyboardResetHook(KeyboardResetHook hook);
+KeyboardResetHook SetKeyboardResetHook(KeyboardResetHook hook);  // gives the previous one
 
 // Reads one setting of section PATH into the global and creates its folder. On an error shows
 // "Fehler Verzeichnis kann nicht erstellt werden" and throws StartupHalt.

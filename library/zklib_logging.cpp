@@ -143,6 +143,17 @@ void SetLogArguments(const QStringList &arguments)
     g_logArgumentsSet = true;
 }
 
+std::optional<QStringList> LogArgumentsSet()
+{
+    return g_logArgumentsSet ? std::optional<QStringList>(g_logArguments) : std::nullopt;
+}
+
+void RestoreLogArguments(const std::optional<QStringList> &arguments)
+{
+    g_logArgumentsSet = arguments.has_value();
+    g_logArguments = arguments.value_or(QStringList());
+}
+
 TZKLogFile::TZKLogFile()
 {
     Active = false;

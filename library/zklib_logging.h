@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRecursiveMutex>
 #include <QString>
+#include <optional>
 #include <QStringList>
 #include <deque>
 
@@ -93,3 +94,6 @@ QString LogPrefix(const QString &programName, const QStringList &arguments);
 // The command-line arguments the log name is built from (without the program itself); by
 // default the running program's. Tests set their own.
 void SetLogArguments(const QStringList &arguments);
+// The arguments set, none while the program's own are used; and putting that state back.
+std::optional<QStringList> LogArgumentsSet();
+void RestoreLogArguments(const std::optional<QStringList> &arguments);

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/threadedtimer.h"
 #include "zklib_delay.h"
@@ -36,6 +37,11 @@ constexpr int kBorder = 4;
 bool g_settingsRead = false;
 
 }  // namespace
+
+bool SetMessageSettingsRead(bool read)
+{
+    return std::exchange(g_settingsRead, read);
+}
 
 void InitMessageSettings()
 {

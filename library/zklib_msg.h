@@ -89,6 +89,8 @@ extern int FehlerAnzeige_X2;
 // runs it after the standard settings, so that a fresh settings file holds them; a message
 // shown before (or without) the start-up reads them itself.
 void InitMessageSettings();
+// Whether InitMessageSettings has read them (it reads them once); gives the previous state.
+bool SetMessageSettingsRead(bool read);
 
 void ShowErrorMessage(const QString &text, int placement = 0, bool keep = false);
 void ShowInfoMessage(const QString &text, bool stayOnTop = false, int placement = 0);

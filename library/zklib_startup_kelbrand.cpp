@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QUrl>
+#include <utility>
 
 #include "zklib_ini.h"
 
@@ -141,6 +142,11 @@ void InitStartupKelbrand()
 bool StartupScreenSwitchedOff()
 {
     return splashOff;
+}
+
+bool SetStartupScreenSwitchedOff(bool off)
+{
+    return std::exchange(splashOff, off);
 }
 
 void ShowStartupScreen()

@@ -35,6 +35,7 @@ extern TFoStartupKelbrand *FoStartupKelbrand;
 // the program. Until it has run the splash counts as switched off.
 void InitStartupKelbrand();
 bool StartupScreenSwitchedOff();
+bool SetStartupScreenSwitchedOff(bool off);  // gives the previous state
 
 void ShowStartupScreen();
 void HideStartupScreen();

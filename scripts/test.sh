@@ -42,39 +42,49 @@ accounts_check
 echo "== tests (release build)"
 run_ctest --test-dir "$here/build/release" -j "$jobs" --output-on-failure --timeout 600
 
-# Each test binary once more in one process, its tests in a shuffled order (ctest runs every
-# test in a process of its own): a test that depends on what ran before it, or leaves something
-# open behind it, fails here. Release build only; two orders, the same in every run
-# (RERI_SHUFFLE_SEEDS="<n> ..." takes others).
-seeds="${RERI_SHUFFLE_SEEDS:-8 31}"
-for seed in $seeds; do
-  echo "== each test binary whole, shuffled (release build, --gtest_shuffle --gtest_random_seed=$seed)"
-  whole_pids=()
-  whole_names=()
+# Runs each test binary of the release build whole, in one process, all at once (ctest runs
+# every test in a process of its own), with the given flags; each binary counts as one test.
+# $1: what the pass is, $2: the log's suffix, the rest: the flags.
+run_whole() {
+  local what="$1" suffix="$2"
+  shift 2
+  echo "== each test binary whole, $what (release build, $*)"
+  local whole_pids=() whole_names=() bin name log i
   for bin in "$here"/build/release/*/*_tests; do
     [ -x "$bin" ] || continue
     name="$(basename "$bin")"
-    log="$here/build/release/$name.whole-$seed.log"
+    log="$here/build/release/$name.whole-$suffix.log"
     (cd "$(dirname "$bin")" &&
-      "${LOOPBACK[@]}" timeout 1500 "$bin" --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1) &
+      "${LOOPBACK[@]}" timeout 1500 "$bin" "$@" >"$log" 2>&1) &
     whole_pids+=($!)
     whole_names+=("$name")
   done
   for i in "${!whole_pids[@]}"; do
     name="${whole_names[$i]}"
-    log="$here/build/release/$name.whole-$seed.log"
+    log="$here/build/release/$name.whole-$suffix.log"
     if wait "${whole_pids[$i]}"; then
       passed=$((passed + 1))
       echo "$name: passed whole ($(grep -E '^\[  PASSED  \]' "$log" | tail -n 1))"
     else
       failed=$((failed + 1))
       status=1
-      failures+="  $name whole, shuffled with seed $seed (log: build/release/$name.whole-$seed.log)"$'\n'
-      echo "$name: FAILED whole, shuffled with seed $seed"
+      failures+="  $name whole, $what (log: build/release/$name.whole-$suffix.log)"$'\n'
+      echo "$name: FAILED whole, $what"
       grep -E '^\[  FAILED  \]|Failure$' "$log" | head -n 40 || tail -n 40 "$log"
     fi
   done
+}
+
+# A test that depends on what ran before it, or leaves something open behind it, fails in a
+# shuffled order: two orders, the same in every run (RERI_SHUFFLE_SEEDS="<n> ..." takes others).
+seeds="${RERI_SHUFFLE_SEEDS:-8 31}"
+for seed in $seeds; do
+  run_whole "shuffled with seed $seed" "$seed" --gtest_shuffle --gtest_random_seed="$seed"
 done
+# A test that changes what the next round of the same test finds (a table, a hook, a box left
+# standing) fails when the binary runs its tests again in the same process.
+repeat="${RERI_REPEAT:-2}"
+run_whole "repeated $repeat times" "repeat" --gtest_repeat="$repeat"
 
 "$here/scripts/build.sh" asan
 echo "== tests (sanitizer build)"

@@ -1,6 +1,7 @@
 #include "messagerecorder.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace testing_support {
 
@@ -19,10 +20,13 @@ MessageRecorder::MessageRecorder()
 MessageRecorder::~MessageRecorder()
 {
     platform::setMessageHandler(previous_);
+    for (qsizetype i = looked_; i < messages_.size(); ++i)
+        ADD_FAILURE() << "a message the test did not look at: \"" << messages_.at(i).text.toStdString() << '"';
 }
 
 QStringList MessageRecorder::texts() const
 {
+    looked_ = messages_.size();
     QStringList out;
     for (const auto &m : messages_)
         out << m.text;

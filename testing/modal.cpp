@@ -11,13 +11,20 @@
 namespace testing_support {
 namespace {
 
-int g_expected = 0;                    // answerers alive (ExpectedModalWindows)
-QList<QPointer<QTimer>> g_handlers;    // onModal handlers still waiting for their window
+QList<const std::function<bool(QWidget *)> *> g_claims;  // of the answerers alive (ExpectedModalWindows)
+QList<QPointer<QTimer>> g_handlers;                     // onModal handlers still waiting for their window
 
-bool expecting()
+// Whether an answerer of the test takes the window: a waiting onModal handler takes the first
+// that comes, an ExpectedModalWindows the ones it names.
+bool claimed(QWidget *w)
 {
     g_handlers.removeAll(QPointer<QTimer>());
-    return g_expected > 0 || !g_handlers.isEmpty();
+    if (!g_handlers.isEmpty())
+        return true;
+    for (const auto *claims : std::as_const(g_claims))
+        if ((*claims)(w))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -42,21 +49,24 @@ void onModal(const std::function<void(QWidget *)> &handler)
     timer->start();
 }
 
-void dropModalHandlers()
+void failOnWaitingModalHandlers()
 {
-    for (const QPointer<QTimer> &t : std::as_const(g_handlers))
+    g_handlers.removeAll(QPointer<QTimer>());
+    for (const QPointer<QTimer> &t : std::as_const(g_handlers)) {
+        ADD_FAILURE() << "an onModal handler is still waiting at the end of the test: its window never came";
         delete t.data();
+    }
     g_handlers.clear();
 }
 
-ExpectedModalWindows::ExpectedModalWindows()
+ExpectedModalWindows::ExpectedModalWindows(std::function<bool(QWidget *)> claims) : claims_(std::move(claims))
 {
-    ++g_expected;
+    g_claims << &claims_;
 }
 
 ExpectedModalWindows::~ExpectedModalWindows()
 {
-    --g_expected;
+    g_claims.removeOne(&claims_);
 }
 
 NoModalWindow::NoModalWindow()
@@ -97,7 +107,7 @@ void installModalWatch()
     auto looks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [seen, looks] {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || expecting()) {
+        if (!w || !w->isVisible() || claimed(w)) {
             *seen = nullptr;
             return;
         }

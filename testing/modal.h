@@ -1,10 +1,10 @@
 #pragma once
 // Helpers for tests of windows that run modal loops and of printed output.
 //
-// Every test binary watches for modal windows (see installModalWatch): a modal window that shows
-// while no answerer of the test is there (onModal pending, a NoModalWindow or an
-// ExpectedModalWindows alive) fails the running test with the window's text and is closed, so
-// that the binary goes on instead of waiting in the window's modal loop.
+// Every test binary watches for modal windows (see installModalWatch): a modal window that no
+// answerer of the test claims (an onModal handler waiting, a NoModalWindow alive, or an
+// ExpectedModalWindows alive that names it) fails the running test with the window's text and
+// is closed, so that the binary goes on instead of waiting in the window's modal loop.
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -15,16 +15,20 @@ namespace testing_support {
 
 // Runs handler once on the first visible modal window that shows up while the caller's modal
 // call runs (call it just before the call that opens the window). A handler still waiting when
-// the test ends is dropped.
+// the test ends fails the test: its window never came.
 void onModal(const std::function<void(QWidget *)> &handler);
 
-// While it lives, modal windows are expected: the test answers them itself.
+// While it lives, the modal windows that `claims` names are expected: the test answers them
+// itself. Every other modal window still fails the test.
 class ExpectedModalWindows {
 public:
-    ExpectedModalWindows();
+    explicit ExpectedModalWindows(std::function<bool(QWidget *)> claims);
     ~ExpectedModalWindows();
     ExpectedModalWindows(const ExpectedModalWindows &) = delete;
     ExpectedModalWindows &operator=(const ExpectedModalWindows &) = delete;
+
+private:
+    std::function<bool(QWidget *)> claims_;
 };
 
 // While it lives, closes every modal window that shows up and remembers that one did: for calls
@@ -38,7 +42,7 @@ public:
     bool shown() const { return shown_; }
 
 private:
-    ExpectedModalWindows expected_;
+    ExpectedModalWindows expected_{[](QWidget *) { return true; }};
     QObject *timer_;
     bool shown_ = false;
 };
@@ -47,9 +51,10 @@ private:
 QString windowText(QWidget *w);
 
 // Starts the watch for unexpected modal windows of the test binary (the test main calls it once
-// the application object exists); dropModalHandlers() ends what a test left waiting.
+// the application object exists); failOnWaitingModalHandlers() fails the running test for every
+// onModal handler still waiting (its window never came) and ends them.
 void installModalWatch();
-void dropModalHandlers();
+void failOnWaitingModalHandlers();
 
 // The text of a PDF file, laid out as on the page (pdftotext -layout); a failure of the tool
 // fails the test and gives "".

@@ -1,21 +1,42 @@
 #include "testrun.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <array>
+#include <optional>
 
 #include "modal.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "report/designer.h"
+#include "report/report.h"
 #include "udmhtrb.h"
+#include "zkinit.h"
+#include "zklib_delay.h"
+#include "zklib_eingabe.h"
+#include "zklib_fr4.h"
 #include "zklib_ini.h"
 #include "zklib_keyboard.h"
 #include "zklib_logging.h"
 #include "zklib_msg.h"
+#include "zklib_startup_kelbrand.h"
 #include "zklib_str.h"
+#include "zklib_translator.h"
 
 namespace testing_support {
 namespace {
 
 constexpr size_t kBoolPairs = 5;  // the pairs of BoolPair
+
+// What a setter that gives the previous value holds now.
+template <class T, class Setter>
+T current(Setter set)
+{
+    T value = set(T{});
+    set(value);
+    return value;
+}
 
 // The library's program-wide variables that tests set.
 struct ProgramWide {
@@ -31,6 +52,16 @@ struct ProgramWide {
     bool keyboardEnabled = false;
     QString keyboardLayout, altKeyboardLayout, pendingSystemText;
     std::array<std::array<QString, 2>, kBoolPairs> boolTexts;
+
+    int languageId = LanguageId;
+    double ticksPerUs = TicksPerUs;
+    int64_t ticksPerMs = TicksPerMs;
+    int fehlermeldezeit = Fehlermeldezeit, fehlerAnzeigeX = FehlerAnzeige_X, fehlerAnzeigeY = FehlerAnzeige_Y,
+        fehlerAnzeigeX1 = FehlerAnzeige_X1, fehlerAnzeigeX2 = FehlerAnzeige_X2;
+    TChartTexts chartTexts = ChartTexts;
+    bool logOpened = LogOpened;
+    TFoEingabe *foEingabe = FoEingabe;
+    TFr4 *fr4 = Fr4;
 
     static ProgramWide now()
     {
@@ -59,6 +90,10 @@ struct ProgramWide {
         for (size_t p = 0; p < kBoolPairs; ++p)
             for (const bool value : {false, true})
                 SetBoolPairText(BoolPair(p), value, boolTexts[p][value]);
+        LanguageId = languageId, TicksPerUs = ticksPerUs, TicksPerMs = ticksPerMs;
+        Fehlermeldezeit = fehlermeldezeit, FehlerAnzeige_X = fehlerAnzeigeX, FehlerAnzeige_Y = fehlerAnzeigeY,
+        FehlerAnzeige_X1 = fehlerAnzeigeX1, FehlerAnzeige_X2 = fehlerAnzeigeX2;
+        ChartTexts = chartTexts, LogOpened = logOpened, FoEingabe = foEingabe, Fr4 = fr4;
     }
     static std::array<std::array<QString, 2>, kBoolPairs> boolPairTexts()
     {
@@ -69,6 +104,56 @@ struct ProgramWide {
         return texts;
     }
 };
+
+// The library's hooks, its tables and what it does once in a program run.
+struct Hooks {
+    UpdateFileHook updateFile = current<UpdateFileHook>(SetUpdateFileHook);
+    KeyboardResetHook keyboardReset = current<KeyboardResetHook>(SetKeyboardResetHook);
+    TranslateFunction translate = current<TranslateFunction>(SetTranslateFunction);
+    UPDAuftragTrace updAuftragTrace = current<UPDAuftragTrace>(SetUPDAuftragTrace);
+    std::function<int64_t()> counter = current<std::function<int64_t()>>(platform::setPerformanceCounterSource);
+    platform::MessageHandler messages = current<platform::MessageHandler>(platform::setMessageHandler);
+    report::DataSetAdapter dataSetAdapter = current<report::DataSetAdapter>(report::setDataSetAdapter);
+    report::DataModuleProvider dataModules = current<report::DataModuleProvider>(report::setDataModuleProvider);
+    QStringList seriesKinds = current<QStringList>(report::setSeriesKinds);
+    QHash<QString, QByteArray> newTemplates = current<QHash<QString, QByteArray>>(report::setNewTemplateTexts);
+    std::vector<NamedVariable> variables = Variables();
+    std::optional<QStringList> logArguments = LogArgumentsSet();
+    QString title = platform::applicationTitle();
+    bool openErrorShown = current<bool>(SetOpenErrorShown);
+    bool messageSettingsRead = current<bool>(SetMessageSettingsRead);
+    bool startupScreenOff = current<bool>(SetStartupScreenSwitchedOff);
+
+    void restore() const
+    {
+        SetUpdateFileHook(updateFile);
+        SetKeyboardResetHook(keyboardReset);
+        SetTranslateFunction(translate);
+        SetUPDAuftragTrace(updAuftragTrace);
+        platform::setPerformanceCounterSource(counter);
+        platform::setMessageHandler(messages);
+        report::setDataSetAdapter(dataSetAdapter);
+        report::setDataModuleProvider(dataModules);
+        report::setSeriesKinds(seriesKinds);
+        report::setNewTemplateTexts(newTemplates);
+        SetVariables(variables);
+        RestoreLogArguments(logArguments);
+        // Without a title of its own the application's name is the title.
+        platform::setApplicationTitle(title == QCoreApplication::applicationName() ? QString() : title);
+        SetOpenErrorShown(openErrorShown);
+        SetMessageSettingsRead(messageSettingsRead);
+        SetStartupScreenSwitchedOff(startupScreenOff);
+    }
+};
+
+// The boxes shown without waiting (they hold nothing, so no test's end closes them).
+void closeBoxesThatHoldNothing()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w);
+            box && !box->parent() && box->windowModality() == Qt::NonModal && box->testAttribute(Qt::WA_DeleteOnClose))
+            delete box;
+}
 
 // The data module's program-wide tables and the order shown.
 struct DataModuleWide {
@@ -95,7 +180,9 @@ public:
 
     void OnTestEnd(const ::testing::TestInfo &) override
     {
-        dropModalHandlers();
+        // A handler whose window never came fails the test (this listener reports before the
+        // printer, so the test shows as failed).
+        failOnWaitingModalHandlers();
         // What the test's folder left open goes as at a program end: the log is written out, the
         // settings object released without saving (the test's folder is gone or going).
         ProgramEnding = true;
@@ -107,12 +194,20 @@ public:
         FoMsg = nullptr;
         delete FoKb;
         FoKb = nullptr;
+        delete FoStartupKelbrand;
+        FoStartupKelbrand = nullptr;
+        delete ZkTranslator;
+        ZkTranslator = nullptr;
+        closeBoxesThatHoldNothing();
         start_.restore();
+        hooks_.restore();
         dataModule_.restore();
+        DMHTRB = nullptr;  // the test's data module is gone with the test
     }
 
 private:
     const ProgramWide start_;
+    const Hooks hooks_;
     const DataModuleWide dataModule_;
 };
 
@@ -123,7 +218,12 @@ constexpr char kOwnProcess[] = "RERI_TEST_OF_ITS_OWN";
 void installTestRun()
 {
     installModalWatch();
-    ::testing::UnitTest::GetInstance()->listeners().Append(new TestRun);
+    // Before the printer: what the test run finds at a test's end counts for that test.
+    ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
+    ::testing::TestEventListener *printer = listeners.Release(listeners.default_result_printer());
+    listeners.Append(new TestRun);
+    if (printer)
+        listeners.Append(printer);
 }
 
 bool inProcessOfItsOwn()

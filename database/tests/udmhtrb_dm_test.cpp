@@ -59,6 +59,14 @@ protected:
     }
     void erzeugen() { erzeugen("[RERI_DB]\r\nserver name=" + db.path() + "\r\n"); }
 
+    // The refusal of a start whose database file is missing, shown once.
+    static constexpr const char *kFehlt = "Die Datenbankdatei ist nicht vorhanden.";
+    void absageGezeigt()
+    {
+        ASSERT_EQ(boxen.texts().size(), 1) << boxen.texts().join('\n').toStdString();
+        EXPECT_TRUE(boxen.texts().first().endsWith(kFehlt)) << boxen.texts().first().toStdString();
+    }
+
     // The text of the message window since the last call.
     QString meldung()
     {
@@ -261,11 +269,12 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
     EXPECT_TRUE(boxen.messages().isEmpty());
     EXPECT_FALSE(dm->Auftraege.isOpen());
 
+    // Its own box: the one that tells of the missing file.
     QPointer<QMessageBox> box;
     const bool gezeigt = QTest::qWaitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible() && b->text().contains(kFehlt))
                     box = b;
             return !box.isNull();
         },
@@ -283,6 +292,7 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
 TEST_F(DMTest, FallbackFileOfAnUnreachableDatabaseHoldsTheConvertedValues)
 {
     erzeugen("[RERI_DB]\r\nserver name=" + app.appPath() + "/fehlt.fdb\r\n");
+    absageGezeigt();
     TAuftragskopf h;
     h.AUFTRAGKEY = 123;
     h.ANZAHLDATENSAETZE = 44;
@@ -335,6 +345,7 @@ TEST_F(DMTest, StoredRecordHoldsTheSameValuesAsItsFallbackFileAndRaisesTheCount)
     // The same record written to a file by a module without database.
     dm.reset();
     erzeugen("[RERI_DB]\r\nserver name=" + app.appPath() + "/fehlt.fdb\r\n");
+    absageGezeigt();
     h.ANZAHLDATENSAETZE = 0;
     dm->INSMessdaten(m, h);
     QFile f(Temppath + QString("/F%1-1.txt").arg(key));

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -25,9 +26,9 @@ int64_t performanceFrequency()
     return 1000000000;
 }
 
-void setPerformanceCounterSource(std::function<int64_t()> s)
+std::function<int64_t()> setPerformanceCounterSource(std::function<int64_t()> s)
 {
-    source() = std::move(s);
+    return std::exchange(source(), std::move(s));
 }
 
 }  // namespace platform

@@ -9,7 +9,8 @@ namespace platform {
 int64_t performanceCounter();
 int64_t performanceFrequency();
 
-// Replaces the counter's source (tests); an empty function restores the steady clock.
-void setPerformanceCounterSource(std::function<int64_t()> source);
+// Replaces the counter's source (tests); an empty function restores the steady clock. Gives the
+// previous source.
+std::function<int64_t()> setPerformanceCounterSource(std::function<int64_t()> source);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 #include "platform/msgbox.h"
 #include "report/report.h"
@@ -29,6 +30,11 @@ QHash<QString, QByteArray> &neueVorlagen()
 }
 QString vorlagenSchluessel(const QString &fileName) { return QFileInfo(fileName).fileName().toUpper(); }
 }  // namespace
+
+QHash<QString, QByteArray> setNewTemplateTexts(QHash<QString, QByteArray> texts)
+{
+    return std::exchange(neueVorlagen(), std::move(texts));
+}
 
 void setNewTemplateText(const QString &fileName, const QByteArray &text)
 {

@@ -3,6 +3,7 @@
 // lists the variables and datasets the report offers, previews and saves it. A template file
 // that is no template opens as its text, for repair.
 #include <QDialog>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -57,6 +58,8 @@ private:
 // The layout a new template of that file name (the name without its folder, letter case
 // ignored) starts from in the designer instead of an empty page; an empty text removes it.
 void setNewTemplateText(const QString &fileName, const QByteArray &text);
+// Replaces the whole table (file name in capitals -> layout); gives the previous one.
+QHash<QString, QByteArray> setNewTemplateTexts(QHash<QString, QByteArray> texts);
 QByteArray newTemplateText(const QString &fileName);
 
 // Opens the designer modally on the report in its current state; returns when it closes.

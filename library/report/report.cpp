@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/msgbox.h"
 #include "platform/wholefilewriter.h"
@@ -96,14 +97,17 @@ QJsonValue variantToJson(const QVariant &v)
 
 }  // namespace
 
-void setDataSetAdapter(DataSetAdapter adapter) { adapterSlot() = std::move(adapter); }
+DataSetAdapter setDataSetAdapter(DataSetAdapter adapter) { return std::exchange(adapterSlot(), std::move(adapter)); }
 std::unique_ptr<DataSet> adaptDataSet(QObject *object)
 {
     if (!object || !adapterSlot())
         return nullptr;
     return adapterSlot()(object);
 }
-void setDataModuleProvider(DataModuleProvider provider) { providerSlot() = std::move(provider); }
+DataModuleProvider setDataModuleProvider(DataModuleProvider provider)
+{
+    return std::exchange(providerSlot(), std::move(provider));
+}
 QList<QObject *> moduleDataSets() { return providerSlot() ? providerSlot()() : QList<QObject *>(); }
 
 void registerSeriesKind(const QString &kind)
@@ -112,6 +116,7 @@ void registerSeriesKind(const QString &kind)
         seriesKinds() << kind;
 }
 bool seriesKindRegistered(const QString &kind) { return seriesKinds().contains(kind, Qt::CaseInsensitive); }
+QStringList setSeriesKinds(QStringList kinds) { return std::exchange(seriesKinds(), std::move(kinds)); }
 
 // ---- DBDataset ----
 

@@ -81,12 +81,12 @@ public:
 // Turns a program's dataset object into a report dataset's view of it; nullptr when the object
 // is no dataset. The program that has datasets installs it.
 using DataSetAdapter = std::function<std::unique_ptr<DataSet>(QObject *object)>;
-void setDataSetAdapter(DataSetAdapter adapter);
+DataSetAdapter setDataSetAdapter(DataSetAdapter adapter);  // gives the previous one
 std::unique_ptr<DataSet> adaptDataSet(QObject *object);
 // The dataset objects of the program's data modules, module by module in component order
 // (the data modules hold their datasets as members, not as child objects).
 using DataModuleProvider = std::function<QList<QObject *>()>;
-void setDataModuleProvider(DataModuleProvider provider);
+DataModuleProvider setDataModuleProvider(DataModuleProvider provider);  // gives the previous one
 QList<QObject *> moduleDataSets();
 
 // ---- A report dataset: binds a program's dataset to the name templates use ----
@@ -196,6 +196,7 @@ using PreparedPage = QList<PreparedItem>;
 // Chart series kinds that chart objects may use.
 void registerSeriesKind(const QString &kind);
 bool seriesKindRegistered(const QString &kind);
+QStringList setSeriesKinds(QStringList kinds);  // replaces all; gives the previous ones
 
 class Report : public QObject {
     Q_OBJECT

@@ -1,16 +1,24 @@
 // What every test binary does around its tests: a modal window nobody answers fails the test
-// with its text instead of leaving the binary waiting, and the settings object a test leaves
-// open is gone before the next test.
+// with its text instead of leaving the binary waiting, so does a message nobody looked at and
+// an answer whose window never came; the settings object, the boxes that hold nothing and every
+// hook and table a test leaves changed are put back before the next test.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <utility>
 
 #include "appfolder.h"
+#include "messagerecorder.h"
 #include "modal.h"
+#include "platform/msgbox.h"
+#include "promptanswerer.h"
+#include "zklib_eingabe.h"
 #include "zklib_ini.h"
 
 namespace {
@@ -28,6 +36,21 @@ int showUnansweredBox()
     QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Niemand antwortet hier"),
                     QMessageBox::Yes | QMessageBox::No);
     return box.exec();
+}
+
+// Runs tests of this binary in a process of its own; gives its exit code and output.
+std::pair<int, QString> runOwnTests(const QString &filter, const QStringList &more = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            QStringList{QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter} + more);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {-1, QStringLiteral("did not end within 120 s")};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
 }
 
 }  // namespace
@@ -78,4 +101,96 @@ TEST(TestRun, ATestFindsNoSettingsObjectThatAnEarlierTestLeftOpen)
     const QString out = QString::fromLocal8Bit(p.readAll());
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << out.toStdString();
+}
+
+TEST(TestRun, AMessageTheTestDidNotLookAtFailsIt)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing_support::MessageRecorder boxes;
+            platform::showMessage(QStringLiteral("Niemand sieht hier hin"));
+        },
+        "Niemand sieht hier hin");
+    testing_support::MessageRecorder boxes;
+    platform::showMessage(QStringLiteral("Gesehen"));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Gesehen")});
+}
+
+// A box nobody answers while an answerer waits for another question: it fails the test and is
+// closed at once, it does not wait for the answerer (here: for its late guard).
+TEST(TestRun, AWindowNoAnswererNamesFailsWhileAnAnswererWaits)
+{
+    PromptAnswerer answer(QStringLiteral("Eine andere Frage"));
+    QElapsedTimer took;
+    took.start();
+    EXPECT_NONFATAL_FAILURE(showUnansweredBox(), "Niemand antwortet hier");
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_TRUE(answer.texts.isEmpty());
+}
+
+TEST(TestRun, AnAnswererAnswersOnlyItsOwnQuestion)
+{
+    PromptAnswerer answer(QStringLiteral("Weiter?"));
+    const QString another = QStringLiteral("Alles löschen?");
+    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(AskQuestion(another)), "Alles löschen?");
+    EXPECT_TRUE(answer.texts.isEmpty());
+    EXPECT_TRUE(AskQuestion(QStringLiteral("Weiter?")));
+    EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Weiter?")});
+}
+
+// Each of these leaves something behind that the next test must not find.
+TEST(TestRun, DISABLED_WaitsForAWindowThatNeverComes)
+{
+    testing_support::onModal([](QWidget *w) { w->close(); });
+}
+
+TEST(TestRun, DISABLED_LeavesABoxThatHoldsNothing)
+{
+    const platform::MessageHandler recorder = platform::setMessageHandler({});
+    platform::showMessageWithoutWaiting({QStringLiteral("Steht noch da"), {}, platform::MsgIcon::Information, {}, {}});
+    platform::setMessageHandler(recorder);
+    QApplication::processEvents();
+}
+
+TEST(TestRun, DISABLED_FindsNoBoxThatHoldsNothing)
+{
+    QApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+        }
+    }
+}
+
+// Run repeated: each round must find the library as the first did.
+TEST(TestRun, DISABLED_ChangesHooksAndTablesOfTheLibrary)
+{
+    testing_support::TempAppFolder app;
+    app.useAsProgramFolder(QStringLiteral("PROG"));
+    app.writeIni(QStringLiteral("[PROGRAMM]\r\n"));
+    EXPECT_EQ(FindVariable(QStringLiteral("TestRun.Spur")), nullptr) << "a variable of an earlier round";
+    {
+        testing_support::MessageRecorder boxes;
+        InitSettings();
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'\n').toStdString();
+    }
+    SetVariable(QStringLiteral("TestRun.Spur"), 1, false, 0);
+    SetKeyboardResetHook([] { throw std::runtime_error("keyboard"); });
+    ReleaseSettingsObject();
+}
+
+TEST(TestRun, WhatATestLeavesBehindFailsItOrIsGoneBeforeTheNextTest)
+{
+    const auto [handlerExit, handlerOut] = runOwnTests(QStringLiteral("TestRun.DISABLED_WaitsForAWindowThatNeverComes"));
+    EXPECT_NE(handlerExit, 0) << handlerOut.toStdString();
+    EXPECT_TRUE(handlerOut.contains(QStringLiteral("its window never came"))) << handlerOut.toStdString();
+
+    const auto [boxExit, boxOut] = runOwnTests(
+        QStringLiteral("TestRun.DISABLED_LeavesABoxThatHoldsNothing:TestRun.DISABLED_FindsNoBoxThatHoldsNothing"));
+    EXPECT_EQ(boxExit, 0) << boxOut.toStdString();
+    EXPECT_TRUE(boxOut.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << boxOut.toStdString();
+
+    const auto [libraryExit, libraryOut] =
+        runOwnTests(QStringLiteral("TestRun.DISABLED_ChangesHooksAndTablesOfTheLibrary"), {QStringLiteral("--gtest_repeat=3")});
+    EXPECT_EQ(libraryExit, 0) << libraryOut.toStdString();
 }

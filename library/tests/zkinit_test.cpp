@@ -165,6 +165,7 @@ TEST_F(ZKInitTest, ApplicationFolderContainingDesktopIsRefused)
         } else {
             EXPECT_EQ(AppPath, app);
             EXPECT_TRUE(QFileInfo(app + "/Config").isDir());
+            EXPECT_EQ(messages.texts(), QStringList{"INI-File nicht gefunden. Programm wird beendet."});
         }
         ZKFinalize();
     }

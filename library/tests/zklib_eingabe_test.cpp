@@ -92,13 +92,13 @@ TEST_F(Prompt, AnswersOfQuestionAndWarning)
     };
     for (const Answer &a : answers) {
         {
-            PromptAnswerer answer(a.action);
+            PromptAnswerer answer("Frage?", a.action);
             EXPECT_EQ(AskQuestion("Frage?"), a.question) << a.name;
             ASSERT_EQ(answer.captions, QStringList({"Frage"})) << a.name;
         }
         EXPECT_TRUE(noDialogLeft()) << a.name;
         {
-            PromptAnswerer answer(a.action);
+            PromptAnswerer answer("Warnung!", a.action);
             EXPECT_EQ(AskWarning("Warnung!"), a.warning) << a.name;
             ASSERT_EQ(answer.captions, QStringList({"Achtung"})) << a.name;
         }
@@ -113,7 +113,8 @@ TEST_F(Prompt, QuestionShowsItsTextAsHtmlAndIsLogged)
     int twoLines = 0;
     bool defaultOk = false;
     QString okCaption, escCaption;
-    PromptAnswerer answer([&](TFoEingabe *d) {
+    PromptAnswerer answer(QRegularExpression(QRegularExpression::escape("Report X existiert nicht.<BR>Anlegen ?") + "|A<BR>B"),
+                          [&](TFoEingabe *d) {
         shownText = d->Label1->text();
         twoLines = d->Label1->height();
         d->Label1->setText("Report X existiert nicht.");
@@ -144,7 +145,7 @@ TEST_F(Prompt, WarningShowsTheSignAndMovesTheText)
     bool sign = false;
     int textLeft = 0;
     bool defaultEsc = false;
-    PromptAnswerer answer([&](TFoEingabe *d) {
+    PromptAnswerer answer("Soll dieser Auftrag wirklich gelöscht werden", [&](TFoEingabe *d) {
         sign = d->Warnschild->isVisible();
         textLeft = d->Label1->x();
         defaultEsc = d->ESCBtn->isDefault() && !d->OKBtn->isDefault();
@@ -162,7 +163,7 @@ TEST_F(Prompt, NoteHasOneButtonAndEscapeDoesNothing)
     bool escHidden = false;
     bool stillOpenAfterEscape = false;
     QString okCaption;
-    PromptAnswerer answer([&](TFoEingabe *d) {
+    PromptAnswerer answer("Datei<BR>konnte nicht gelöscht werden", [&](TFoEingabe *d) {
         escHidden = !d->ESCBtn->isVisible();
         okCaption = d->OKBtn->text();
         keyOnFocus(d, Qt::Key_Escape);
@@ -190,7 +191,11 @@ TEST_F(Prompt, DialogSizesToItsTextKeepsThatSizeAndStaysInsideTheScreen)
         QSize smallest, largest;
     };
     Seen seen;
-    PromptAnswerer answer([&](TFoEingabe *d) {
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many << QString("Zeile %1").arg(i);
+    const QString tall = many.join("<BR>");
+    PromptAnswerer answer(QRegularExpression("A|W{400}|" + QRegularExpression::escape(tall)), [&](TFoEingabe *d) {
         seen.size = d->size();
         seen.frame = d->frameGeometry();
         seen.okBottom = d->OKBtn->geometry().bottom() + 1;
@@ -219,10 +224,7 @@ TEST_F(Prompt, DialogSizesToItsTextKeepsThatSizeAndStaysInsideTheScreen)
     EXPECT_EQ(seen.size.width(), 481);
 
     // A tall text makes it taller; it is moved inside the screen and the buttons stay below it.
-    QStringList many;
-    for (int i = 0; i < 20; ++i)
-        many << QString("Zeile %1").arg(i);
-    AskQuestion(many.join("<BR>"));
+    AskQuestion(tall);
     EXPECT_GT(seen.size.height(), 154);
     EXPECT_EQ(seen.largest, seen.size);
     EXPECT_TRUE(screen.contains(seen.frame)) << seen.frame.y() << " " << seen.frame.height();
@@ -236,7 +238,7 @@ TEST_F(Prompt, InputControlsAreHiddenAndThePortClosed)
     bool portClosed = false;
     qint32 baud = 0;
     bool enterInEditorAnswers = false;
-    PromptAnswerer answer([&](TFoEingabe *d) {
+    PromptAnswerer answer("x", [&](TFoEingabe *d) {
         hidden = !d->StrEdit->isVisible() && !d->ValEdit->isVisible() && !d->Auswahlliste->isVisible();
         portClosed = !d->BCReader->isOpen();
         baud = d->BCReader->baudRate();

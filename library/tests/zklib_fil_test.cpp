@@ -1,6 +1,7 @@
 // The settings update file, the stubborn delete and the file copy, on real files in a
 // temporary application folder.
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST_F(Update, APatchThatCannotBeAppliedStaysUntilItCanBe)
     if (!testing_support::inProcessOfItsOwn())
         return;
     MessageRecorder boxes;
-    PromptAnswerer notes;
+    PromptAnswerer notes(QRegularExpression(".*<BR>konnte nicht gelöscht werden.*"));
     const QString patch = "[PROGRAMM]\r\nCOM_Logging=nein\r\nREN_KEY PATH,Temppath,Tempfolder\r\n";
     const QByteArray settings = bytes(IniFilename);
     const QString openError = "Fehler beim Öffnen von " + IniFilename;
@@ -213,7 +214,7 @@ TEST_F(Update, AnUnreadablePatchEndsWithTheSettingsMessage)
     if (!testing_support::inProcessOfItsOwn())
         return;
     MessageRecorder boxes;
-    PromptAnswerer notes;
+    PromptAnswerer notes(QRegularExpression(".*<BR>konnte nicht gelöscht werden.*"));
     // A patch "file" that is a folder with content: it can be neither read nor deleted.
     QDir().mkpath(patchName() + "/inner");
     // The settings were not loaded: the read fails to its caller after the message.
@@ -224,7 +225,7 @@ TEST_F(Update, AnUnreadablePatchEndsWithTheSettingsMessage)
 
 TEST_F(Update, ForceDeleteFile)
 {
-    PromptAnswerer notes;
+    PromptAnswerer notes(QRegularExpression(".*<BR>konnte nicht gelöscht werden.*"));
 
     // A plain file goes at the first attempt, without a note.
     app.writeFile("a.txt", "a");

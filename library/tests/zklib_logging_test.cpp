@@ -274,6 +274,7 @@ TEST_F(Log, AMissingFolderOrSettingsCopyIsTriedAgainAtTheNextLine)
     EXPECT_FALSE(QFileInfo::exists(copyName(today)));
 
     IniFilename = iniFile;
+    EXPECT_EQ(boxes.texts(), QStringList{"Fehler beim Öffnen von " + app.appPath() + "/no-ini"});
     WriteLog("A", "works");
     ASSERT_NE(LogFile, nullptr);
     CloseLogFile();

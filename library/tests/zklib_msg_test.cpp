@@ -218,7 +218,7 @@ TEST_F(Msg, AMessageDuringAQuestionStaysBehindIt)
     settings("");
     bool promptActive = false;
     bool promptAbove = false;
-    PromptAnswerer answer([&](TFoEingabe *d) {
+    PromptAnswerer answer("Frage?", [&](TFoEingabe *d) {
         ShowErrorMessage("während der Frage");
         promptActive = QApplication::activeWindow() == d;
         // The prompt stays on top of all windows, the message window does not.

@@ -95,7 +95,7 @@ TEST_F(EditorTest, DeleteAsksAndTakesTheMeasurementRows)
 
     waehlen("M1");
     {
-        PromptAnswerer nein([](TFoEingabe *d) { d->ESCBtn->click(); });
+        PromptAnswerer nein("Soll dieser Auftrag wirklich gelöscht werden", [](TFoEingabe *d) { d->ESCBtn->click(); });
         klick(TDBNavigator::nbDelete);
         EXPECT_EQ(nein.texts, QStringList({"Soll dieser Auftrag wirklich gelöscht werden"}));
     }
@@ -104,7 +104,7 @@ TEST_F(EditorTest, DeleteAsksAndTakesTheMeasurementRows)
     EXPECT_EQ(anzahlMesszeilen(k1), 3);
 
     {
-        PromptAnswerer ja;
+        PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
         klick(TDBNavigator::nbDelete);
         EXPECT_EQ(ja.texts.size(), 1);
     }
@@ -240,8 +240,9 @@ TEST_F(EditorTest, CopyStartsAsCreatedWithTheSourcesValues)
 
     // Deleting the unsaved copy drops it and leaves the source's measurement rows alone.
     {
-        PromptAnswerer ja;
+        PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
         klick(TDBNavigator::nbDelete);
+        EXPECT_EQ(ja.texts.size(), 1);
     }
     EXPECT_EQ(ds().state(), firebird::DatasetState::Browse);
     EXPECT_EQ(anzahlMesszeilen(quelle), 2);
@@ -258,8 +259,9 @@ TEST_F(EditorTest, CopyStartsAsCreatedWithTheSourcesValues)
     EXPECT_EQ(spalte("M1", "B1", "STATUS").toText(), "Versuch beendet");
 
     // Deleting the copy leaves the source's measurement rows alone.
-    PromptAnswerer ja;
+    PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
     klick(TDBNavigator::nbDelete);
+    EXPECT_EQ(ja.texts.size(), 1);
     EXPECT_EQ(anzahlMesszeilen(quelle), 2);
     EXPECT_EQ(anzahlAuftraege(), 1);
 }

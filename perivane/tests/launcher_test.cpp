@@ -409,7 +409,7 @@ TEST_F(LauncherTest, ClosingEndsTheStartedProgramsOrAsksFirst)
             pids = {window->Strang2->ProcessId(), window->Auswertung->ProcessId()};
         }
         const bool yes = QByteArray(c.answer) == "yes";
-        PromptAnswerer prompts([yes](TFoEingabe *d) { (yes ? d->OKBtn : d->ESCBtn)->click(); });
+        PromptAnswerer prompts("Alle Erfassungs/Auswerteprogramme beenden ?", [yes](TFoEingabe *d) { (yes ? d->OKBtn : d->ESCBtn)->click(); });
         window->show();
         window->ToolButton1->click();
 

@@ -5,8 +5,10 @@
 // record storage with its fallback file, new-order defaults, deletion of an order's rows).
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -135,6 +137,7 @@ private:
     bool verbindungVerloren_ = false;
     bool warVerbunden_ = false;
     std::chrono::steady_clock::time_point letzterVersuch_{};
+    QPointer<QWidget> verweigerung_;  // the box of the start's refusal while it stands
 };
 
 extern TDMhtrb *DMHTRB;

@@ -355,7 +355,7 @@ QString shellWord(const QString &path)
 QStringList databasePathCommands(const QString &path)
 {
     QStringList commands;
-    if (path.isEmpty() || !path.startsWith(u'/'))
+    if (path.isEmpty())
         return commands;
     const uid_t uid = geteuid();
     if (uid == 0)
@@ -365,7 +365,7 @@ QStringList databasePathCommands(const QString &path)
         groups.push_back(static_cast<gid_t>(fb));
     const auto member = [&](gid_t g) { return std::find(groups.begin(), groups.end(), g) != groups.end(); };
     // The commands for one folder (need "x") or the file (need "rw").
-    const auto open = [&](const QString &p, const QString &need) {
+    const auto allow = [&](const QString &p, const QString &need) {
         const QString word = shellWord(p);
         struct stat st {};
         if (::stat(QFile::encodeName(p).constData(), &st) != 0) {
@@ -396,9 +396,9 @@ QStringList databasePathCommands(const QString &path)
     QString folder;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         folder += u'/' + parts[i];
-        open(folder, QStringLiteral("x"));
+        allow(folder, QStringLiteral("x"));
     }
-    open(file, QStringLiteral("rw"));
+    allow(file, QStringLiteral("rw"));
     return commands;
 }
 

@@ -155,12 +155,13 @@ MsgButton showMessage(const MessageRequest &request)
 namespace {
 
 // The program's window that a box shown without waiting belongs to: its visible main window,
-// else its first visible window that is neither a dialog nor a box.
+// else its first visible framed window that is neither a dialog nor a box (a frameless window
+// is a message or splash window of the library, no program's window).
 QWidget *programWindow()
 {
     QWidget *first = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || qobject_cast<QDialog *>(w))
+        if (!w->isVisible() || qobject_cast<QDialog *>(w) || w->windowFlags().testFlag(Qt::FramelessWindowHint))
             continue;
         if (w->windowType() != Qt::Window && w->windowType() != Qt::Tool)
             continue;

@@ -473,9 +473,8 @@ TDMhtrb::TDMhtrb(QObject *parent)
         box.icon = platform::MsgIcon::Critical;
         box.buttons = {platform::MsgButton::Ok};
         box.escapeAnswer = platform::MsgButton::Ok;
-        // One box at a time: it stands until OK or until the module comes to the database.
-        if (verweigerung_)
-            verweigerung_->close();
+        // The program's one refusal box: the later attempts show none. It stands until OK or
+        // until the module comes to the database.
         verweigerung_ = platform::showMessageWithoutWaiting(box);
     }
 }

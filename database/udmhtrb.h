@@ -116,7 +116,8 @@ public:
     // ---- Connection upkeep ----
     // Before a database call: after a lost connection, connects again (at most once every
     // 5 s) and reopens the order dataset; after a start that could not connect, tries again at
-    // most once every 10 s and opens both datasets. True when the connection is there.
+    // most once every 10 s and opens both datasets; once that succeeds, the log notes the
+    // connection and the start's refusal box closes. True when the connection is there.
     bool VerbindungSicherstellen();
     // Closes the order dataset and opens it again with all its rows, so that orders created or
     // changed meanwhile by another program appear. Errors reach the caller.

@@ -473,7 +473,9 @@ TDMhtrb::TDMhtrb(QObject *parent)
         box.icon = platform::MsgIcon::Critical;
         box.buttons = {platform::MsgButton::Ok};
         box.escapeAnswer = platform::MsgButton::Ok;
-        platform::showMessageWithoutWaiting(box);
+        // The program's one refusal box: the later attempts show none. It stands until OK or
+        // until the module comes to the database.
+        verweigerung_ = platform::showMessageWithoutWaiting(box);
     }
 }
 
@@ -614,6 +616,13 @@ bool TDMhtrb::VerbindungSicherstellen()
         reriDB.connect();
         verbindungVerloren_ = false;
         warVerbunden_ = true;
+        if (nieVerbunden) {
+            // The refusal of the start no longer holds: its box goes, the log keeps both.
+            WriteLog(QStringLiteral("Info"), QStringLiteral("Verbindung zur Datenbank %1 hergestellt")
+                                                 .arg(reriDB.databaseName()));
+            if (verweigerung_)
+                verweigerung_->close();
+        }
         auftraegeParameterSetzen();
         Auftraege.open();
         if (messdatenOffen)

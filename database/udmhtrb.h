@@ -5,8 +5,10 @@
 // record storage with its fallback file, new-order defaults, deletion of an order's rows).
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -115,7 +117,8 @@ public:
     // ---- Connection upkeep ----
     // Before a database call: after a lost connection, connects again (at most once every
     // 5 s) and reopens the order dataset; after a start that could not connect, tries again at
-    // most once every 10 s and opens both datasets. True when the connection is there.
+    // most once every 10 s and opens both datasets; once that succeeds, the log notes the
+    // connection and the start's refusal box closes. True when the connection is there.
     bool VerbindungSicherstellen();
     // Closes the order dataset and opens it again with all its rows, so that orders created or
     // changed meanwhile by another program appear. Errors reach the caller.
@@ -139,6 +142,7 @@ private:
     bool verbindungVerloren_ = false;
     bool warVerbunden_ = false;
     std::chrono::steady_clock::time_point letzterVersuch_{};
+    QPointer<QWidget> verweigerung_;  // the box of the start's refusal while it stands
 };
 
 extern TDMhtrb *DMHTRB;

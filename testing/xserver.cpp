@@ -272,7 +272,8 @@ std::vector<XWindow> XServer::windows() const
         const QString props = run(QStringLiteral("xprop"),
                                   {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME"),
                                    QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE"),
-                                   QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_MOTIF_WM_HINTS")});
+                                   QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_MOTIF_WM_HINTS"),
+                                   QStringLiteral("WM_TRANSIENT_FOR")});
         w.name = quotedValue(props, QStringLiteral("_NET_WM_NAME"));
         w.wmName = quotedValue(props, QStringLiteral("WM_NAME"));
         w.types = atoms(props, QStringLiteral("_NET_WM_WINDOW_TYPE"));
@@ -280,6 +281,8 @@ std::vector<XWindow> XServer::windows() const
         w.minSize = sizeHint(props, QStringLiteral("program specified minimum size: "));
         w.maxSize = sizeHint(props, QStringLiteral("program specified maximum size: "));
         w.motifOffersResize = motifOffersResize(props);
+        static const QRegularExpression transient(QStringLiteral("WM_TRANSIENT_FOR\\(WINDOW\\): window id # (0x[0-9a-fA-F]+)"));
+        w.transientFor = transient.match(props).captured(1);
         result.push_back(w);
     }
     return result;

@@ -43,6 +43,7 @@ struct XWindow {
     // _MOTIF_WM_HINTS leave the window manager a resize function or a resize handle (as they
     // do when the window has none).
     bool motifOffersResize = true;
+    QString transientFor;  // WM_TRANSIENT_FOR: the window it belongs to ("0x...", empty when none)
 };
 
 class XServer {

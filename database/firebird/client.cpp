@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include "firebird/error.h"
 #include "platform/application.h"
@@ -271,40 +273,156 @@ QString accountName()
     return QString::number(uid);
 }
 
-// "Eigentümer firebird, Gruppe firebird, Rechte rw-rw----"
-QString describeOwnership(const QFileInfo &info)
+}  // namespace
+
+QString modeText(unsigned mode)
 {
-    const QString owner = info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner();
-    const QString group = info.group().isEmpty() ? QString::number(info.groupId()) : info.group();
-    const QFile::Permissions p = info.permissions();
-    QString mode;
-    const QFile::Permission bits[] = {QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner,   QFile::ReadGroup, QFile::WriteGroup,
-                                      QFile::ExeGroup,  QFile::ReadOther,  QFile::WriteOther, QFile::ExeOther};
+    QString text = QStringLiteral("---------");
     for (int i = 0; i < 9; ++i)
-        mode += (p & bits[i]) ? QLatin1Char("rwx"[i % 3]) : QLatin1Char('-');
-    return QStringLiteral("Eigentümer %1, Gruppe %2, Rechte %3").arg(owner, group, mode);
+        if (mode & (0400u >> i))
+            text[i] = QLatin1Char("rwx"[i % 3]);
+    // The set-user-ID, set-group-ID and sticky bits in the place of the execute bit, as ls
+    // shows them: lower case when the execute bit is set as well.
+    const auto special = [&](unsigned bit, int at, char withX, char withoutX) {
+        if (mode & bit)
+            text[at] = QLatin1Char(text[at] == u'x' ? withX : withoutX);
+    };
+    special(04000, 2, 's', 'S');
+    special(02000, 5, 's', 'S');
+    special(01000, 8, 't', 'T');
+    return text;
+}
+
+namespace {
+
+// "Eigentümer firebird, Gruppe firebird, Rechte rw-rw----"
+QString describeOwnership(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("nicht lesbar");
+    const passwd *pw = getpwuid(st.st_uid);
+    const group *gr = getgrgid(st.st_gid);
+    const QString owner = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
+    const QString grp = gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(st.st_gid);
+    return QStringLiteral("Eigentümer %1, Gruppe %2, Rechte %3").arg(owner, grp, modeText(st.st_mode & 07777));
+}
+
+// The number of group firebird; -1 when the machine has none.
+long firebirdGroup()
+{
+    const group *fb = getgrnam("firebird");
+    return fb ? static_cast<long>(fb->gr_gid) : -1;
+}
+
+// The groups of this process.
+std::vector<gid_t> ownGroups()
+{
+    std::vector<gid_t> groups{getegid()};
+    const int n = getgroups(0, nullptr);
+    std::vector<gid_t> more(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0 && getgroups(n, more.data()) == n)
+        groups.insert(groups.end(), more.begin(), more.end());
+    return groups;
 }
 
 // Whether this process belongs to the group.
-bool inGroup(uint gid)
+bool inGroup(gid_t gid)
 {
-    if (getegid() == gid)
-        return true;
-    const int n = getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<size_t>(std::max(n, 0)));
-    if (n > 0 && getgroups(n, groups.data()) == n)
-        return std::find(groups.begin(), groups.end(), gid) != groups.end();
-    return false;
+    const std::vector<gid_t> groups = ownGroups();
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
-// " Abhilfe: ..." when the file or folder belongs to group firebird and the account does not.
-QString joinGroupRemedy(const QFileInfo &info, const QString &account)
+// Whether the account is outside group firebird, which the machine has.
+bool outsideFirebird()
 {
-    if (info.group() != QLatin1String("firebird") || inGroup(info.groupId()))
+    const long fb = firebirdGroup();
+    return fb >= 0 && !inGroup(static_cast<gid_t>(fb));
+}
+
+// A path as a shell takes it: in single quotes when it holds anything but plain characters.
+QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:,+=@%-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+// The commands after which this account, as a member of group firebird, may search every
+// folder on the way to the database file and read and write the file; empty when it may
+// already. What the account cannot look at (behind a folder closed to it) is given to the group
+// all the same.
+QStringList databasePathCommands(const QString &path)
+{
+    QStringList commands;
+    if (path.isEmpty())
+        return commands;
+    const uid_t uid = geteuid();
+    if (uid == 0)
+        return commands;
+    std::vector<gid_t> groups = ownGroups();
+    if (const long fb = firebirdGroup(); fb >= 0)
+        groups.push_back(static_cast<gid_t>(fb));
+    const auto member = [&](gid_t g) { return std::find(groups.begin(), groups.end(), g) != groups.end(); };
+    // The commands for one folder (need "x") or the file (need "rw").
+    const auto allow = [&](const QString &p, const QString &need) {
+        const QString word = shellWord(p);
+        struct stat st {};
+        if (::stat(QFile::encodeName(p).constData(), &st) != 0) {
+            if (errno != EACCES)
+                return;  // missing: the engine says so
+            commands << QStringLiteral("sudo chgrp firebird %1").arg(word)
+                     << QStringLiteral("sudo chmod g+%1 %2").arg(need, word);
+            return;
+        }
+        const unsigned wanted = need == u"x" ? 1u : 6u;
+        unsigned bits = st.st_mode & 7u;
+        QString who = QStringLiteral("o");
+        if (st.st_uid == uid) {
+            bits = (st.st_mode >> 6) & 7u;
+            who = QStringLiteral("u");
+        } else if (member(st.st_gid)) {
+            bits = (st.st_mode >> 3) & 7u;
+            who = QStringLiteral("g");
+        }
+        if ((bits & wanted) == wanted)
+            return;
+        if (who == u"o")
+            commands << QStringLiteral("sudo chgrp firebird %1").arg(word);
+        commands << QStringLiteral("sudo chmod %1+%2 %3").arg(who == u"u" ? who : QStringLiteral("g"), need, word);
+    };
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QStringList parts = file.split(u'/', Qt::SkipEmptyParts);
+    QString folder;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        folder += u'/' + parts[i];
+        allow(folder, QStringLiteral("x"));
+    }
+    allow(file, QStringLiteral("rw"));
+    return commands;
+}
+
+// " Abhilfe: ..." with the steps in their order: adding the account to group firebird when it
+// is outside, the given step, and the commands that open the way to the database file.
+QString remedy(const QString &account, const QString &step, const QString &databasePath)
+{
+    QStringList steps;
+    if (outsideFirebird())
+        steps << QStringLiteral("das Konto %1 in die Gruppe firebird aufnehmen (sudo adduser %1 firebird) "
+                                "und neu anmelden")
+                     .arg(account);
+    if (!step.isEmpty())
+        steps << step;
+    if (const QStringList commands = databasePathCommands(databasePath); !commands.isEmpty())
+        steps << QStringLiteral("den Weg zur Datenbankdatei und die Datei selbst der Gruppe firebird öffnen (%1)")
+                     .arg(commands.join(QStringLiteral(" und ")));
+    if (steps.isEmpty())
         return {};
-    return QStringLiteral(" Abhilfe: das Konto %1 in die Gruppe firebird aufnehmen (sudo adduser %1 firebird) "
-                          "und neu anmelden; jedes Konto des Prüfstands gehört in diese Gruppe.")
-        .arg(account);
+    return QStringLiteral(" Abhilfe: ") + steps.join(QStringLiteral(", dann ")) +
+           QStringLiteral("; jedes Konto des Prüfstands gehört in die Gruppe firebird.");
 }
 
 }  // namespace
@@ -327,21 +445,27 @@ QString databaseFolderProblem(const QString &path)
             closed = folder;
     }
     folder = closed;
-    if (folder.isEmpty())
-        return QStringLiteral("Das Konto %1 darf die Datenbankdatei %2 nicht sehen.").arg(account, file);
-    const QFileInfo info(folder);
-    const QString why = QStringLiteral("Das Konto %1 hat keinen Zugriff auf den Ordner %2 der Datenbankdatei %3 (%4).")
-                            .arg(account, folder, file, describeOwnership(info));
-    if (const QString join = joinGroupRemedy(info, account); !join.isEmpty())
-        return why + join;
-    return why + QStringLiteral(" Abhilfe: dem Konto %1 das Betreten des Ordners %2 erlauben, zum Beispiel über "
-                                "die Gruppe firebird (sudo chgrp firebird %2 und sudo chmod g+x %2); jedes Konto "
-                                "des Prüfstands gehört in die Gruppe firebird (sudo adduser <Konto> firebird, danach "
-                                "neu anmelden).")
-                     .arg(account, folder);
+    const QString why =
+        folder.isEmpty()
+            ? QStringLiteral("Das Konto %1 darf die Datenbankdatei %2 nicht sehen.").arg(account, file)
+            : QStringLiteral("Das Konto %1 hat keinen Zugriff auf den Ordner %2 der Datenbankdatei %3 (%4).")
+                  .arg(account, folder, file, describeOwnership(folder));
+    return why + remedy(account, {}, file);
 }
 
-QString lockFolderProblem(const QString &folder, const QString &path)
+QString databaseFileProblem(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString account = accountName();
+    return QStringLiteral("Das Konto %1 darf die Datenbankdatei %2 nicht öffnen (%3).")
+               .arg(account, file, describeOwnership(file))
+           + remedy(account, {}, file);
+}
+
+QString lockFolderProblem(const QString &folder, const QString &path, const QString &databasePath)
 {
     // The engine needs to search, read and write the folder and to read and write every lock
     // file it opens. By Firebird's convention it gives both the group firebird, to which every
@@ -353,32 +477,36 @@ QString lockFolderProblem(const QString &folder, const QString &path)
     const QString account = accountName();
     const QString inFolder = QStringLiteral("im Sperrordner %1 der Datenbank-Engine").arg(folder);
     const QString endAll = QStringLiteral("alle Programme des Prüfstands und alle Firebird-Werkzeuge beenden und ");
-    const QString rule = QStringLiteral("; jedes Konto des Prüfstands gehört in die Gruppe firebird "
-                                        "(sudo adduser <Konto> firebird, danach neu anmelden).");
-    QString why;
     if (path == folder && !info.isDir()) {
-        return QStringLiteral("An der Stelle des Sperrordners %1 der Datenbank-Engine steht eine Datei, kein Ordner. "
-                              "Abhilfe: %2die Datei %1 löschen (sudo rm %1); der Ordner wird beim nächsten Start "
-                              "angelegt.")
-            .arg(folder, endAll);
+        return QStringLiteral("An der Stelle des Sperrordners %1 der Datenbank-Engine steht eine Datei, kein Ordner.")
+                   .arg(folder)
+               + remedy(account,
+                        QStringLiteral("%1die Datei %2 löschen (sudo rm %2); der Ordner wird beim nächsten Start "
+                                       "angelegt")
+                            .arg(endAll, folder),
+                        databasePath);
     }
+    QString why;
     if (path == folder) {
         if (::access(native.constData(), R_OK | W_OK | X_OK) == 0)
             return {};
         why = QStringLiteral("Das Konto %1 hat keinen Zugriff auf den Sperrordner %2 der Datenbank-Engine (%3).")
-                  .arg(account, folder, describeOwnership(info));
+                  .arg(account, folder, describeOwnership(path));
     } else {
         if (info.isDir() || ::access(native.constData(), R_OK | W_OK) == 0)
             return {};
         why = QStringLiteral("Das Konto %1 hat keinen Zugriff auf die Sperrdatei %2 %3 (%4).")
-                  .arg(account, info.fileName(), inFolder, describeOwnership(info));
+                  .arg(account, info.fileName(), inFolder, describeOwnership(path));
     }
-    if (const QString join = joinGroupRemedy(info, account); !join.isEmpty())
-        return why + join;
-    return why + QStringLiteral(" Abhilfe: %1den Ordner %2 löschen (sudo rm -r %2); er wird beim nächsten Start neu "
-                                "angelegt")
-                     .arg(endAll, folder)
-           + rule;
+    // An account outside the group needs nothing but the group: the engine gives the folder and
+    // its files to it.
+    if (info.group() == QLatin1String("firebird") && outsideFirebird())
+        return why + remedy(account, {}, databasePath);
+    return why + remedy(account,
+                        QStringLiteral("%1den Ordner %2 löschen (sudo rm -r %2); er wird beim nächsten Start neu "
+                                       "angelegt")
+                            .arg(endAll, folder),
+                        databasePath);
 }
 
 void shutdownClient()

@@ -80,13 +80,23 @@ QString embeddedConfigFolder(const QString &configFolder);
 QString lockFolder();
 // Why the account of this process cannot use `path`, the lock folder or a file in it, with the
 // remedy: a German text naming the folder; empty when nothing speaks against it. For a folder
-// that is missing it is empty too: the engine creates it.
-QString lockFolderProblem(const QString &folder, const QString &path);
+// that is missing it is empty too: the engine creates it. The remedy also opens the way to the
+// database file `databasePath` where the account could not use it otherwise, so that the
+// program opens the database once the remedy is applied.
+QString lockFolderProblem(const QString &folder, const QString &path, const QString &databasePath = {});
 
 // Why the account of this process cannot even look at the database file `path` (a folder on
 // its way that it may not enter): a German text naming that folder with its owner, group and
 // mode, and the remedy; empty when the account can look (the file may still be missing).
 QString databaseFolderProblem(const QString &path);
+// Why the account of this process may not open the database file `path`, which it can look at:
+// a German text naming the file with its owner, group and mode, and the remedy; empty when
+// there is no such file.
+QString databaseFileProblem(const QString &path);
+// The remedies are commands to be run by an administrator ("(sudo ... und sudo ...)"); applied
+// as written they let the account open the database. Modes are shown as ls -l shows them:
+// modeText(02770) is "rwxrws---".
+QString modeText(unsigned mode);
 
 // Shuts the client down after the last database call of the program (fb_shutdown); the library
 // stays loaded. Does nothing when no library was loaded. Never throws: neither a failure the

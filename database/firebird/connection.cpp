@@ -64,7 +64,7 @@ QStringList statusStrings(const ISC_STATUS *status)
 
 // When the embedded engine failed on its lock folder or a lock file in it: why this account
 // cannot use it and the remedy; else empty.
-QString lockFolderFailure(const ISC_STATUS *status)
+QString lockFolderFailure(const ISC_STATUS *status, const QString &databaseName)
 {
     const QString folder = lockFolder();
     for (QString text : statusStrings(status)) {
@@ -72,7 +72,7 @@ QString lockFolderFailure(const ISC_STATUS *status)
             continue;
         while (text.size() > folder.size() && text.endsWith(u'/'))
             text.chop(1);
-        const QString problem = lockFolderProblem(folder, text);
+        const QString problem = lockFolderProblem(folder, text, databaseName);
         if (!problem.isEmpty())
             return problem;
         return QStringLiteral("Die Datenbank-Engine kann ihren Sperrordner %1 nicht benutzen (%2).").arg(folder, text);
@@ -93,7 +93,7 @@ QString connectFailureReason(const Error &e, const ISC_STATUS *status, const QSt
                               "scripts/fbtool.sh gestartet). Solange jenes Programm sie "
                               "geöffnet hält, wird sie hier nicht geöffnet.");
     }
-    if (const QString lock = lockFolderFailure(status); !lock.isEmpty())
+    if (const QString lock = lockFolderFailure(status, databaseName); !lock.isEmpty())
         return lock;
     if (e.hasGdsCode(isc_io_error)) {
         switch (systemError(status)) {
@@ -102,9 +102,16 @@ QString connectFailureReason(const Error &e, const ISC_STATUS *status, const QSt
         case EPERM:
             if (const QString folder = databaseFolderProblem(databaseName); !folder.isEmpty())
                 return folder;
+            if (const QString file = databaseFileProblem(databaseName); !file.isEmpty())
+                return file;
             return QStringLiteral("Auf die Datenbankdatei besteht kein Zugriff.");
         default: return QStringLiteral("Die Datenbankdatei kann nicht geöffnet werden.");
         }
+    }
+    // A file the account may read but not write: the engine opens it read-only and refuses it.
+    if (e.hasGdsCode(isc_no_priv) && statusStrings(status).contains(QStringLiteral("read-write"))) {
+        if (const QString file = databaseFileProblem(databaseName); !file.isEmpty())
+            return file;
     }
     if (e.hasGdsCode(isc_bad_db_format))
         return QStringLiteral("Die Datei ist keine Firebird-Datenbank.");

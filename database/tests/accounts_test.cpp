@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "accounts.h"
@@ -67,12 +69,13 @@ protected:
     }
 
     // Starts the peer as the account: it sets up the engine in <folder>/Config as a program of
-    // that application folder does and stores records first..last of the order.
-    std::unique_ptr<QProcess> startRecords(const Account &a, int key, int first, int last)
+    // that application folder does and stores records first..last of the order (in the test's
+    // database file unless another is given).
+    std::unique_ptr<QProcess> startRecords(const Account &a, int key, int first, int last, const QString &file = {})
     {
         auto p = std::make_unique<QProcess>();
         sandbox->start(*p, a, peer,
-                       {db.path(), "records", folderOf(a) + "/Config", QString::number(key), QString::number(first),
+                       {file.isEmpty() ? db.path() : file, "records", folderOf(a) + "/Config", QString::number(key), QString::number(first),
                         QString::number(last)});
         EXPECT_TRUE(p->waitForStarted(testing_support::kProcessWaitMs));
         return p;
@@ -171,6 +174,20 @@ int storedBy(QProcess &p)
     const QString out = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
     EXPECT_TRUE(out.endsWith(" failed 0")) << out.toStdString() << err.toStdString();
     return out.section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+// The commands of a refusal's remedy, in their order: every "(sudo ...)" after "Abhilfe:",
+// split at " und ".
+QStringList remedyCommands(const QString &refusal)
+{
+    QStringList commands;
+    const qsizetype at = refusal.indexOf(QStringLiteral("Abhilfe:"));
+    if (at < 0)
+        return commands;
+    static const QRegularExpression group(QStringLiteral(R"(\((sudo [^()]*)\))"));
+    for (auto it = group.globalMatch(refusal.mid(at)); it.hasNext();)
+        commands << it.next().captured(1).split(QStringLiteral(" und "));
+    return commands;
 }
 
 }  // namespace
@@ -404,5 +421,102 @@ TEST(InstallScript, AddsTheCallerOfSudoToGroupFirebird)
         QFile f(stubs.filePath("calls"));
         const QString made = f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
         EXPECT_EQ(made, c.call);
+    }
+}
+
+// A database file or a folder on its way that the account may not use: the refusal names it
+// with its owner, group and mode as ls shows them, and its remedy, applied exactly as written
+// (as root, without sudo), lets the next start of the account open the database.
+TEST_F(AccountsTest, EveryRefusalOfTheDatabaseNamesARemedyThatOpensItWhenAppliedAsWritten)
+{
+    const int key = insertOrder("R1");
+    conn().disconnect();
+    struct Case {
+        const char *name;
+        Account account;
+        QString prepare;  // shell as root; $D the database's folder, $F the file
+        QStringList expected;
+    } cases[] = {
+        {"file of root:root 0660", member(2002), "chown root:root \"$F\" && chmod 0660 \"$F\"",
+         {"Das Konto 2002 darf die Datenbankdatei %F nicht öffnen (Eigentümer root, Gruppe root, Rechte rw-rw----)",
+          "sudo chgrp firebird %F"}},
+        {"setgid folder of another group, the file of that group", member(2002),
+         "chown root:2001 \"$D\" \"$F\" && chmod 2770 \"$D\" && chmod 0660 \"$F\"",
+         {"Das Konto 2002 hat keinen Zugriff auf den Ordner %D der Datenbankdatei %F "
+          "(Eigentümer root, Gruppe 2001, Rechte rwxrws---)"}},
+        {"sticky setgid folder closed to others", member(2002),
+         "chown root:2001 \"$D\" && chmod 3750 \"$D\" && chown 2001:2001 \"$F\" && chmod 0600 \"$F\"",
+         {"(Eigentümer root, Gruppe 2001, Rechte rwxr-s--T)"}},
+        {"read-only file of the account itself", member(2002), "chown 2002:2002 \"$F\" && chmod 0440 \"$F\"",
+         {"(Eigentümer 2002, Gruppe 2002, Rechte r--r-----)"}},
+        {"account outside group firebird, the file of root:root", outsider(2003),
+         "chown root:root \"$F\" && chmod 0660 \"$F\"",
+         {"Das Konto 2003 hat keinen Zugriff auf den Sperrordner", "sudo adduser 2003 firebird",
+          "sudo chgrp firebird %F"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = app.root() + "/fall" + QString::number(++n) + "/db";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testing_support::openPathFor(folder);
+        const QString file = folder + "/reri.fdb";
+        ASSERT_TRUE(QFile::copy(db.path(), file));
+        QString out;
+        ASSERT_TRUE(sandbox->asRoot("D='" + folder + "'; F='" + file + "'; " + c.prepare, &out)) << out.toStdString();
+
+        Account account = c.account;
+        auto refused = startRecords(account, key, 1, 1, file);
+        ASSERT_TRUE(refused->waitForFinished(testing_support::kProcessWaitMs));
+        const QString refusal = QString::fromUtf8(refused->readAllStandardError());
+        EXPECT_EQ(refused->exitCode(), 3) << refusal.toStdString();
+        for (QString e : c.expected) {
+            e.replace("%D", folder).replace("%F", file);
+            EXPECT_TRUE(refusal.contains(e)) << e.toStdString() << "\n" << refusal.toStdString();
+        }
+        const QStringList commands = remedyCommands(refusal);
+        ASSERT_FALSE(commands.isEmpty()) << refusal.toStdString();
+        for (const QString &command : commands) {
+            ASSERT_TRUE(command.startsWith("sudo ")) << command.toStdString();
+            const QString asRoot = command.mid(5);
+            if (asRoot == "adduser " + QString::number(account.uid) + " firebird") {
+                account.groups.push_back(sandbox->firebirdGroup());  // the numeric accounts exist nowhere
+                continue;
+            }
+            ASSERT_TRUE(sandbox->asRoot(asRoot, &out)) << command.toStdString() << "\n" << out.toStdString();
+        }
+        auto again = startRecords(account, key, n, n, file);
+        EXPECT_EQ(storedBy(*again), 1) << "remedy: " << commands.join(" ; ").toStdString();
+    }
+}
+
+// The file that create-db.sh makes belongs to group firebird with mode 0660, so that a second
+// account of the group opens it; a file the account may not open is refused in the box and in
+// the log with its owner, group and mode and the remedy.
+TEST_F(AccountsTest, TheFileOfCreateDbOpensForEveryAccountOfGroupFirebird)
+{
+    const QString file = app.root() + "/neu/RERI.FDB";
+    QString out;
+    ASSERT_TRUE(sandbox->asRoot("bash '" + testing_support::EmbeddedDb::sourceDir() + "/scripts/create-db.sh' '" + file + "'",
+                                &out))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("group firebird, mode 0660")) << out.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, sandbox->firebirdGroup());
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    testing_support::openPathFor(file);
+    auto opened = startRecords(member(2002), 1, 1, 0, file);
+    EXPECT_EQ(storedBy(*opened), 0);
+
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
+    const QString expected = "Das Konto 2002 darf die Datenbankdatei " + file +
+                             " nicht öffnen (Eigentümer root, Gruppe root, Rechte rw-rw----)";
+    const LumoraRun run = runLumora(member(2002), QStringLiteral("[RERI_DB]\r\nserver name=%1\r\n").arg(file), expected);
+    if (run.notBuilt)
+        GTEST_SKIP() << "lumora is not built";
+    for (const QString &text : {run.shown, run.logged}) {
+        EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+        EXPECT_TRUE(text.contains("sudo chgrp firebird " + file)) << text.toStdString();
     }
 }

@@ -70,6 +70,19 @@ TEST(ClientLibrary, MissingLibraryGivesAnErrorNamingThePlacesSearched)
     EXPECT_THROW(firebird::api(), Error);
 }
 
+// The modes of the refusals, as ls -l shows them: the set-user-ID, set-group-ID and sticky
+// bits in the place of the execute bit, upper case where that is not set.
+TEST(ClientLibrary, ModesAreShownAsLsShowsThem)
+{
+    const struct {
+        unsigned mode;
+        const char *shown;
+    } cases[] = {{0660, "rw-rw----"}, {02770, "rwxrws---"}, {02760, "rwxrwS---"}, {04755, "rwsr-xr-x"},
+                 {04655, "rwSr-xr-x"}, {01777, "rwxrwxrwt"}, {01776, "rwxrwxrwT"}, {03750, "rwxr-s--T"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(firebird::modeText(c.mode).toStdString(), c.shown) << std::oct << c.mode;
+}
+
 TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacterSets)
 {
     testing_support::TempAppFolder app;

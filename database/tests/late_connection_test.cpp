@@ -128,4 +128,8 @@ TEST_F(LateConnectionTest, UnattendedControllerPollsItsPlcAndComesToTheFileLater
     endController();
     // The log is written out at the program's end at the latest.
     EXPECT_EQ(app.logTexts().count("fehlgeschlagen"), 1) << app.logTexts().toStdString();
+    // The refusal's box has left; the log keeps the refusal and the connection after it.
+    EXPECT_TRUE(app.logTexts().contains("Verbindung zur Datenbank " + db.path() + " hergestellt"))
+        << app.logTexts().toStdString();
+    EXPECT_GT(app.logTexts().indexOf("hergestellt"), app.logTexts().indexOf("fehlgeschlagen"));
 }

@@ -1,12 +1,15 @@
 // The data module against a real embedded database file: connection set-up, order header,
 // progress update, measurement records with their fallback file, defaults and deletion.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -688,6 +691,61 @@ TEST_F(DMTest, StartThatCouldNotConnectIsTriedAgainAtMostEveryTenSeconds)
     conn().connect();
     EXPECT_EQ(messzeilen(key), 1);
     EXPECT_EQ(boxen.messages().size(), 1) << "the refusal is shown once";
+}
+
+// The refusal's box of a start while an engine holds the file for itself: it belongs to the
+// program's window, stays the only one while the attempts fail, and leaves by itself once the
+// module has come to the database.
+TEST_F(DMTest, RefusalBoxBelongsToTheWindowAndLeavesOnceTheDatabaseIsReached)
+{
+    const int key = auftrag("M1", "B1", "Versuch aktiv");
+    conn().disconnect();
+    QProcess isql;
+    ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
+    QWidget fenster;  // the program's window, shown before the event loop runs
+    fenster.setWindowTitle("Programmfenster");
+    fenster.show();
+    const auto sichtbareBoxen = [] {
+        QList<QMessageBox *> boxen;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                boxen << b;
+        return boxen;
+    };
+
+    testing_support::NoModalWindow keinModalesFenster;
+    const platform::MessageHandler recorder = platform::setMessageHandler({});
+    const auto start = std::chrono::steady_clock::now();
+    erzeugen();
+    auto jetzt = start + std::chrono::seconds(1);
+    dm->Uhr = [&] { return jetzt; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sichtbareBoxen().size() == 1; }, testing_support::kWaitMs))
+        << "the refusal is not shown";
+    QPointer<QMessageBox> box = sichtbareBoxen().first();
+    EXPECT_TRUE(box->text().contains("fehlgeschlagen")) << box->text().toStdString();
+    EXPECT_EQ(box->parentWidget(), &fenster);
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), fenster.windowHandle());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+
+    TAuftragskopf h;
+    for (int versuch = 1; versuch <= 3; ++versuch) {
+        jetzt += std::chrono::seconds(11);
+        EXPECT_ANY_THROW(dm->AuftragLadenKey(key, h));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(sichtbareBoxen().size(), 1) << "one box across the failed attempts";
+
+    isql.write("QUIT;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
+    jetzt += std::chrono::seconds(11);
+    ASSERT_TRUE(dm->AuftragLadenKey(key, h));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, testing_support::kWaitMs))
+        << "the box stays after the database was reached";
+    EXPECT_TRUE(sichtbareBoxen().isEmpty());
+    platform::setMessageHandler(recorder);
+    EXPECT_FALSE(keinModalesFenster.shown());
 }
 
 TEST_F(DMTest, NewOrderDefaultsAppliedVoltageAndCommitAfterPost)

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -150,16 +152,39 @@ MsgButton showMessage(const MessageRequest &request)
     return result == MsgButton::None ? request.escapeAnswer : result;
 }
 
-void showMessageWithoutWaiting(const MessageRequest &request)
+namespace {
+
+// The program's window that a box shown without waiting belongs to: its visible main window,
+// else its first visible framed window that is neither a dialog nor a box (a frameless window
+// is a message or splash window of the library, no program's window).
+QWidget *programWindow()
+{
+    QWidget *first = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || qobject_cast<QDialog *>(w) || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        if (w->windowType() != Qt::Window && w->windowType() != Qt::Tool)
+            continue;
+        if (qobject_cast<QMainWindow *>(w))
+            return w;
+        if (!first)
+            first = w;
+    }
+    return first;
+}
+
+}  // namespace
+
+QPointer<QWidget> showMessageWithoutWaiting(const MessageRequest &request)
 {
     if (handlerSlot()) {
         (void)handlerSlot()(request);
-        return;
+        return {};
     }
     if (MsgButton logged = MsgButton::None; logInsteadOfShowing(request, &logged))
-        return;
+        return {};
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
+        return {};
     auto *box = new QMessageBox;
     setUpBox(*box, request);
     box->setWindowModality(Qt::NonModal);
@@ -172,8 +197,14 @@ void showMessageWithoutWaiting(const MessageRequest &request)
         g_closingRegistered = true;
         qAddPostRoutine(closeOpenBoxes);
     }
-    // Shown once the event loop runs: above the windows that the start opens meanwhile.
-    QTimer::singleShot(0, box, &QWidget::show);
+    // Shown once the event loop runs: above the windows that the start opens meanwhile, and as
+    // a window of the program's window (transient for it), which goes with it.
+    QTimer::singleShot(0, box, [box] {
+        if (QWidget *window = programWindow())
+            box->setParent(window, box->windowFlags());
+        box->show();
+    });
+    return box;
 }
 
 MsgButton showMessage(const QString &text, MsgIcon icon, const QList<MsgButton> &buttons,

@@ -1,8 +1,10 @@
 #pragma once
 // The one seam through which every message box of the suite is shown.
 // Programs show a QMessageBox; tests install a handler that answers without a modal loop.
-#include <QString>
 #include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 #include <functional>
 
 namespace platform {
@@ -25,8 +27,11 @@ MsgButton showMessage(const MessageRequest &request);
 
 // Shows the box and goes on at once: nothing waits for an answer, and the box holds none of the
 // program's other windows. For what must not stop a program that nobody may attend (a refusal
-// at its start); the box closes with OK. An installed handler is asked as by showMessage.
-void showMessageWithoutWaiting(const MessageRequest &request);
+// at its start); the box closes with OK. It belongs to the program's window shown by then (its
+// main window, else its first window), so that a window manager keeps it above that window. An
+// installed handler is asked as by showMessage. Returns the box, for closing it once what it
+// says no longer holds (null when no box was made; it is gone once it is closed).
+QPointer<QWidget> showMessageWithoutWaiting(const MessageRequest &request);
 
 // Shorthands for the boxes of the library.
 MsgButton showMessage(const QString &text, MsgIcon icon = MsgIcon::Question,

@@ -81,6 +81,8 @@ TEST(LumoraOnXTest, RefusedDatabaseIsShownAboveTheOpenWindowInABoxThatHoldsNothi
     const XWindow box = x.waitForWindow([](const XWindow &w) { return w.name == "RERI 517 Auswertung"; });
     ASSERT_FALSE(box.id.isEmpty()) << "the refusal is not shown";
     EXPECT_FALSE(box.states.contains("MODAL")) << box.states.join(' ').toStdString();
+    // It belongs to the main window, so that a window manager keeps it above the maximised window.
+    EXPECT_EQ(box.transientFor.toULongLong(nullptr, 16), main.id.toULongLong(nullptr, 16));
     std::vector<QString> order;
     for (const XWindow &w : x.windows())
         order.push_back(w.id);

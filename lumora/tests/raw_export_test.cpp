@@ -450,9 +450,9 @@ TEST(RawWorkbook, XlsxReadBackCountsTheRowsOfEachSheet)
     EXPECT_EQ(xlsxNachpruefen(app.root() + "/fehlt.xlsx", zeilen), kaputt);
 }
 
-// A one-part archive ("a.txt", stored, "abc") whose central directory gives the part's sizes in a
-// ZIP64 extra field: the field's own length may not reach beyond the extra field (into the
-// entry's comment, or past the end of the directory).
+// A one-part archive (stored, "abc") whose central directory gives the part's sizes in a ZIP64
+// extra field: the field's own length may not reach beyond the extra field (into the entry's
+// comment, or past the end of the directory).
 TEST(RawWorkbook, XlsxReadBackRefusesAZip64FieldLongerThanItsExtraField)
 {
     const auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
@@ -464,27 +464,8 @@ TEST(RawWorkbook, XlsxReadBackRefusesAZip64FieldLongerThanItsExtraField)
         le32(b, quint32(v & 0xFFFFFFFF));
         le32(b, quint32(v >> 32));
     };
-    QByteArray beideGroessen;  // uncompressed, compressed: the order of the ZIP64 field
-    le64(beideGroessen, 3);
-    le64(beideGroessen, 3);
-    QByteArray kopf16;  // the ZIP64 field's id and a length of 16
-    le16(kopf16, 0x0001);
-    le16(kopf16, 16);
-    const struct {
-        const char *name;
-        QByteArray extra;     // the entry's extra field
-        QByteArray kommentar; // the entry's comment
-        bool ganz;
-    } faelle[] = {
-        {"the sizes in the field", kopf16 + beideGroessen, {}, true},
-        {"the field runs into the comment", kopf16, beideGroessen, false},
-        {"the field runs past the directory", kopf16, {}, false},
-    };
-    testing_support::TempAppFolder app;
-    const QString kaputt = QString::fromUtf8("Die geschriebene Arbeitsmappe ist unvollständig (Datenträger voll?)");
-    for (const auto &fall : faelle) {
-        SCOPED_TRACE(fall.name);
-        const QByteArray name = "a.txt", daten = "abc";
+    const auto archiv = [&](const QByteArray &name, const QByteArray &extra, const QByteArray &kommentar) {
+        const QByteArray daten = "abc";
         QByteArray zip;
         le32(zip, 0x04034b50);
         le16(zip, 20);  // version needed
@@ -508,13 +489,13 @@ TEST(RawWorkbook, XlsxReadBackRefusesAZip64FieldLongerThanItsExtraField)
         le32(zip, 0xFFFFFFFF);  // both sizes in the ZIP64 field
         le32(zip, 0xFFFFFFFF);
         le16(zip, quint16(name.size()));
-        le16(zip, quint16(fall.extra.size()));
-        le16(zip, quint16(fall.kommentar.size()));
+        le16(zip, quint16(extra.size()));
+        le16(zip, quint16(kommentar.size()));
         le16(zip, 0);  // disk
         le16(zip, 0);  // internal attributes
         le32(zip, 0);  // external attributes
         le32(zip, 0);  // the local header's offset
-        zip += name + fall.extra + fall.kommentar;
+        zip += name + extra + kommentar;
         const qsizetype cdGroesse = zip.size() - cdStart;
         le32(zip, 0x06054b50);
         le32(zip, 0);  // disks
@@ -523,13 +504,32 @@ TEST(RawWorkbook, XlsxReadBackRefusesAZip64FieldLongerThanItsExtraField)
         le32(zip, quint32(cdGroesse));
         le32(zip, quint32(cdStart));
         le16(zip, 0);
-        const QString datei = app.root() + "/z.xlsx";
+        return zip;
+    };
+    QByteArray beideGroessen;  // uncompressed, compressed: the order of the ZIP64 field
+    le64(beideGroessen, 3);
+    le64(beideGroessen, 3);
+    QByteArray kopf16;  // the ZIP64 field's id and a length of 16
+    le16(kopf16, 0x0001);
+    le16(kopf16, 16);
+
+    testing_support::TempAppFolder app;
+    const QString datei = app.root() + "/z.xlsx";
+    const QString kaputt = QString::fromUtf8("Die geschriebene Arbeitsmappe ist unvollständig (Datenträger voll?)");
+    const auto pruefen = [&](const QByteArray &zip) {
         QFile f(datei);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(zip);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(zip) != zip.size())
+            return QStringLiteral("not written");
         f.close();
-        EXPECT_EQ(xlsxNachpruefen(datei, {}), fall.ganz ? QString() : kaputt);
-    }
+        return xlsxNachpruefen(datei, {});
+    };
+    EXPECT_EQ(pruefen(archiv("a.txt", kopf16 + beideGroessen, {})), QString()) << "the sizes in the field";
+    EXPECT_EQ(pruefen(archiv("a.txt", kopf16, beideGroessen)), kaputt) << "the field runs into the comment";
+    // The field runs past the end of the directory: with names of 30 to 61 characters the
+    // directory's buffer ends at the end of its memory block for one of them at least, where a
+    // read past it is one the sanitizer sees.
+    for (int n = 30; n <= 61; ++n)
+        EXPECT_EQ(pruefen(archiv(QByteArray(n - 4, 'a') + ".txt", kopf16, {})), kaputt) << "past the directory, name of " << n;
 }
 
 }  // namespace

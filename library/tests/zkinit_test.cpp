@@ -540,10 +540,9 @@ TEST_F(ProgramStartTest, TerminationSignalClosesTheProgramNormally)
 
 TEST_F(ProgramStartTest, TerminationSignalDuringAStartUpBoxEndsEachProgram)
 {
-    // Without a database a program shows a box while it starts up, before its event loop runs
-    // (lumora did not end until the box was closed): the signal closes the box, and the
-    // program ends as soon as its loop starts.
-    // The programs show their windows on an X server of the test's own, where the box is seen.
+    // Without a database a program shows a box while it starts up (lumora did not end until the
+    // box was closed): the signal closes the box, and the program ends. The programs show their
+    // windows on an X server of the test's own, where the signal waits for the box.
     testing_support::XServer x;
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
@@ -560,5 +559,7 @@ TEST_F(ProgramStartTest, TerminationSignalDuringAStartUpBoxEndsEachProgram)
         ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
         ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs)) << "did not end on SIGTERM";
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        // Its windows are gone before the next program's box is looked for.
+        ASSERT_TRUE(testing_support::waitFor([&] { return x.windows().empty(); }));
     }
 }

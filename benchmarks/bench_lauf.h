@@ -10,12 +10,17 @@
 //   return bench_lauf::alleLaufen();   runs the benchmarks the command line picks; exit code 1
 //                                      when a benchmark reported an error or the filter picked
 //                                      none (Google Benchmark itself ends with 0 after an error)
+// The counters (rows read, sizes, latencies) show on each run and on the mean and the median of
+// repetitions; the standard deviation and the coefficient of variation show the times only (a
+// count that is the same in every repetition would show as 0 there, read as nothing done).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QtGlobal>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace bench_lauf {
 
@@ -38,9 +43,29 @@ inline void fehler(benchmark::State &state, const std::string &text)
     state.SkipWithError(text.c_str());
 }
 
+// The display that --benchmark_format asks for, without the counters on the spread of repetitions.
+class Anzeige : public benchmark::BenchmarkReporter {
+public:
+    Anzeige() : innen_(benchmark::CreateDefaultDisplayReporter()) {}
+    bool ReportContext(const Context &context) override { return innen_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        std::vector<Run> gezeigt = runs;
+        for (Run &r : gezeigt)
+            if (r.run_type == Run::RT_Aggregate && (r.aggregate_name == "stddev" || r.aggregate_name == "cv"))
+                r.counters.clear();
+        innen_->ReportRuns(gezeigt);
+    }
+    void Finalize() override { innen_->Finalize(); }
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> innen_;
+};
+
 inline int alleLaufen()
 {
-    const size_t n = benchmark::RunSpecifiedBenchmarks();
+    Anzeige anzeige;
+    const size_t n = benchmark::RunSpecifiedBenchmarks(&anzeige);
     const std::string filter = benchmark::GetBenchmarkFilter();
     benchmark::Shutdown();
     if (n == 0) {

@@ -106,9 +106,13 @@ QString xlsxNachpruefen(const QString &name, const std::vector<qint64> &rows)
         if (p + 46 + nameLaenge + extraLaenge > cd.size())
             return kaputt;
         const QByteArray teil = cd.mid(p + 46, nameLaenge);
-        // ZIP64: the sizes and the offset that do not fit 32 bits follow in an extra field.
-        for (qsizetype x = p + 46 + nameLaenge; x + 4 <= p + 46 + nameLaenge + extraLaenge;) {
+        // ZIP64: the sizes and the offset that do not fit 32 bits follow in an extra field. Each
+        // field of the extra field lies within it; one that says it reaches further is broken.
+        const qsizetype extraEnde = p + 46 + nameLaenge + extraLaenge;
+        for (qsizetype x = p + 46 + nameLaenge; x + 4 <= extraEnde;) {
             const quint16 id = le16(c + x), laenge = le16(c + x + 2);
+            if (x + 4 + laenge > extraEnde)
+                return kaputt;
             qsizetype w = x + 4;
             if (id == 0x0001) {
                 for (quint64 *feld : {&groesse, &gepackt, &lokal})

@@ -1,7 +1,9 @@
 // The threaded timer: ticks never overlap, the next interval counts from the end of a tick,
 // and enabling an enabled timer does not restart it.
 #include <QElapsedTimer>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 #include "platform/threadedtimer.h"
@@ -12,6 +14,13 @@ namespace {
 double msSince(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+// Sleeps until ms after t started without handling events: no timer ticks meanwhile, however
+// slow the machine.
+void sleepUntil(const QElapsedTimer &t, double ms)
+{
+    while (msSince(t) < ms)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms - msSince(t)));
 }
 }  // namespace
 
@@ -32,14 +41,14 @@ TEST(ThreadedTimerTest, TickThatWaitsNeverOverlapsAndIsRearmedAfterItReturns)
         --depth;
     });
     timer.setEnabled(true);
-    DelayMs(300);
+    ASSERT_TRUE(testing_support::waitFor([&] { return ticks.size() >= 4; }));
+    const double ms = msSince(clock);
     timer.setEnabled(false);
     const size_t count = ticks.size();
     DelayMs(50);
 
     EXPECT_EQ(maxDepth, 1);
-    ASSERT_GE(ticks.size(), 3u);
-    EXPECT_LE(ticks.size(), 8u);  // 40 ms per round at the least
+    EXPECT_LE(ticks.size(), size_t(ms / 40) + 1);  // 40 ms per round at the least
     EXPECT_EQ(ticks.size(), count) << "ticked after being disabled";
     for (size_t i = 1; i < ticks.size(); ++i)
         EXPECT_GE(ticks[i].first - ticks[i - 1].second, 9.0) << "tick " << i;
@@ -47,23 +56,36 @@ TEST(ThreadedTimerTest, TickThatWaitsNeverOverlapsAndIsRearmedAfterItReturns)
 
 TEST(ThreadedTimerTest, EnablingAnEnabledTimerOrGivingItItsIntervalDoesNotRestartIt)
 {
-    platform::ThreadedTimer timer;
-    timer.setInterval(200);
+    // Enabled at 0 for 1 s, enabled again and given its interval again at 0.8 s; the test looks at
+    // 1.05 s, after the first count-down and before one started again could run out. It sleeps
+    // without handling events in between; a sleep that overran its moment is tried again.
     QElapsedTimer clock;
-    double firstTick = -1;
-    timer.setHandler([&] {
-        if (firstTick < 0)
-            firstTick = msSince(clock);
-    });
-    clock.start();
-    timer.setEnabled(true);
-    DelayMs(150);
-    timer.setInterval(200);  // the interval it has: no restart either
-    const double again = msSince(clock);
-    timer.setEnabled(true);
-    ASSERT_TRUE(testing_support::waitFor([&] { return firstTick >= 0; }));
-    EXPECT_GE(firstTick, 199.0);
-    EXPECT_LT(firstTick, again + 200);  // a restart would tick 200 ms after it at the earliest
+    double firstTick = -1, again = -1;
+    for (int attempt = 0; attempt < 5 && again < 0; ++attempt) {
+        platform::ThreadedTimer timer;
+        timer.setInterval(1000);
+        firstTick = -1;
+        timer.setHandler([&] {
+            if (firstTick < 0)
+                firstTick = msSince(clock);
+        });
+        clock.start();
+        timer.setEnabled(true);
+        sleepUntil(clock, 800);
+        const double now = msSince(clock);
+        if (now >= 950)
+            continue;
+        timer.setInterval(1000);  // the interval it has: no restart either
+        timer.setEnabled(true);
+        sleepUntil(clock, 1050);
+        if (msSince(clock) >= now + 1000)
+            continue;
+        ASSERT_TRUE(testing_support::waitFor([&] { return firstTick >= 0; }));
+        again = now;
+    }
+    ASSERT_GE(again, 0) << "the test did not get its moments in 5 tries";
+    EXPECT_GE(firstTick, 999.0);
+    EXPECT_LT(firstTick, again + 1000);  // a restart would tick 1 s after it at the earliest
 }
 
 TEST(ThreadedTimerTest, EnabledAgainInsideItsTickWaitsAFullIntervalAfterTheTick)
@@ -81,9 +103,8 @@ TEST(ThreadedTimerTest, EnabledAgainInsideItsTickWaitsAFullIntervalAfterTheTick)
         ticks.emplace_back(begin, msSince(clock));
     });
     timer.setEnabled(true);
-    DelayMs(200);
+    ASSERT_TRUE(testing_support::waitFor([&] { return ticks.size() >= 3; }));
     timer.setEnabled(false);
-    ASSERT_GE(ticks.size(), 2u);
     for (size_t i = 1; i < ticks.size(); ++i)
         EXPECT_GE(ticks[i].first - ticks[i - 1].second, 49.0) << "tick " << i;
 }

@@ -29,6 +29,7 @@
 #include "platform/singleinstance.h"
 #include "platform/textcodec.h"
 #include "wait.h"
+#include "xserver.h"
 #include "zkinit.h"
 #include "zklib_delay.h"
 #include "zklib_ini.h"
@@ -416,8 +417,10 @@ protected:
             }
         }
     }
-    // With realBoxes the program shows its message boxes instead of logging them.
-    QProcess *start(const QString &program, const QStringList &arguments, bool realBoxes = false)
+    // With realBoxes the program shows its message boxes instead of logging them (on x when
+    // given, else offscreen).
+    QProcess *start(const QString &program, const QStringList &arguments, bool realBoxes = false,
+                    const testing_support::XServer *x = nullptr)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -427,6 +430,8 @@ protected:
             env.remove("RERI_MESSAGE_LOG");
         else
             env.insert("RERI_MESSAGE_LOG", logFile());
+        if (x)
+            env = x->environment(env);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.appPath());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -521,7 +526,14 @@ TEST_F(ProgramStartTest, TerminationSignalClosesTheProgramNormally)
     // program must still hear it, run its closing steps and end with its own exit code.
     QProcess *p = start("lumora", {});
     ASSERT_TRUE(waitForHolders("LUMORA", 1)) << log().toStdString();
-    DelayMs(500);
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(p->processId());
+    ASSERT_TRUE(testing_support::waitFor(
+        [&] {
+            QFile f(maps);
+            return log().contains("Verbindung zur Datenbank") && f.open(QIODevice::ReadOnly) && f.readAll().contains("libfbclient");
+        },
+        testing_support::kProcessWaitMs))
+        << "the program did not load the database client and report the refused connection: " << log().toStdString();
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
@@ -530,20 +542,27 @@ TEST_F(ProgramStartTest, TerminationSignalClosesTheProgramNormally)
 
 TEST_F(ProgramStartTest, TerminationSignalDuringAStartUpBoxEndsEachProgram)
 {
-    // Without a database a program shows a box while it starts up, before its event loop runs
-    // (lumora did not end until the box was closed): the signal closes the box, and the
-    // program ends as soon as its loop starts.
+    // Without a database a program shows a box while it starts up (lumora did not end until the
+    // box was closed): the signal closes the box, and the program ends. The programs show their
+    // windows on an X server of the test's own, where the signal waits for the box.
+    testing_support::XServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.error().toStdString();
     const QList<std::pair<QString, QStringList>> programs = {
         {"lumora", {}}, {"morvik", {"reri22_1"}}, {"perivane", {}}};
     for (const auto &[program, arguments] : programs) {
         SCOPED_TRACE(program.toStdString());
-        QProcess *p = start(program, arguments, true);
+        QProcess *p = start(program, arguments, true, &x);
         ASSERT_TRUE(waitForHolders(program.toUpper(), 1));
-        DelayMs(1500);
+        const testing_support::XWindow box =
+            x.waitForWindow([](const testing_support::XWindow &w) { return w.types.contains("DIALOG"); });
+        ASSERT_FALSE(box.id.isEmpty()) << "no box came";
         ASSERT_EQ(p->state(), QProcess::Running);
         ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
         ASSERT_TRUE(p->waitForFinished(testing_support::kProcessWaitMs)) << "did not end on SIGTERM";
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        // Its windows are gone before the next program's box is looked for.
+        ASSERT_TRUE(testing_support::waitFor([&] { return x.windows().empty(); }));
     }
 }
 

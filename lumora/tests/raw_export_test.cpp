@@ -450,4 +450,86 @@ TEST(RawWorkbook, XlsxReadBackCountsTheRowsOfEachSheet)
     EXPECT_EQ(xlsxNachpruefen(app.root() + "/fehlt.xlsx", zeilen), kaputt);
 }
 
+// A one-part archive (stored, "abc") whose central directory gives the part's sizes in a ZIP64
+// extra field: the field's own length may not reach beyond the extra field (into the entry's
+// comment, or past the end of the directory).
+TEST(RawWorkbook, XlsxReadBackRefusesAZip64FieldLongerThanItsExtraField)
+{
+    const auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto le32 = [&](QByteArray &b, quint32 v) {
+        le16(b, quint16(v & 0xFFFF));
+        le16(b, quint16(v >> 16));
+    };
+    const auto le64 = [&](QByteArray &b, quint64 v) {
+        le32(b, quint32(v & 0xFFFFFFFF));
+        le32(b, quint32(v >> 32));
+    };
+    const auto archiv = [&](const QByteArray &name, const QByteArray &extra, const QByteArray &kommentar) {
+        const QByteArray daten = "abc";
+        QByteArray zip;
+        le32(zip, 0x04034b50);
+        le16(zip, 20);  // version needed
+        le16(zip, 0);   // flags
+        le16(zip, 0);   // stored
+        le32(zip, 0);   // time, date
+        le32(zip, 0x352441c2);  // CRC-32 of "abc"
+        le32(zip, 3);
+        le32(zip, 3);
+        le16(zip, quint16(name.size()));
+        le16(zip, 0);
+        zip += name + daten;
+        const qsizetype cdStart = zip.size();
+        le32(zip, 0x02014b50);
+        le16(zip, 45);  // made by
+        le16(zip, 45);  // needed
+        le16(zip, 0);
+        le16(zip, 0);
+        le32(zip, 0);
+        le32(zip, 0x352441c2);
+        le32(zip, 0xFFFFFFFF);  // both sizes in the ZIP64 field
+        le32(zip, 0xFFFFFFFF);
+        le16(zip, quint16(name.size()));
+        le16(zip, quint16(extra.size()));
+        le16(zip, quint16(kommentar.size()));
+        le16(zip, 0);  // disk
+        le16(zip, 0);  // internal attributes
+        le32(zip, 0);  // external attributes
+        le32(zip, 0);  // the local header's offset
+        zip += name + extra + kommentar;
+        const qsizetype cdGroesse = zip.size() - cdStart;
+        le32(zip, 0x06054b50);
+        le32(zip, 0);  // disks
+        le16(zip, 1);
+        le16(zip, 1);
+        le32(zip, quint32(cdGroesse));
+        le32(zip, quint32(cdStart));
+        le16(zip, 0);
+        return zip;
+    };
+    QByteArray beideGroessen;  // uncompressed, compressed: the order of the ZIP64 field
+    le64(beideGroessen, 3);
+    le64(beideGroessen, 3);
+    QByteArray kopf16;  // the ZIP64 field's id and a length of 16
+    le16(kopf16, 0x0001);
+    le16(kopf16, 16);
+
+    testing_support::TempAppFolder app;
+    const QString datei = app.root() + "/z.xlsx";
+    const QString kaputt = QString::fromUtf8("Die geschriebene Arbeitsmappe ist unvollständig (Datenträger voll?)");
+    const auto pruefen = [&](const QByteArray &zip) {
+        QFile f(datei);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(zip) != zip.size())
+            return QStringLiteral("not written");
+        f.close();
+        return xlsxNachpruefen(datei, {});
+    };
+    EXPECT_EQ(pruefen(archiv("a.txt", kopf16 + beideGroessen, {})), QString()) << "the sizes in the field";
+    EXPECT_EQ(pruefen(archiv("a.txt", kopf16, beideGroessen)), kaputt) << "the field runs into the comment";
+    // The field runs past the end of the directory: with names of 30 to 61 characters the
+    // directory's buffer ends at the end of its memory block for one of them at least, where a
+    // read past it is one the sanitizer sees.
+    for (int n = 30; n <= 61; ++n)
+        EXPECT_EQ(pruefen(archiv(QByteArray(n - 4, 'a') + ".txt", kopf16, {})), kaputt) << "past the directory, name of " << n;
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "controllerfixture.h"
 #include "platform/memini.h"
@@ -451,15 +453,34 @@ TEST_F(WindowTest, SecondErrorTextReplacesTheFirstAndGoesWithIt)
     QElapsedTimer t;
     qint64 weg = -1;  // when the display time ran out
     QObject::connect(window->Fehlertimer, &platform::ThreadedTimer::tick, window.get(), [&] { weg = t.elapsed(); });
-    t.start();
-    window->FehlerpanelAnzeigen(QStringLiteral("Erster<BR>Fehler"));
-    EXPECT_FALSE(window->ui->Fehlerpanel->isHidden());
-    QTest::qWait(1000);
-    ASSERT_EQ(weg, -1) << "the display time of 2 s ran out within a wait of 1 s";
-    const qint64 zweiter = t.elapsed();
-    window->FehlerpanelAnzeigen(QStringLiteral("Zweiter"));
-    EXPECT_TRUE(window->ui->FehlerpanelText->text().contains(QStringLiteral("Zweiter")));
-    EXPECT_TRUE(window->ui->FehlerpanelText->text().startsWith(QStringLiteral("<FONT size=\"16\"><P align=\"center\">")));
+    // The test sleeps without handling events, so the display time cannot run out while it
+    // sleeps, however slow the machine: the second text comes 1.5 s after the first, and the
+    // test looks at 2.5 s, after the first text's 2 s and before a count-down started again by
+    // the second could end. A sleep that overran its moment is tried again.
+    const auto schlafenBis = [&](qint64 ms) {
+        while (t.elapsed() < ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms - t.elapsed()));
+    };
+    qint64 zweiter = -1;
+    for (int versuch = 0; versuch < 5 && zweiter < 0; ++versuch) {
+        window->Fehlertimer->setEnabled(false);
+        window->ui->Fehlerpanel->hide();
+        weg = -1;
+        t.start();
+        window->FehlerpanelAnzeigen(QStringLiteral("Erster<BR>Fehler"));
+        EXPECT_FALSE(window->ui->Fehlerpanel->isHidden());
+        schlafenBis(1500);
+        const qint64 jetzt = t.elapsed();
+        if (jetzt >= 1900)
+            continue;
+        window->FehlerpanelAnzeigen(QStringLiteral("Zweiter"));
+        EXPECT_TRUE(window->ui->FehlerpanelText->text().contains(QStringLiteral("Zweiter")));
+        EXPECT_TRUE(window->ui->FehlerpanelText->text().startsWith(QStringLiteral("<FONT size=\"16\"><P align=\"center\">")));
+        schlafenBis(2500);
+        if (weg < 0 && t.elapsed() < jetzt + 2000)
+            zweiter = jetzt;
+    }
+    ASSERT_GE(zweiter, 0) << "the test did not get its moments in 5 tries";
     ASSERT_TRUE(waitFor([&] { return window->ui->Fehlerpanel->isHidden(); }));
     // 2 s after the first, not after the second: a timer started again by the second could not
     // run out before 2 s after it.

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -159,12 +160,26 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineWhileNobodyAnswersTheRefusalOfThe
 namespace {
 
 // A tool bar that hangs on a signal runs on without end; one that ends does so within seconds,
-// also on a loaded machine and in the sanitizer build.
-constexpr int kEndWaitMs = 60000;
+// also on a loaded machine and in the sanitizer build (a tool bar that waited out its 15 s for
+// each controller it ends would not).
+constexpr int kEndWaitMs = 15000;
+
+// The state of a process as /proc shows it ('T' when it is stopped; 0 when it is gone).
+char processState(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const int close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
+}
 
 struct GroupSignalCase {
     const char *name;
-    int runningLines;  // controllers up when the terminal's Ctrl+C comes
+    // Controllers the signal waits for: it comes at the first moment the test sees that many
+    // (during the autostart: at the first start it sees, while further lines are still to come).
+    int runningLines;
     bool logged;       // the signal waits until the first of them has polled its PLC
     bool repeated;     // Ctrl+C pressed again and again until the tool bar has ended
 };
@@ -178,6 +193,8 @@ class PerivaneGroupSignalTest : public PerivaneProgramTest, public ::testing::Wi
 protected:
     void TearDown() override
     {
+        if (held && perivane && perivane->state() != QProcess::NotRunning)
+            ::kill(pid_t(perivane->processId()), SIGCONT);
         PerivaneProgramTest::TearDown();
         for (auto &sim : sims) {
             sim->kill();
@@ -206,6 +223,7 @@ protected:
     }
     std::vector<std::unique_ptr<QProcess>> sims;
     QByteArray polls_;
+    bool held = false;  // the tool bar was stopped (SIGSTOP) by the test
 };
 
 }  // namespace
@@ -250,14 +268,27 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
     t.start();
     while (childrenOf(pid).size() < size_t(GetParam().runningLines) && t.elapsed() < testing_support::kProcessWaitMs &&
            perivane->state() == QProcess::Running)
-        DelayMs(20);
+        DelayMs(5);
     while (GetParam().logged && !firstLinePolled() && t.elapsed() < testing_support::kProcessWaitMs)
         DelayMs(20);
-    std::vector<qint64> before = childrenOf(pid);
-    ASSERT_EQ(before.size(), size_t(GetParam().runningLines)) << log().toStdString();
-    seen = before;
 
+    // The moment is the one the test has seen: the tool bar is held still while the test notes
+    // the controllers that run and sends the signal, so that no start falls between the two.
+    // (The autostart may have started more lines than the test waited for; whatever ran before
+    // the signal counts as running, whatever comes after it is late.)
+    ::kill(pid_t(pid), SIGSTOP);
+    held = true;
+    t.restart();
+    while (!std::strchr("TZ", processState(pid)) && t.elapsed() < testing_support::kProcessWaitMs)
+        DelayMs(1);
+    const bool stopped = processState(pid) == 'T';
+    std::vector<qint64> before = childrenOf(pid);
+    seen = before;
     ::kill(-pid_t(pid), SIGINT);
+    ::kill(pid_t(pid), SIGCONT);
+    held = false;
+    ASSERT_TRUE(stopped) << "the tool bar was not held for the signal";
+    ASSERT_GE(before.size(), size_t(GetParam().runningLines)) << log().toStdString();
     // Every controller that comes after the signal is noted until the tool bar has ended (other
     // children, such as a sanitizer's symbolizer at the tool bar's end, are no controllers).
     const QByteArray controller = (morvikBin + QChar(0)).toUtf8();
@@ -281,7 +312,7 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
     EXPECT_EQ(perivane->exitCode(), 0);
     EXPECT_TRUE(late.empty()) << late.size() << " controller(s) started after the signal";
     t.restart();
-    while (!groupMembers(pid).empty() && t.elapsed() < kEndWaitMs)
+    while (!groupMembers(pid).empty() && t.elapsed() < testing_support::kProcessWaitMs)
         DelayMs(50);
     EXPECT_TRUE(groupMembers(pid).empty()) << "processes of the stand left running";
 

@@ -535,8 +535,9 @@ TEST_F(EditorTest, OrdersWithEmptyNumbersAreChangedAndDeletedEachByItself)
 
     for (int key : keys) {
         zeigen(key);
-        PromptAnswerer ja;
+        PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
         klick(TDBNavigator::nbDelete);
+        EXPECT_EQ(ja.texts.size(), 1);
         EXPECT_EQ(wert(key, "COUNT(*)").toInt64(), 0);
     }
     EXPECT_EQ(anzahlAuftraege(), 1);

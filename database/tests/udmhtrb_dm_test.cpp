@@ -274,14 +274,13 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
 
     // Its own box: the one that tells of the missing file.
     QPointer<QMessageBox> box;
-    const bool gezeigt = QTest::qWaitFor(
+    const bool gezeigt = testing_support::waitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible() && b->text().contains(kFehlt))
                     box = b;
             return !box.isNull();
-        },
-        testing_support::kWaitMs);
+        });
     ASSERT_TRUE(gezeigt) << "the refusal is not shown";
     EXPECT_FALSE(keinModalesFenster.shown());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
@@ -289,7 +288,7 @@ TEST_F(DMTest, RefusalAtTheStartIsShownInABoxThatHoldsNothing)
     EXPECT_FALSE(box->text().isEmpty());
     EXPECT_FALSE(box->text().contains("bluegrove"));
     box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, testing_support::kWaitMs)) << "the box stays after OK";
+    EXPECT_TRUE(testing_support::waitFor([&] { return box.isNull(); })) << "the box stays after OK";
 }
 
 TEST_F(DMTest, FallbackFileOfAnUnreachableDatabaseHoldsTheConvertedValues)
@@ -719,7 +718,7 @@ TEST_F(DMTest, RefusalBoxBelongsToTheWindowAndLeavesOnceTheDatabaseIsReached)
     erzeugen();
     auto jetzt = start + std::chrono::seconds(1);
     dm->Uhr = [&] { return jetzt; };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sichtbareBoxen().size() == 1; }, testing_support::kWaitMs))
+    ASSERT_TRUE(testing_support::waitFor([&] { return sichtbareBoxen().size() == 1; }))
         << "the refusal is not shown";
     QPointer<QMessageBox> box = sichtbareBoxen().first();
     EXPECT_TRUE(box->text().contains("fehlgeschlagen")) << box->text().toStdString();
@@ -741,7 +740,7 @@ TEST_F(DMTest, RefusalBoxBelongsToTheWindowAndLeavesOnceTheDatabaseIsReached)
     ASSERT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
     jetzt += std::chrono::seconds(11);
     ASSERT_TRUE(dm->AuftragLadenKey(key, h));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, testing_support::kWaitMs))
+    EXPECT_TRUE(testing_support::waitFor([&] { return box.isNull(); }))
         << "the box stays after the database was reached";
     EXPECT_TRUE(sichtbareBoxen().isEmpty());
     platform::setMessageHandler(recorder);

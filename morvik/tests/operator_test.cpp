@@ -251,7 +251,7 @@ protected:
     void openList()
     {
         press(false);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, testing_support::kWaitMs))
+        ASSERT_TRUE(testing_support::waitFor([] { return QApplication::activePopupWidget() != nullptr; }))
             << "the press did not open the list";
     }
 
@@ -260,7 +260,7 @@ protected:
         QWidget *popup = QApplication::activePopupWidget();
         ASSERT_NE(popup, nullptr);
         QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, testing_support::kWaitMs));
+        ASSERT_TRUE(testing_support::waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
     }
 
     // Presses and releases the mouse on the entry until the list takes it (it ignores a release
@@ -272,13 +272,12 @@ protected:
         const int row = list()->findText(messnr);
         ASSERT_GE(row, 0) << messnr.toStdString();
         const QPoint at = view->visualRect(list()->model()->index(row, 0)).center();
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(testing_support::waitFor(
             [&] {
                 if (QApplication::activePopupWidget())
                     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
                 return QApplication::activePopupWidget() == nullptr;
-            },
-            testing_support::kWaitMs));
+            }));
     }
 
     void TearDown() override
@@ -340,7 +339,7 @@ TEST_F(PickListMouseTest, APressOpensTheListAndOnlyAPickedEntryRunsThePick)
         case TextDannSollwert:
             press(true);
             QTest::mouseClick(window->ui->EdSolltemp, Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([this] { return window->ui->EdSolltemp->hasFocus(); }, testing_support::kWaitMs));
+            ASSERT_TRUE(testing_support::waitFor([this] { return window->ui->EdSolltemp->hasFocus(); }));
             break;
         case Eingabetaste:
             press(true);
@@ -421,7 +420,7 @@ protected:
     static bool open() { return QApplication::activePopupWidget() != nullptr; }
     static bool waitOpen(bool o)
     {
-        return QTest::qWaitFor([o] { return open() == o; }, testing_support::kWaitMs);
+        return testing_support::waitFor([o] { return open() == o; });
     }
 };
 
@@ -435,7 +434,7 @@ TEST_F(PickListKeyboardTest, OperatorPicksAnOrderWithTheKeyboardAlone)
 
     // The list holds the line's orders from the start and has the keyboard.
     EXPECT_EQ(listEntries(), (QStringList{QStringLiteral("M-1"), QStringLiteral("M-2"), QStringLiteral("M-3")}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return list()->hasFocus(); }, testing_support::kWaitMs));
+    ASSERT_TRUE(testing_support::waitFor([this] { return list()->hasFocus(); }));
     const QString saved = setting(QStringLiteral("Solltemp"));
 
     // Arrow keys on the closed list pick nothing; the list opens with them, Escape closes it.
@@ -749,7 +748,7 @@ TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasR
         EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
         const QString finished = QStringLiteral("Abmeldung: Auftrag %1 beendet").arg(QLatin1String(c.messnr));
         if (c.stays) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs)) << "the panel says nothing";
+            ASSERT_TRUE(testing_support::waitFor([this] { return !panel().isEmpty(); })) << "the panel says nothing";
             EXPECT_TRUE(panel().contains(QString::fromUtf8(c.panel))) << panel().toStdString();
             EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.stays));
             EXPECT_NE(Auftragskopf.STATUS, 9);
@@ -767,7 +766,7 @@ TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasR
     window->ui->FehlerpanelText->clear();
     window->ui->MBtn->click();
     settle(window.get());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs)) << "the panel says nothing";
+    ASSERT_TRUE(testing_support::waitFor([this] { return !panel().isEmpty(); })) << "the panel says nothing";
     EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag UNTERBROCHEN bereits beendet"))) << panel().toStdString();
     EXPECT_FALSE(traced(QStringLiteral("Abmeldung: Auftrag UNTERBROCHEN beendet"))) << trace.join(u'\n').toStdString();
 }
@@ -820,7 +819,7 @@ TEST_F(OperatorTest, LogOffDecidesOnTheOrderAsStoredNow)
         }
         EXPECT_EQ(orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")), QStringLiteral("480"));
         if (c.stays) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs))
+            ASSERT_TRUE(testing_support::waitFor([this] { return !panel().isEmpty(); }))
                 << "the panel says nothing";
             EXPECT_TRUE(panel().contains(QString::fromUtf8(c.panel))) << panel().toStdString();
             EXPECT_EQ(orderValue(key, QStringLiteral("STATUS")), QLatin1String(c.stays));
@@ -860,7 +859,7 @@ TEST_F(OperatorTest, LogOffAtAPlcHoldingAnUnknownOrderSaysWhy)
         settle(window.get());
         EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
         EXPECT_EQ(sim.orderKey(), 0);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !panel().isEmpty(); }, testing_support::kWaitMs))
+        ASSERT_TRUE(testing_support::waitFor([this] { return !panel().isEmpty(); }))
             << "the panel says nothing";
         EXPECT_TRUE(panel().contains(QStringLiteral("Auftrag 999 der SPS nicht geladen<BR>kein Auftrag beendet")))
             << panel().toStdString();

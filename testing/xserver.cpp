@@ -180,9 +180,12 @@ void XServer::startServer(const QElapsedTimer &t, int number)
         xvfb_->setStandardErrorFile(xvfbLog_->fileName());
     else
         xvfb_->setStandardErrorFile(QProcess::nullDevice());
-    // The server writes its display number when it accepts clients.
+    // The server writes its display number when it accepts clients. It does not reset when its
+    // last client leaves: the tests' window queries come and go all the time, and a program that
+    // connects while the server resets is dropped ("could not connect to display").
     xvfb_->start(QStringLiteral("Xvfb"), {u':' + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                          QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                          QStringLiteral("-screen"),
                                           QStringLiteral("0"), QStringLiteral("1280x1024x24")});
     QByteArray written;
     while (!written.contains('\n') && t.elapsed() < kProcessWaitMs && xvfb_->state() != QProcess::NotRunning) {

@@ -152,7 +152,7 @@ void BM_DatenLaden(benchmark::State &state)
     state.counters["peak_pct_above"] = 100.0 * (lumora_bench::spitzeMB() - vorher) / geladen;
     state.counters["bytes_per_row"] = (geladen - g->leerMB) * 1048576.0 / std::max(1, g->fenster->Satzanzahl);
 }
-BENCHMARK(BM_DatenLaden)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_DatenLaden)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->DisplayAggregatesOnly(true);
 
 // The columns of the evaluation's select, each into an array of its own.
 struct Spalten {
@@ -269,7 +269,7 @@ void BM_AbrufBoden(benchmark::State &state)
     }
     state.counters["rows"] = static_cast<double>(zeilen);
 }
-BENCHMARK(BM_AbrufBoden)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_AbrufBoden)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->DisplayAggregatesOnly(true);
 
 }  // namespace
 

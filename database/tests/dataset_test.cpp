@@ -344,6 +344,8 @@ void setUpRecords(Dataset &ds, int key)
     ds.setSelectSql("SELECT " + messdatenColumns().join(", ") +
                     " FROM MESSDATEN where auftragkey =:Auftragkey order by Satznr");
     ds.setInsertSql("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, T_01) VALUES (:AUFTRAGKEY, :SATZNR, :T_01)");
+    ds.setDeleteSql("DELETE FROM MESSDATEN WHERE AUFTRAGKEY = :OLD_AUFTRAGKEY AND SATZNR = :OLD_SATZNR");
+    ds.setAutoCommit(true);
     ds.setParam("Auftragkey", key);
 }
 
@@ -402,15 +404,18 @@ TEST_F(DatasetTest, ManyRowsStayWholeAcrossTheBlocksTheyAreKeptIn)
     EXPECT_EQ(satznr.asInteger(), kRows + 1);
     ds.moveTo(kRows);
     EXPECT_EQ(satznr.asInteger(), kRows);
-    ds.moveTo(2000);
     for (int i = 0; i < 2; ++i) {
+        ds.moveTo(2000);
         ds.fullRefresh();
         EXPECT_EQ(ds.recNo(), 2000);
-        EXPECT_EQ(satznr.asInteger(), 2001);
+        EXPECT_EQ(ds.fieldByName("SATZNR").asInteger(), 2001);
+        ds.moveTo(kRows - 1);
+        EXPECT_EQ(ds.fieldByName("SATZNR").asInteger(), kRows);
         ds.last();
-        EXPECT_EQ(satznr.asInteger(), kRows + 1);
+        EXPECT_EQ(ds.fieldByName("SATZNR").asInteger(), kRows + 1);
     }
-    exec("DELETE FROM MESSDATEN WHERE SATZNR = :S", {{"S", kRows + 1}});
+    ds.remove();
+    EXPECT_EQ(rowsWhole(ds, kRows), QString());
     ds.close();
     ds.open();
     EXPECT_EQ(rowsWhole(ds, kRows), QString());

@@ -400,6 +400,8 @@ void Dataset::open()
         close();
         throw;
     }
+    if (view_.capacity() > 2 * view_.size() + 1024)
+        view_.shrink_to_fit();
     current_ = 0;
     bof_ = true;
     eof_ = view_.empty();

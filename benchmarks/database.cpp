@@ -5,7 +5,7 @@
 //                        dataset into arrays, as the evaluation program does
 //   BM_MessdatenPlain    the same select read with a plain client fetch loop into arrays
 // Each run fails unless it stored its records (all of them in the table) or read all rows.
-// When both readings ran, the ratio of their times (median of each) is printed; above 1.5 the
+// When both readings ran, the ratio of their times (median of each) is printed; above 1.2 the
 // program fails.
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,7 @@
 namespace {
 
 constexpr int kZeilen = 60000;
-constexpr double kVerhaeltnisGrenze = 1.5;  // dataset reading time / plain fetch loop
+constexpr double kVerhaeltnisGrenze = 1.2;  // dataset reading time / plain fetch loop
 
 struct Umgebung {
     QTemporaryDir dir;

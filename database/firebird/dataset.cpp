@@ -175,6 +175,66 @@ void Field::setEditText(const QString &text)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Row store
+
+namespace {
+// A small first block for the many small datasets, a middle one, then large blocks. A large block
+// is above the size up to which the C library's allocator may serve memory from its heap (where a
+// freed block can stay resident): it is mapped on its own and goes back to the system whole.
+constexpr size_t kFirstBlock = size_t(64) << 10;
+constexpr size_t kSecondBlock = size_t(2) << 20;
+constexpr size_t kLargeBlock = (size_t(32) << 20) + (size_t(64) << 10);
+}  // namespace
+
+char *Dataset::RowStore::allocate(size_t size)
+{
+    while (block_ < blocks_.size() && used_ + size > blocks_[block_].size) {
+        ++block_;
+        used_ = 0;
+    }
+    if (block_ == blocks_.size()) {
+        const size_t n = blocks_.size();
+        Block b;
+        b.size = std::max(size, n == 0 ? kFirstBlock : n == 1 ? kSecondBlock : kLargeBlock);
+        // not value-initialised: only the bytes of the rows written are touched
+        b.data.reset(new char[b.size]);
+        capacity_ += b.size;
+        blocks_.push_back(std::move(b));
+        used_ = 0;
+    }
+    char *p = blocks_[block_].data.get() + used_;
+    used_ += size;
+    return p;
+}
+
+void Dataset::RowStore::rewind()
+{
+    block_ = 0;
+    used_ = 0;
+}
+
+void Dataset::RowStore::trim()
+{
+    const size_t firstFree = used_ > 0 ? block_ + 1 : block_;
+    size_t used = 0;
+    for (size_t i = 0; i < firstFree && i < blocks_.size(); ++i)
+        used += blocks_[i].size;
+    if (capacity_ - used <= used)
+        return;
+    blocks_.resize(std::min(firstFree, blocks_.size()));
+    capacity_ = used;
+    blocks_.shrink_to_fit();
+}
+
+void Dataset::RowStore::release()
+{
+    std::vector<Block>().swap(blocks_);
+    block_ = 0;
+    used_ = 0;
+    capacity_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dataset
 
 struct Dataset::Condition {
@@ -298,19 +358,25 @@ void Dataset::open()
 
     layout_ = st.columns();
     const auto size = static_cast<size_t>(layout_.size());
-    std::vector<char> arena;
-    std::vector<qsizetype> rows;
+    releasePending_ = false;
+    store_.rewind();
+    rows_.clear();
     try {
         while (st.fetch()) {
-            rows.push_back(static_cast<qsizetype>(arena.size()));
-            arena.insert(arena.end(), st.currentRow(), st.currentRow() + size);
+            char *row = store_.allocate(size);
+            std::memcpy(row, st.currentRow(), size);
+            rows_.push_back(row);
         }
     } catch (...) {
         st.close();
+        rows_.clear();
+        releaseRows();
         throw;
     }
-    arena_ = std::move(arena);
-    rows_ = std::move(rows);
+    // What this read did not need goes back when it is most of what was kept.
+    store_.trim();
+    if (rows_.capacity() > 2 * rows_.size() + 1024)
+        rows_.shrink_to_fit();
     editRow_.assign(size, 0);
 
     // Fields: the listed ones first, in their order, then the remaining columns.
@@ -322,8 +388,11 @@ void Dataset::open()
     };
     for (const QString &name : fieldOrder_) {
         const int column = layout_.indexOf(name);
-        if (column < 0)
+        if (column < 0) {
+            rows_.clear();
+            releaseRows();
             throw Error(QStringLiteral("Feld %1 nicht gefunden in: %2").arg(name, selectSql()));
+        }
         if (!used[static_cast<size_t>(column)])
             addField(column);
     }
@@ -338,6 +407,8 @@ void Dataset::open()
         close();
         throw;
     }
+    if (view_.capacity() > 2 * view_.size() + 1024)
+        view_.shrink_to_fit();
     current_ = 0;
     bof_ = true;
     eof_ = view_.empty();
@@ -352,16 +423,32 @@ void Dataset::close()
         return;
     select_->close();
     state_ = DatasetState::Inactive;
-    arena_.clear();
-    arena_.shrink_to_fit();
     layout_.newBlobStore();
+    // The blocks stay for a read that follows at once; once the event loop runs with the
+    // dataset still closed, they go back.
+    store_.rewind();
     rows_.clear();
     view_.clear();
+    if (!releasePending_) {
+        releasePending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            if (releasePending_ && !isOpen())
+                releaseRows();
+            releasePending_ = false;
+        }, Qt::QueuedConnection);
+    }
     fields_.clear();
     current_ = 0;
     eof_ = bof_ = true;
     emit rowsReset();
     emit stateChanged();
+}
+
+void Dataset::releaseRows()
+{
+    store_.release();
+    std::vector<char *>().swap(rows_);
+    std::vector<int>().swap(view_);
 }
 
 void Dataset::fullRefresh()
@@ -402,12 +489,12 @@ void Dataset::copyFromStatement(Statement &st, char *row)
 
 const char *Dataset::rowAt(int row) const
 {
-    return arena_.data() + rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
+    return rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
 }
 
 char *Dataset::mutableRowAt(int row)
 {
-    return arena_.data() + rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
+    return rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
 }
 
 const char *Dataset::currentData() const
@@ -647,10 +734,10 @@ void Dataset::post()
     }
 
     if (inserting) {
-        const qsizetype offset = static_cast<qsizetype>(arena_.size());
-        arena_.insert(arena_.end(), editRow_.begin(), editRow_.end());
+        char *row = store_.allocate(editRow_.size());
+        std::memcpy(row, editRow_.data(), editRow_.size());
         const int at = view_.empty() ? static_cast<int>(rows_.size()) : view_[static_cast<size_t>(current_)];
-        rows_.insert(rows_.begin() + at, offset);
+        rows_.insert(rows_.begin() + at, row);
         // the new row stays visible at its place even when the filter would hide it
         for (int &v : view_)
             if (v >= at)
@@ -998,7 +1085,7 @@ void Dataset::rebuildView()
     if (filtered_) {
         parseFilter();
         for (size_t r = 0; r < rows_.size(); ++r)
-            if (matches(arena_.data() + rows_[r]))
+            if (matches(rows_[r]))
                 view_.push_back(static_cast<int>(r));
     } else {
         filterGroups_.clear();

@@ -6,6 +6,11 @@
 // Parameters of the modifying statements take the field of the same name; a parameter named
 // "OLD_" + field takes the field's value as it was read (before the edit). Rows are kept as the
 // plain record bytes the client fetched, so reading many rows costs one copy per row.
+//
+// The rows' bytes lie in blocks that never move (a row is written once, where it stays). A close
+// keeps the blocks for a read that follows at once (a re-read closes and opens) and gives them
+// back once the event loop runs with the dataset still closed; a read that needs less than half
+// of what is kept gives back the blocks it did not use.
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -124,6 +129,10 @@ public:
     void prior();
     void moveTo(int row);
 
+    // Bytes held for rows: the blocks of the rows read, and after a close those kept for the
+    // next read until they are given back.
+    qsizetype rowMemory() const { return store_.capacity(); }
+
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field &field(int i) { return *fields_[static_cast<size_t>(i)]; }
     const Field &field(int i) const { return *fields_[static_cast<size_t>(i)]; }
@@ -162,6 +171,26 @@ private:
     };
     struct Condition;
 
+    // Fixed-size blocks of row bytes, reused from the first block on by the next read.
+    class RowStore {
+    public:
+        char *allocate(size_t size);  // room for one row; never moves rows written before
+        void rewind();                // every block free for new rows, none given back
+        void trim();                  // gives back the unused blocks when they outweigh the used
+        void release();               // gives back every block
+        qsizetype capacity() const { return static_cast<qsizetype>(capacity_); }
+
+    private:
+        struct Block {
+            std::unique_ptr<char[]> data;
+            size_t size = 0;
+        };
+        std::vector<Block> blocks_;
+        size_t block_ = 0;     // the block being filled
+        size_t used_ = 0;      // bytes used of it
+        size_t capacity_ = 0;  // bytes of all blocks
+    };
+
     const char *rowAt(int row) const;
     char *mutableRowAt(int row);
     const char *currentData() const;
@@ -178,6 +207,7 @@ private:
     // A refusal of the row's values in the words of the fields' labels (else e as it is).
     Error refusalByLabels(const Error &e) const;
     void rebuildView();
+    void releaseRows();
     bool matches(const char *row) const;
     void parseFilter();
     void setCurrent(int row);
@@ -196,8 +226,9 @@ private:
     DatasetState state_ = DatasetState::Inactive;
     RecordLayout layout_;
     std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<char> arena_;       // all rows' bytes
-    std::vector<qsizetype> rows_;   // offset of each row in arena_, in dataset order
+    RowStore store_;                // all rows' bytes
+    std::vector<char *> rows_;      // each row in store_, in dataset order
+    bool releasePending_ = false;   // a close asked for the kept blocks to go back
     std::vector<int> view_;         // rows_ indices passing the filter
     std::vector<char> editRow_;
     int current_ = 0;

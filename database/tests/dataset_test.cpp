@@ -319,3 +319,161 @@ TEST_F(DatasetTest, GridModelShowsFormattedCellsAndPostsEditedOnes)
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+namespace {
+
+// Stores records 1..rows of the order in one transaction: T_01 and I_DRM_09 carry the record
+// number, every seventh record has an event text.
+void storeRecords(firebird::Database &db, int key, int rows)
+{
+    Transaction t(db);
+    Statement st(t, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, T_01, I_DRM_09, EREIGNIS) VALUES (:K, :S, :T, :I, :E)");
+    for (int s = 1; s <= rows; ++s) {
+        st.setParam("K", key);
+        st.setParam("S", s);
+        st.setParam("T", s * 0.01);
+        st.setParam("I", -s);
+        st.setParam("E", s % 7 ? Value() : Value(QStringLiteral("Ereignis %1").arg(s)));
+        st.execute();
+    }
+    t.commit();
+}
+
+void setUpRecords(Dataset &ds, int key)
+{
+    ds.setSelectSql("SELECT " + messdatenColumns().join(", ") +
+                    " FROM MESSDATEN where auftragkey =:Auftragkey order by Satznr");
+    ds.setInsertSql("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, T_01) VALUES (:AUFTRAGKEY, :SATZNR, :T_01)");
+    ds.setDeleteSql("DELETE FROM MESSDATEN WHERE AUFTRAGKEY = :OLD_AUFTRAGKEY AND SATZNR = :OLD_SATZNR");
+    ds.setAutoCommit(true);
+    ds.setParam("Auftragkey", key);
+}
+
+// Every row of the dataset is record row + 1 of storeRecords, whole; empty when it is.
+QString rowsWhole(Dataset &ds, int rows)
+{
+    if (ds.recordCount() != rows)
+        return QStringLiteral("%1 rows, not %2").arg(ds.recordCount()).arg(rows);
+    const int satznr = ds.fieldByName("SATZNR").index(), t01 = ds.fieldByName("T_01").index(),
+              idrm = ds.fieldByName("I_DRM_09").index(), ereignis = ds.fieldByName("EREIGNIS").index();
+    for (int r = 0; r < rows; ++r) {
+        const int s = r + 1;
+        const QString e = s % 7 ? QString() : QStringLiteral("Ereignis %1").arg(s);
+        if (ds.valueAt(r, satznr).toInt64() != s || qAbs(ds.valueAt(r, t01).toDouble() - s * 0.01) > 1e-9 ||
+            ds.valueAt(r, idrm).toDouble() != -s || ds.valueAt(r, ereignis).toText() != e)
+            return QStringLiteral("row %1 is not record %2").arg(r).arg(s);
+    }
+    return QString();
+}
+
+}  // namespace
+
+// Rows lie in blocks: a read of a few thousand rows spans several. Each row stays whole where one
+// block ends and the next begins, through positions, field access, re-reads and an inserted row.
+TEST_F(DatasetTest, ManyRowsStayWholeAcrossTheBlocksTheyAreKeptIn)
+{
+    const int key = insertOrder("VIELE");
+    constexpr int kRows = 3500;  // beyond the first two blocks
+    storeRecords(conn(), key, kRows);
+    Dataset ds(tr);
+    setUpRecords(ds, key);
+    ds.open();
+    EXPECT_EQ(rowsWhole(ds, kRows), QString());
+    firebird::Field &satznr = ds.fieldByName("SATZNR");
+    for (int r : {0, 1, 95, 96, 97, 1000, 3000, 3100, 3200, 3300, kRows - 1}) {
+        ds.moveTo(r);
+        EXPECT_EQ(ds.recNo(), r);
+        EXPECT_EQ(satznr.asInteger(), r + 1);
+        EXPECT_DOUBLE_EQ(ds.fieldByName("I_DRM_09").asDouble(), -(r + 1));
+    }
+    int walked = 0;
+    for (ds.last(); !ds.bof(); ds.prior())
+        walked += satznr.asInteger() == ds.recNo() + 1;
+    EXPECT_EQ(walked, kRows);
+
+    // a row inserted after the last one, then the rows read again twice
+    ds.last();
+    ds.next();
+    ds.insert();
+    ds.fieldByName("AUFTRAGKEY").setValue(key);
+    satznr.setValue(kRows + 1);
+    ds.fieldByName("T_01").setValue(7.5);
+    ds.post();
+    EXPECT_EQ(ds.recordCount(), kRows + 1);
+    ds.moveTo(kRows - 1);
+    EXPECT_EQ(satznr.asInteger(), kRows + 1);
+    ds.moveTo(kRows);
+    EXPECT_EQ(satznr.asInteger(), kRows);
+    for (int i = 0; i < 2; ++i) {
+        ds.moveTo(2000);
+        ds.fullRefresh();
+        EXPECT_EQ(ds.recNo(), 2000);
+        EXPECT_EQ(ds.fieldByName("SATZNR").asInteger(), 2001);
+        ds.moveTo(kRows - 1);
+        EXPECT_EQ(ds.fieldByName("SATZNR").asInteger(), kRows);
+        ds.last();
+        EXPECT_EQ(ds.fieldByName("SATZNR").asInteger(), kRows + 1);
+    }
+    ds.remove();
+    EXPECT_EQ(rowsWhole(ds, kRows), QString());
+    ds.close();
+    ds.open();
+    EXPECT_EQ(rowsWhole(ds, kRows), QString());
+}
+
+// The memory of the rows is kept for the next read of the dataset: a re-read needs none more and
+// finds its rows whole. It goes back once the dataset stays closed, and a read that needs much
+// less than was kept gives the rest back.
+TEST_F(DatasetTest, RowMemoryIsKeptForTheNextReadAndGivenBackWhenClosedOrMuchSmaller)
+{
+    const int big = insertOrder("GROSS"), small = insertOrder("KLEIN");
+    constexpr int kRows = 3500;
+    storeRecords(conn(), big, kRows);
+    storeRecords(conn(), small, 20);
+    Dataset ds(tr);
+    setUpRecords(ds, big);
+    EXPECT_EQ(ds.rowMemory(), 0);
+    ds.open();
+    const qsizetype held = ds.rowMemory();
+    EXPECT_GT(held, 0);
+
+    // re-read at once (as "aktualisieren" does): the same memory, the rows whole
+    for (int i = 0; i < 3; ++i) {
+        ds.close();
+        EXPECT_EQ(ds.rowMemory(), held) << "kept for the next read";
+        ds.open();
+        EXPECT_EQ(ds.rowMemory(), held);
+        EXPECT_EQ(rowsWhole(ds, kRows), QString());
+    }
+    ds.fullRefresh();
+    EXPECT_EQ(ds.rowMemory(), held);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ds.rowMemory(), held) << "open: nothing goes back";
+
+    // closed and left closed: given back once the event loop runs
+    ds.close();
+    EXPECT_TRUE(testing_support::waitFor([&] { return ds.rowMemory() == 0; }));
+    ds.open();
+    EXPECT_EQ(ds.rowMemory(), held) << "read again from nothing";
+    EXPECT_EQ(rowsWhole(ds, kRows), QString());
+
+    // a much smaller order: what it did not need goes back; the large one then grows again
+    ds.close();
+    ds.setParam("Auftragkey", small);
+    ds.open();
+    EXPECT_EQ(rowsWhole(ds, 20), QString());
+    EXPECT_LT(ds.rowMemory(), held / 2);
+    EXPECT_GT(ds.rowMemory(), 0);
+    ds.close();
+    ds.setParam("Auftragkey", big);
+    ds.open();
+    EXPECT_EQ(ds.rowMemory(), held);
+    EXPECT_EQ(rowsWhole(ds, kRows), QString());
+
+    // a read that fails keeps nothing
+    ds.close();
+    ds.setSelectSql("SELECT SATZNR, 1 / (SATZNR - 3000) AS Q FROM MESSDATEN WHERE AUFTRAGKEY = :Auftragkey ORDER BY SATZNR");
+    EXPECT_THROW(ds.open(), Error);
+    EXPECT_FALSE(ds.isOpen());
+    EXPECT_EQ(ds.rowMemory(), 0);
+}

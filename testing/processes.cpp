@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "wait.h"
+
 namespace testing_support {
 
 QString programBinary(const QString &name)
@@ -14,6 +16,21 @@ QString programBinary(const QString &name)
         dir = QCoreApplication::applicationDirPath() + "/..";
     const QString path = QDir::cleanPath(dir + "/bin/" + name);
     return QFileInfo(path).isExecutable() ? path : QString();
+}
+
+int startPlcStandIn(QProcess &sim, const QStringList &arguments)
+{
+    sim.start(programBinary(QStringLiteral("plcsim")), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    QByteArray out;
+    while (!out.contains('\n') && sim.waitForReadyRead(kProcessWaitMs))
+        out += sim.readAllStandardOutput();
+    return out.mid(out.lastIndexOf(':') + 1).trimmed().toInt();
+}
+
+QByteArray commandLine(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 namespace {

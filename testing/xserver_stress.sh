@@ -51,29 +51,9 @@ failed=0
 total=0
 jobs_running=0
 declare -A pid_log
-for ((r = 1; r <= rounds; r++)); do
-  for spec in "${runs[@]}"; do
-    bin="$build/${spec%%:*}"
-    filter="${spec#*:}"
-    log="$work/run-$r-$(basename "$bin").log"
-    (cd "$(dirname "$bin")" && exec "$bin" --gtest_filter="$filter" >"$log" 2>&1) &
-    pid_log[$!]="$log"
-    total=$((total + 1))
-    jobs_running=$((jobs_running + 1))
-    if [ "$jobs_running" -ge "$at_once" ]; then
-      wait -n -p done_pid
-      status=$?
-      jobs_running=$((jobs_running - 1))
-      if [ "$status" -ne 0 ]; then
-        failed=$((failed + 1))
-        echo "FAILED: ${pid_log[$done_pid]}"
-      else
-        rm -f "${pid_log[$done_pid]}"
-      fi
-    fi
-  done
-done
-while [ "$jobs_running" -gt 0 ]; do
+# Waits for one run to end and counts it; a passed run's output goes.
+one_ended() {
+  local done_pid status
   wait -n -p done_pid
   status=$?
   jobs_running=$((jobs_running - 1))
@@ -83,7 +63,20 @@ while [ "$jobs_running" -gt 0 ]; do
   else
     rm -f "${pid_log[$done_pid]}"
   fi
+}
+for ((r = 1; r <= rounds; r++)); do
+  for spec in "${runs[@]}"; do
+    bin="$build/${spec%%:*}"
+    filter="${spec#*:}"
+    log="$work/run-$r-$(basename "$bin").log"
+    (cd "$(dirname "$bin")" && exec "$bin" --gtest_filter="$filter" >"$log" 2>&1) &
+    pid_log[$!]="$log"
+    total=$((total + 1))
+    jobs_running=$((jobs_running + 1))
+    [ "$jobs_running" -ge "$at_once" ] && one_ended
+  done
 done
+while [ "$jobs_running" -gt 0 ]; do one_ended; done
 touch "$work/stop"
 wait "$others_pid"
 echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: $failed failed (logs of failures in $work)"

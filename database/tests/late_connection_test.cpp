@@ -42,12 +42,9 @@ protected:
         key = int(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'SPAET'").toInt64());
         conn().disconnect();
 
-        sim.start(plcsim, {"--port", "0", "--order", QString::number(key), "--records", QString::number(records),
-                           "--verbose"});
-        ASSERT_TRUE(sim.waitForReadyRead(testing_support::kProcessWaitMs));
-        const QByteArray listening = sim.readAllStandardOutput();
-        const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
-        ASSERT_GT(port, 0) << listening.toStdString();
+        const int port = testing_support::startPlcStandIn(
+            sim, {"--order", QString::number(key), "--records", QString::number(records), "--verbose"});
+        ASSERT_GT(port, 0) << "the PLC stand-in did not start";
 
         ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
         app.writeIni("[RERI_DB]\r\nserver name=" + db.path() + "\r\n[PROGRAMM]\r\nAutostart_Strang=0\r\n[RERI22_1]\r\n"

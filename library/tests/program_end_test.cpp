@@ -41,11 +41,8 @@ TEST(ProgramEnd, ControllerWhoseLockFilesWereReownedClosesWithItsWholeLog)
     TempAppFolder folder;
     QProcess sim;
     sim.setStandardErrorFile(folder.root() + "/plc.trace");  // the telegrams it received
-    sim.start(plcsim, {"--port", "0", "--verbose"});
-    ASSERT_TRUE(sim.waitForReadyRead(testing_support::kProcessWaitMs));
-    const QByteArray listening = sim.readAllStandardOutput();
-    const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
-    ASSERT_GT(port, 0) << listening.toStdString();
+    const int port = testing_support::startPlcStandIn(sim, {"--verbose"});
+    ASSERT_GT(port, 0) << "the PLC stand-in did not start";
 
     EmbeddedDb db(folder);
     folder.writeIni("[RERI_DB]\r\nserver name=" + db.path() +

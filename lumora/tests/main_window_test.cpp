@@ -27,6 +27,17 @@ Auftrag auftrag(const QString &messnr, std::array<QString, 9> names = {}, double
     return a;
 }
 
+// The next folder dialog picks the folder (an existing one) and is accepted.
+void ordnerWaehlen(const QString &ordner)
+{
+    testing_support::onModal([ordner](QWidget *w) {
+        auto *dlg = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dlg);
+        dlg->setDirectory(ordner);
+        static_cast<QDialog *>(dlg)->accept();
+    });
+}
+
 }  // namespace
 
 class LumoraMain : public LumoraFixture {};
@@ -388,12 +399,7 @@ TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
     ASSERT_TRUE(QDir().mkpath(ordner));
     ASSERT_LE(ordner.size(), 40);
 
-    testing_support::onModal([&](QWidget *w) {
-        auto *dlg = qobject_cast<QFileDialog *>(w);
-        ASSERT_TRUE(dlg);
-        dlg->setDirectory(ordner);
-        static_cast<QDialog *>(dlg)->accept();
-    });
+    ordnerWaehlen(ordner);
     window->EdDatenpfadButtonClick();
     EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
     EXPECT_EQ(edit("EdDatenpfad")->text(), ordner);
@@ -429,12 +435,7 @@ TEST_F(LumoraMain, DataFolderPostKeepsTheControllersProgress)
     const QString ordner = QDir(folder.root()).absoluteFilePath(QStringLiteral("neu"));
     ASSERT_TRUE(QDir().mkpath(ordner));
     ASSERT_LE(ordner.size(), 40);
-    testing_support::onModal([&](QWidget *w) {
-        auto *dlg = qobject_cast<QFileDialog *>(w);
-        ASSERT_TRUE(dlg);
-        dlg->setDirectory(ordner);
-        static_cast<QDialog *>(dlg)->accept();
-    });
+    ordnerWaehlen(ordner);
     window->EdDatenpfadButtonClick();
     EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
     EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n')));

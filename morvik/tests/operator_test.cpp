@@ -91,6 +91,17 @@ protected:
     }
 
     QString panel() const { return window->ui->FehlerpanelText->text(); }
+    // The operator acknowledges a log-off ("M"), with the panel and the trace emptied first;
+    // gives the telegrams it sent.
+    QStringList logOff()
+    {
+        take();
+        trace.clear();
+        window->ui->FehlerpanelText->clear();
+        window->ui->MBtn->click();
+        settle(window.get());
+        return take();
+    }
     bool traced(const QString &part) const
     {
         for (const QString &line : trace)
@@ -740,12 +751,7 @@ TEST_F(OperatorTest, LogOffWithoutAnOrderAtThePlcFinishesOnlyAShownOrderThatHasR
         ASSERT_EQ(Auftragskopf.AUFTRAGKEY, key);  // also a refused order stays in the header
         poll();
         ASSERT_EQ(window->SpsAuftragKey, 0);
-        take();
-        trace.clear();
-        window->ui->FehlerpanelText->clear();
-        window->ui->MBtn->click();
-        settle(window.get());
-        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        EXPECT_EQ(logOff(), QStringList{QStringLiteral("M")});
         const QString finished = QStringLiteral("Abmeldung: Auftrag %1 beendet").arg(QLatin1String(c.messnr));
         if (c.stays) {
             ASSERT_TRUE(testing_support::waitFor([this] { return !panel().isEmpty(); })) << "the panel says nothing";
@@ -807,12 +813,7 @@ TEST_F(OperatorTest, LogOffDecidesOnTheOrderAsStoredNow)
         ASSERT_EQ(orderValue(key, QStringLiteral("BEDIENER")), QStringLiteral("Erster"));
         updateOrder(key, QString::fromLatin1(c.meanwhile));
         const QString stored = orderValue(key, QStringLiteral("RESTLAUFZEIT"));
-        take();
-        trace.clear();
-        window->ui->FehlerpanelText->clear();
-        window->ui->MBtn->click();
-        settle(window.get());
-        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        EXPECT_EQ(logOff(), QStringList{QStringLiteral("M")});
         EXPECT_EQ(orderValue(key, QStringLiteral("BEDIENER")), QStringLiteral("Anders"));
         if (!c.plcHolds) {
             EXPECT_EQ(orderValue(key, QStringLiteral("RESTLAUFZEIT")), stored);
@@ -852,12 +853,7 @@ TEST_F(OperatorTest, LogOffAtAPlcHoldingAnUnknownOrderSaysWhy)
         sim.holdOrder(plcOrder(999), 0);
         poll();
         ASSERT_EQ(window->SpsAuftragKey, 999);
-        take();
-        trace.clear();
-        window->ui->FehlerpanelText->clear();
-        window->ui->MBtn->click();
-        settle(window.get());
-        EXPECT_EQ(take(), QStringList{QStringLiteral("M")});
+        EXPECT_EQ(logOff(), QStringList{QStringLiteral("M")});
         EXPECT_EQ(sim.orderKey(), 0);
         ASSERT_TRUE(testing_support::waitFor([this] { return !panel().isEmpty(); }))
             << "the panel says nothing";

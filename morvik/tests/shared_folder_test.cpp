@@ -73,12 +73,9 @@ protected:
         key = int(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'GETEILT'"));
         db.database().disconnect();
 
-        sim.start(plcsim, {"--port", "0", "--order", QString::number(key), "--records", QString::number(records),
-                           "--verbose"});
-        ASSERT_TRUE(sim.waitForReadyRead(testing_support::kProcessWaitMs));
-        const QByteArray listening = sim.readAllStandardOutput();
-        const int port = listening.mid(listening.lastIndexOf(':') + 1).trimmed().toInt();
-        ASSERT_GT(port, 0) << listening.toStdString();
+        const int port = testing_support::startPlcStandIn(
+            sim, {"--order", QString::number(key), "--records", QString::number(records), "--verbose"});
+        ASSERT_GT(port, 0) << "the PLC stand-in did not start";
         app.writeIni("[PROGRAMM]\r\nCOM_Logging=true\r\n[RERI_DB]\r\nserver name=" + db.path() +
                      "\r\n[RERI22_1]\r\nIPAdresse=127.0.0.1\r\nPort=" + QString::number(port) +
                      "\r\nStatusFrequenz=300\r\n");

@@ -29,15 +29,10 @@ using testing_support::TempAppFolder;
 using testing_support::programBinary;
 using testing_support::processAlive;
 using testing_support::childrenOf;
+using testing_support::commandLine;
 using testing_support::groupMembers;
 
 namespace {
-
-QByteArray commandLine(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class PerivaneProgramTest : public ::testing::Test {
 protected:
@@ -208,12 +203,9 @@ protected:
         auto sim = std::make_unique<QProcess>();
         if (!traced)
             sim->setStandardErrorFile(QProcess::nullDevice());
-        sim->start(programBinary("plcsim"), traced ? QStringList{"--port", "0", "--verbose"} : QStringList{"--port", "0"});
-        QByteArray out;
-        while (!out.contains('\n') && sim->waitForReadyRead(testing_support::kProcessWaitMs))
-            out += sim->readAllStandardOutput();
+        const int port = testing_support::startPlcStandIn(*sim, traced ? QStringList{"--verbose"} : QStringList{});
         sims.push_back(std::move(sim));
-        return out.mid(out.lastIndexOf(':') + 1).trimmed().toInt();
+        return port;
     }
     // Whether the first line's PLC has answered a status poll (its controller has a log line).
     bool firstLinePolled()

@@ -26,17 +26,12 @@
 using testing_support::Account;
 using testing_support::AccountSandbox;
 using testing_support::childrenOf;
+using testing_support::commandLine;
 using testing_support::processAlive;
 using testing_support::programBinary;
 using testing_support::waitFor;
 
 namespace {
-
-QByteArray commandLine(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class SharedFolderToolBarTest : public ::testing::Test {
 protected:

@@ -79,5 +79,10 @@ done
 while [ "$jobs_running" -gt 0 ]; do one_ended; done
 touch "$work/stop"
 wait "$others_pid"
-echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: $failed failed (logs of failures in $work)"
-[ "$failed" -eq 0 ]
+if [ "$failed" -eq 0 ]; then
+  rm -rf "$work"
+  echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: 0 failed"
+else
+  echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: $failed failed (their output in $work)"
+  exit 1
+fi

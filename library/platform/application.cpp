@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -107,6 +108,27 @@ bool dismissModalWindows()
 }
 
 }  // namespace
+}  // namespace platform
+
+// Every thread of the program starts with the termination signals held, whoever starts it and
+// whenever: Qt starts threads long after the application object (its D-Bus connection, for one),
+// and so do other libraries. Only the main thread takes the signals, so that while it holds them
+// (TerminationSignalsHeld) no other thread can run a handler that a library set up meanwhile:
+// the database client's would shut the client down in the middle of a connect.
+extern "C" int pthread_create(pthread_t *__restrict thread, const pthread_attr_t *__restrict attr,
+                              void *(*start)(void *), void *__restrict arg) noexcept
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const auto next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    const sigset_t set = platform::terminationSignals();
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous);
+    const int result = next(thread, attr, start, arg);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return result;
+}
+
+namespace platform {
 
 bool Application::loopRunning_ = false;
 

@@ -8,12 +8,13 @@
 // does not close for Escape is closed without its consent. A request that comes before the
 // program's event loop runs (a box of the start-up) ends the loop as soon as it starts.
 //
-// The program's handler is the only one for these signals. The threads that Qt starts while the
-// application object is built never take them (they are held in the main thread until the
-// handler is in place), and a library that sets up handlers of its own (the database client
-// does, on its first call, and would start its own shutdown beside the program's) is called
-// under TerminationSignalsHeld: a signal that comes meanwhile waits, and the program's handler
-// is put back before it is delivered.
+// The program's handler is the only one for these signals, and only the main thread takes them:
+// the threads that Qt starts while the application object is built inherit them held (they are
+// held in the main thread until the handler is in place), every thread started later starts with
+// them held (application.cpp's pthread_create), and a library that sets up handlers of its own
+// (the database client does, on its first call, and would start its own shutdown beside the
+// program's) is called under TerminationSignalsHeld: a signal that comes meanwhile waits, and the
+// program's handler is put back before it is delivered.
 #include <QApplication>
 #include <csignal>
 

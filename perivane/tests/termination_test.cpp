@@ -89,16 +89,28 @@ TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
 }
 
 // The database client puts its own handler in place on its first call and chains the program's
-// only afterwards: a signal that came in between was lost, and the program ran on.
-TEST_F(ProbeTest, SignalThatComesWhileTheDatabaseClientSetsUpIsHeard)
+// only afterwards: a signal that came in between was lost, and the program ran on. A thread
+// started after the application object (the window system's D-Bus connection starts one) took
+// the signal while the client connected: the client's handler shut the client down, and the
+// connect failed with "connection shutdown", logged as a refusal of the database.
+class ClientSetUpSignalTest : public ProbeTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ClientSetUpSignalTest, SignalThatComesWhileTheDatabaseClientSetsUpIsHeardAndTheConnectEnds)
 {
-    ASSERT_NO_FATAL_FAILURE(startProbe("laden"));
+    ASSERT_NO_FATAL_FAILURE(startProbe(GetParam()));
     ASSERT_TRUE(probe.waitForFinished(testing_support::kProcessWaitMs)) << "the signal was lost";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     const QString log = folder.logTexts();
     EXPECT_TRUE(log.contains("Datenmodul da") && log.contains("Closed Logfile")) << log.toStdString();
+    EXPECT_FALSE(log.contains("fehlgeschlagen")) << log.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ClientSetUpSignalTest, ::testing::Values("laden", "laden-thread"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "laden" ? std::string("main_thread_only")
+                                                                       : std::string("with_a_later_thread");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, TerminationTest,
                          ::testing::Values(DialogCase{"box", "Antwort Nein"},

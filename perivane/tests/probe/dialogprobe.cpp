@@ -11,16 +11,21 @@
 //   laden     no window: the probe sends itself SIGTERM at the worst moment of the database
 //             client's set-up, right after the client put its own signal handler in place and
 //             before it chained the program's (see sigaction below); nothing else ends it
+//   laden-thread  as laden, with a thread started after the application object running beside
+//             the connect (as the window system's D-Bus connection starts one); the signal comes
+//             20 ms later, while the client attaches the database
 // It logs what the window answered or what the closing read. Its end is the programs' end:
 // windows, then the log, the data module and the client.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 #include "firebird/statement.h"
@@ -39,6 +44,7 @@ using platform::MsgButton;
 namespace {
 
 bool signalDuringClientSetUp = false;
+int signalDelayMs = 0;
 void (*programHandler)(int) = nullptr;
 
 }  // namespace
@@ -56,7 +62,14 @@ extern "C" int sigaction(int sig, const struct sigaction *__restrict act, struct
             programHandler = act->sa_handler;
         else if (signalDuringClientSetUp && act->sa_handler != programHandler) {
             signalDuringClientSetUp = false;
-            ::kill(::getpid(), SIGTERM);
+            if (signalDelayMs > 0) {
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(signalDelayMs));
+                    ::kill(::getpid(), SIGTERM);
+                }).detach();
+            } else {
+                ::kill(::getpid(), SIGTERM);
+            }
         }
     }
     return result;
@@ -94,7 +107,7 @@ int main(int argc, char **argv)
     ZKFinalizer finalizer;
     const QString kind = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (kind != "box" && kind != "prompt" && kind != "editor" && kind != "database" && kind != "laden" &&
-        kind != "frage")
+        kind != "laden-thread" && kind != "frage")
         return 2;
     if (!ZKInit())
         return 1;
@@ -103,8 +116,13 @@ int main(int argc, char **argv)
     std::unique_ptr<TDMhtrb> dm;
     std::unique_ptr<TFoVorgabenMessreihe> editor;
     AskingWindow window;
-    signalDuringClientSetUp = kind == "laden";
-    if (kind == "editor" || kind == "database" || kind == "laden") {
+    QThread beside;
+    if (kind == "laden-thread") {
+        beside.start();
+        signalDelayMs = 20;
+    }
+    signalDuringClientSetUp = kind.startsWith("laden");
+    if (kind == "editor" || kind == "database" || kind.startsWith("laden")) {
         dm = std::make_unique<TDMhtrb>();
         DMHTRB = dm.get();
         WriteLog(kProbe, QStringLiteral("Datenmodul da"));
@@ -116,7 +134,7 @@ int main(int argc, char **argv)
 
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (kind == "laden")
+        if (kind.startsWith("laden"))
             return;
         if (QApplication::activeModalWidget() || window.isVisible() || (dm && dm->reriDB.isConnected())) {
             sayOpen();
@@ -157,6 +175,8 @@ int main(int argc, char **argv)
             WriteLog(kProbe, QStringLiteral("Abfrage fehlgeschlagen: ") + QString::fromUtf8(e.what()));
         }
     }
+    beside.quit();
+    beside.wait();
     FoVorgabenMessreihe = nullptr;
     editor.reset();
     return DatenbankBeenden(dm, result);

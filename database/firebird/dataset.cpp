@@ -359,14 +359,12 @@ void Dataset::open()
     layout_ = st.columns();
     const auto size = static_cast<size_t>(layout_.size());
     releasePending_ = false;
+    forgetDecoded();
     store_.rewind();
     rows_.clear();
     try {
-        while (st.fetch()) {
-            char *row = store_.allocate(size);
-            std::memcpy(row, st.currentRow(), size);
-            rows_.push_back(row);
-        }
+        while (st.fetch())
+            rows_.push_back(encodeRow(st.currentRow()));
     } catch (...) {
         st.close();
         rows_.clear();
@@ -426,6 +424,7 @@ void Dataset::close()
     layout_.newBlobStore();
     // The blocks stay for a read that follows at once; once the event loop runs with the
     // dataset still closed, they go back.
+    forgetDecoded();
     store_.rewind();
     rows_.clear();
     view_.clear();
@@ -446,6 +445,9 @@ void Dataset::close()
 
 void Dataset::releaseRows()
 {
+    forgetDecoded();
+    for (Decoded &d : decoded_)
+        std::vector<char>().swap(d.row);
     store_.release();
     std::vector<char *>().swap(rows_);
     std::vector<int>().swap(view_);
@@ -469,11 +471,14 @@ void Dataset::refresh()
     checkBrowse("refresh");
     if (view_.empty() || refresh_->sql().isEmpty())
         return;
-    char *row = mutableRowAt(current_);
-    bindParams(*refresh_, row, row);
+    const char *stored = rowAt(current_);
+    std::vector<char> row(stored, stored + layout_.size());
+    bindParams(*refresh_, row.data(), row.data());
     refresh_->execute();
-    if (refresh_->fetch())
-        copyFromStatement(*refresh_, mutableRowAt(current_));
+    if (refresh_->fetch()) {
+        copyFromStatement(*refresh_, row.data());
+        replaceRow(current_, row.data());
+    }
     refresh_->close();
     emit rowChanged(current_);
 }
@@ -489,12 +494,48 @@ void Dataset::copyFromStatement(Statement &st, char *row)
 
 const char *Dataset::rowAt(int row) const
 {
-    return rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
+    return decodedRow(rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])]);
 }
 
-char *Dataset::mutableRowAt(int row)
+const char *Dataset::decodedRow(const char *stored) const
 {
-    return rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])];
+    Decoded *oldest = &decoded_[0];
+    for (Decoded &d : decoded_) {
+        if (d.from == stored) {
+            d.used = ++decodeClock_;
+            return d.row.data();
+        }
+        if (d.used < oldest->used)
+            oldest = &d;
+    }
+    oldest->row.resize(static_cast<size_t>(layout_.size()));
+    layout_.decode(stored, oldest->row.data());
+    oldest->from = stored;
+    oldest->used = ++decodeClock_;
+    return oldest->row.data();
+}
+
+void Dataset::forgetDecoded() const
+{
+    // The store's bytes are written anew from here on: a kept decoding would read a stale row.
+    for (Decoded &d : decoded_) {
+        d.from = nullptr;
+        d.used = 0;
+    }
+    decodeClock_ = 0;
+}
+
+char *Dataset::encodeRow(const char *row)
+{
+    const auto most = static_cast<size_t>(layout_.encodedMaxSize());
+    char *stored = store_.allocate(most);
+    store_.giveBack(most - static_cast<size_t>(layout_.encode(row, stored)));
+    return stored;
+}
+
+void Dataset::replaceRow(int row, const char *data)
+{
+    rows_[static_cast<size_t>(view_[static_cast<size_t>(row)])] = encodeRow(data);
 }
 
 const char *Dataset::currentData() const
@@ -734,8 +775,7 @@ void Dataset::post()
     }
 
     if (inserting) {
-        char *row = store_.allocate(editRow_.size());
-        std::memcpy(row, editRow_.data(), editRow_.size());
+        char *row = encodeRow(editRow_.data());
         const int at = view_.empty() ? static_cast<int>(rows_.size()) : view_[static_cast<size_t>(current_)];
         rows_.insert(rows_.begin() + at, row);
         // the new row stays visible at its place even when the filter would hide it
@@ -746,17 +786,19 @@ void Dataset::post()
         view_.insert(view_.begin() + pos, at);
         current_ = pos;
     } else {
-        std::memcpy(mutableRowAt(current_), editRow_.data(), editRow_.size());
+        replaceRow(current_, editRow_.data());
     }
     state_ = DatasetState::Browse;
     eof_ = bof_ = false;
 
     if (!refresh_->sql().isEmpty()) {
-        char *row = mutableRowAt(current_);
-        bindParams(*refresh_, row, row);
+        std::vector<char> row(editRow_);
+        bindParams(*refresh_, row.data(), row.data());
         refresh_->execute();
-        if (refresh_->fetch())
-            copyFromStatement(*refresh_, row);
+        if (refresh_->fetch()) {
+            copyFromStatement(*refresh_, row.data());
+            replaceRow(current_, row.data());
+        }
         refresh_->close();
     }
     if (autoCommit_ && commitOnPost_)
@@ -1085,7 +1127,7 @@ void Dataset::rebuildView()
     if (filtered_) {
         parseFilter();
         for (size_t r = 0; r < rows_.size(); ++r)
-            if (matches(rows_[r]))
+            if (matches(decodedRow(rows_[r])))
                 view_.push_back(static_cast<int>(r));
     } else {
         filterGroups_.clear();

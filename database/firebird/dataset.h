@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -178,6 +179,7 @@ private:
         void rewind();                // every block free for new rows, none given back
         void trim();                  // gives back the unused blocks when they outweigh the used
         void release();               // gives back every block
+        void giveBack(size_t unused) { used_ -= unused; }  // the unused end of the last room
         qsizetype capacity() const { return static_cast<qsizetype>(capacity_); }
 
     private:
@@ -191,8 +193,12 @@ private:
         size_t capacity_ = 0;  // bytes of all blocks
     };
 
+    // A row of the view as the layout reads it; valid until four other rows were read.
     const char *rowAt(int row) const;
-    char *mutableRowAt(int row);
+    const char *decodedRow(const char *stored) const;
+    void forgetDecoded() const;
+    char *encodeRow(const char *row);             // into the store; returns the stored row
+    void replaceRow(int row, const char *data);   // row of the view gets data
     const char *currentData() const;
     const Settings *settings(const QString &name) const;
     Settings &settingsFor(const QString &name);
@@ -226,8 +232,16 @@ private:
     DatasetState state_ = DatasetState::Inactive;
     RecordLayout layout_;
     std::vector<std::unique_ptr<Field>> fields_;
-    RowStore store_;                // all rows' bytes
+    RowStore store_;                // all rows, each encoded by the layout
     std::vector<char *> rows_;      // each row in store_, in dataset order
+    // The rows decoded last: the current row and a grid's rows are read field by field.
+    struct Decoded {
+        const char *from = nullptr;  // the stored row
+        std::vector<char> row;
+        unsigned used = 0;
+    };
+    mutable std::array<Decoded, 4> decoded_;
+    mutable unsigned decodeClock_ = 0;
     bool releasePending_ = false;   // a close asked for the kept blocks to go back
     std::vector<int> view_;         // rows_ indices passing the filter
     std::vector<char> editRow_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -194,6 +195,162 @@ void RecordLayout::build(const XSQLDA *da)
     size_ = align(offset, 8);
     if (size_ == 0)
         size_ = 8;
+    // The null bits, then each value at its longest: a variable-length integer takes up to 10
+    // bytes, a time stamp two of them, a varying text's length up to 3.
+    encodedMax_ = (count() + 7) / 8;
+    for (const Column &c : columns_)
+        encodedMax_ += 20 + valueSize(c);
+}
+
+int RecordLayout::valueSize(const Column &c)
+{
+    switch (c.sqlType) {
+    case SQL_VARYING:
+        return c.length + 2;
+    case SQL_BLOB:
+        return static_cast<int>(sizeof(ISC_QUAD));
+    default:
+        return c.length;
+    }
+}
+
+namespace {
+
+char *putUnsigned(char *out, quint64 v)
+{
+    while (v >= 0x80) {
+        *out++ = static_cast<char>(v | 0x80);
+        v >>= 7;
+    }
+    *out++ = static_cast<char>(v);
+    return out;
+}
+
+char *putSigned(char *out, qint64 v)
+{
+    return putUnsigned(out, (static_cast<quint64>(v) << 1) ^ static_cast<quint64>(v >> 63));
+}
+
+const char *getUnsigned(const char *in, quint64 &v)
+{
+    v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*in++);
+        v |= static_cast<quint64>(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return in;
+    }
+}
+
+const char *getSigned(const char *in, qint64 &v)
+{
+    quint64 u;
+    in = getUnsigned(in, u);
+    v = static_cast<qint64>(u >> 1) ^ -static_cast<qint64>(u & 1);
+    return in;
+}
+
+}  // namespace
+
+int RecordLayout::encode(const char *row, char *out) const
+{
+    const int n = count();
+    const int flagBytes = (n + 7) / 8;
+    std::memset(out, 0, static_cast<size_t>(flagBytes));
+    char *p = out + flagBytes;
+    for (int i = 0; i < n; ++i) {
+        const Column &c = columns_[static_cast<size_t>(i)];
+        const char *data = row + c.dataOffset;
+        if (load<short>(row + c.nullOffset) < 0) {
+            out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
+            continue;
+        }
+        switch (c.sqlType) {
+        case SQL_SHORT:
+            p = putSigned(p, load<ISC_SHORT>(data));
+            break;
+        case SQL_LONG:
+        case SQL_TYPE_DATE:
+            p = putSigned(p, load<ISC_LONG>(data));
+            break;
+        case SQL_INT64:
+            p = putSigned(p, load<ISC_INT64>(data));
+            break;
+        case SQL_TYPE_TIME:
+            p = putUnsigned(p, load<ISC_TIME>(data));
+            break;
+        case SQL_TIMESTAMP:
+            p = putSigned(p, load<ISC_DATE>(data));
+            p = putUnsigned(p, load<ISC_TIME>(data + sizeof(ISC_DATE)));
+            break;
+        case SQL_VARYING: {
+            const int length = std::clamp<int>(load<short>(data), 0, c.length);
+            p = putUnsigned(p, static_cast<quint64>(length));
+            std::memcpy(p, data + 2, static_cast<size_t>(length));
+            p += length;
+            break;
+        }
+        default: {
+            const int size = valueSize(c);
+            std::memcpy(p, data, static_cast<size_t>(size));
+            p += size;
+        }
+        }
+    }
+    return static_cast<int>(p - out);
+}
+
+void RecordLayout::decode(const char *in, char *row) const
+{
+    std::memset(row, 0, static_cast<size_t>(size_));
+    const int n = count();
+    const char *p = in + (n + 7) / 8;
+    for (int i = 0; i < n; ++i) {
+        const Column &c = columns_[static_cast<size_t>(i)];
+        char *data = row + c.dataOffset;
+        if (in[i / 8] & (1 << (i % 8))) {
+            store<short>(row + c.nullOffset, -1);
+            continue;
+        }
+        qint64 s;
+        quint64 u;
+        switch (c.sqlType) {
+        case SQL_SHORT:
+            p = getSigned(p, s);
+            store(data, static_cast<ISC_SHORT>(s));
+            break;
+        case SQL_LONG:
+        case SQL_TYPE_DATE:
+            p = getSigned(p, s);
+            store(data, static_cast<ISC_LONG>(s));
+            break;
+        case SQL_INT64:
+            p = getSigned(p, s);
+            store(data, static_cast<ISC_INT64>(s));
+            break;
+        case SQL_TYPE_TIME:
+            p = getUnsigned(p, u);
+            store(data, static_cast<ISC_TIME>(u));
+            break;
+        case SQL_TIMESTAMP:
+            p = getSigned(p, s);
+            store(data, static_cast<ISC_DATE>(s));
+            p = getUnsigned(p, u);
+            store(data + sizeof(ISC_DATE), static_cast<ISC_TIME>(u));
+            break;
+        case SQL_VARYING:
+            p = getUnsigned(p, u);
+            store(data, static_cast<short>(u));
+            std::memcpy(data + 2, p, static_cast<size_t>(u));
+            p += u;
+            break;
+        default: {
+            const int size = valueSize(c);
+            std::memcpy(data, p, static_cast<size_t>(size));
+            p += size;
+        }
+        }
+    }
 }
 
 void RecordLayout::bind(XSQLDA *da, char *buffer) const

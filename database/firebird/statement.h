@@ -66,6 +66,14 @@ public:
     // column takes the value's bytes into the blob store.
     void setValue(char *row, int i, const Value &v, const QString &what) const;
 
+    // A row in few bytes, for keeping many rows: a null flag a bit, whole numbers, dates and
+    // times as variable-length integers (small values take one or two bytes), a varying text
+    // by its length. encode writes at most encodedMaxSize() bytes and returns how many;
+    // decode gives back the row as it was (a varying text's unused bytes zero).
+    int encodedMaxSize() const { return encodedMax_; }
+    int encode(const char *row, char *out) const;
+    void decode(const char *in, char *row) const;
+
     bool hasBlobs() const { return hasBlobs_; }
     // Starts an empty blob store; copies made before keep the old one.
     void newBlobStore();
@@ -76,9 +84,11 @@ public:
 
 private:
     const QByteArray &blobContent(const char *row, int i) const;
+    static int valueSize(const Column &c);  // bytes of the value in a row
 
     std::vector<Column> columns_;
     int size_ = 0;
+    int encodedMax_ = 0;
     bool hasBlobs_ = false;
     std::shared_ptr<std::vector<QByteArray>> blobs_;
 };

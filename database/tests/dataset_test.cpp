@@ -326,8 +326,24 @@ namespace {
 // number, every seventh record has an event text.
 void storeRecords(firebird::Database &db, int key, int rows)
 {
+    // Every other column holds the largest values of its type, so that each row takes as much
+    // room as a row can.
+    QStringList columns{"ZEITPUNKT", "STATUS", "ZEIT_STD"}, values{"'9999-12-31 23:59:59.9999'", "'ABCD'",
+                                                                   "-922337203685477.5808"};
+    for (const char *c : {"T_SOLL", "I_MAX", "I_SUM_MAX", "I_DRM_SUM", "I_RRM_SUM", "U_DRM", "U_RRM"})
+        columns << c;
+    for (int d = 1; d <= 9; ++d) {
+        if (d > 1)
+            columns << QStringLiteral("T_0%1").arg(d);
+        columns << QStringLiteral("I_RRM_0%1").arg(d);
+        if (d < 9)
+            columns << QStringLiteral("I_DRM_0%1").arg(d);
+    }
+    while (values.size() < columns.size())
+        values << (values.size() % 2 ? "92233720368547758.07" : "-92233720368547758.08");
     Transaction t(db);
-    Statement st(t, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, T_01, I_DRM_09, EREIGNIS) VALUES (:K, :S, :T, :I, :E)");
+    Statement st(t, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, T_01, I_DRM_09, EREIGNIS, " + columns.join(", ") +
+                        ") VALUES (:K, :S, :T, :I, :E, " + values.join(", ") + ")");
     for (int s = 1; s <= rows; ++s) {
         st.setParam("K", key);
         st.setParam("S", s);
@@ -368,12 +384,58 @@ QString rowsWhole(Dataset &ds, int rows)
 
 }  // namespace
 
+// Rows are kept in few bytes: each type reads back as the statement read it, at the limits of
+// its range, empty, in full length and as null.
+TEST_F(DatasetTest, EveryTypeReadsBackAsFetchedAtItsLimitsAndAsNull)
+{
+    const QStringList types{"SMALLINT", "INTEGER", "BIGINT", "NUMERIC(4,1)", "DECIMAL(9,2)", "NUMERIC(18,4)",
+                            "DATE", "TIME", "TIMESTAMP", "CHAR(5)", "CHAR(3) CHARACTER SET OCTETS",
+                            "VARCHAR(10)", "VARCHAR(4) CHARACTER SET OCTETS", "FLOAT", "DOUBLE PRECISION",
+                            "BOOLEAN", "BLOB SUB_TYPE TEXT"};
+    const QList<QStringList> rows{
+        {"-32768", "-2147483648", "-9223372036854775807 - 1", "-3276.8", "-21474836.48",
+         "-922337203685477.5807 - 0.0001",
+         "'0001-01-01'", "'00:00:00'", "'0001-01-01 00:00:00'", "''", "X'000000'", "''", "X''", "-1.5e38",
+         "-1.7e308", "FALSE", "''"},
+        {"32767", "2147483647", "9223372036854775807", "3276.7", "21474836.47", "922337203685477.5807",
+         "'9999-12-31'", "'23:59:59.9999'", "'9999-12-31 23:59:59.9999'", "'Grüße'", "X'FF00FF'",
+         "'€ 1234 äöü'", "X'FFFFFFFF'", "3.25e38", "1.5e-300", "TRUE", "'Grüße €'"},
+        {"0", "-1", "1", "-0.1", "0.01", "0.0001", "'2026-12-13'", "'12:34:56.7890'", "'2026-12-13 12:34:56.7890'",
+         "'a'", "X'41'", "'x'", "X'00'", "0", "-0.0", "TRUE", "NULL"},
+    };
+    QStringList selects;
+    for (const QStringList &values : rows + QList<QStringList>{QStringList()}) {
+        QStringList casts;
+        for (int c = 0; c < types.size(); ++c)
+            casts << QStringLiteral("CAST(%1 AS %2) AS C%3").arg(values.isEmpty() ? "NULL" : values[c], types[c]).arg(c);
+        selects << "SELECT " + casts.join(", ") + " FROM RDB$DATABASE";
+    }
+    const QString sql = selects.join(" UNION ALL ");
+    Dataset ds(tr);
+    ds.setSelectSql(sql);
+    ds.open();
+    Statement st(tr, sql);
+    st.execute();
+    ASSERT_EQ(ds.recordCount(), rows.size() + 1);
+    for (int r = 0; r <= rows.size(); ++r) {
+        ASSERT_TRUE(st.fetch());
+        for (int c = 0; c < types.size(); ++c) {
+            const int f = ds.fieldByName(QStringLiteral("C%1").arg(c)).index();
+            EXPECT_EQ(ds.valueAt(r, f).isNull(), st.isNull(c)) << "row " << r << ", " << types[c].toStdString();
+            EXPECT_TRUE(ds.valueAt(r, f) == st.value(c)) << "row " << r << ", " << types[c].toStdString() << ": "
+                                                        << ds.valueAt(r, f).toText().toStdString() << " read as "
+                                                        << st.value(c).toText().toStdString();
+        }
+    }
+    EXPECT_FALSE(st.fetch());
+}
+
 // Rows lie in blocks: a read of a few thousand rows spans several. Each row stays whole where one
 // block ends and the next begins, through positions, field access, re-reads and an inserted row.
 TEST_F(DatasetTest, ManyRowsStayWholeAcrossTheBlocksTheyAreKeptIn)
 {
     const int key = insertOrder("VIELE");
-    constexpr int kRows = 3500;  // beyond the first two blocks
+    constexpr int kRows = 8000;  // beyond the first two blocks
     storeRecords(conn(), key, kRows);
     Dataset ds(tr);
     setUpRecords(ds, key);

@@ -14,7 +14,10 @@
 // the resident size with the order loaded above the empty window (before any order was picked)
 // per row, and peak_pct_above, peak_MB_above in percent of rss_MB.
 // When BM_DatenLaden and BM_AbrufBoden both ran, the ratio of their times (median of the single
-// readings) is printed; above 1.3 the program fails.
+// readings) is printed; above 1.3 the program fails. When BM_DatenLaden ran, its memory is
+// printed: the program fails when a reload peaked more than 10 % above the loaded size, or, from
+// 240 000 rows on, when the order took more than 900 bytes a row (fewer rows leave the fixed
+// costs of the window too much weight).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -49,6 +52,10 @@ struct Umgebung {
 
 Umgebung *g = nullptr;
 std::vector<double> g_ladeZeiten, g_bodenZeiten;
+double g_bytesJeZeile = -1, g_spitzeProzent = 0;  // of BM_DatenLaden: the last, the highest
+constexpr double kBytesJeZeileGrenze = 900;
+constexpr int kBytesJeZeileAb = 240000;
+constexpr double kSpitzeProzentGrenze = 10;
 
 double msSeit(std::chrono::steady_clock::time_point t0)
 {
@@ -151,6 +158,8 @@ void BM_DatenLaden(benchmark::State &state)
     state.counters["peak_MB_above"] = lumora_bench::spitzeMB() - vorher;
     state.counters["peak_pct_above"] = 100.0 * (lumora_bench::spitzeMB() - vorher) / geladen;
     state.counters["bytes_per_row"] = (geladen - g->leerMB) * 1048576.0 / std::max(1, g->fenster->Satzanzahl);
+    g_bytesJeZeile = state.counters["bytes_per_row"];
+    g_spitzeProzent = std::max<double>(g_spitzeProzent, state.counters["peak_pct_above"]);
 }
 BENCHMARK(BM_DatenLaden)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->DisplayAggregatesOnly(true);
 
@@ -288,6 +297,18 @@ int main(int argc, char **argv)
                     kZeilen, laden, boden, verhaeltnis, kVerhaeltnisGrenze,
                     verhaeltnis <= kVerhaeltnisGrenze ? "met" : "EXCEEDED");
         if (verhaeltnis > kVerhaeltnisGrenze)
+            rc = 1;
+    }
+    if (g_bytesJeZeile >= 0) {
+        const bool bytesGeprueft = kZeilen >= kBytesJeZeileAb;
+        const bool bytesZuViel = bytesGeprueft && g_bytesJeZeile > kBytesJeZeileGrenze;
+        const bool spitzeZuHoch = g_spitzeProzent > kSpitzeProzentGrenze;
+        std::printf("Memory with %d rows: %.0f bytes a row above the empty window (limit %.0f from %d rows: %s), "
+                    "reload peak %.1f %% above the loaded size (limit %.0f %%: %s)\n",
+                    kZeilen, g_bytesJeZeile, kBytesJeZeileGrenze, kBytesJeZeileAb,
+                    !bytesGeprueft ? "not checked" : bytesZuViel ? "EXCEEDED" : "met", g_spitzeProzent,
+                    kSpitzeProzentGrenze, spitzeZuHoch ? "EXCEEDED" : "met");
+        if (bytesZuViel || spitzeZuHoch)
             rc = 1;
     }
     g->fenster.reset();

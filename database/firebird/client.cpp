@@ -22,7 +22,7 @@
 #include <QRegularExpression>
 
 #include "firebird/error.h"
-#include "platform/application.h"
+#include "platform/terminationsignals.h"
 #include "platform/wholefilewriter.h"
 
 #ifndef RERI_LIBRARY_ARCHITECTURE

@@ -9,7 +9,7 @@
 
 #include "firebird/client.h"
 #include "firebird/error.h"
-#include "platform/application.h"
+#include "platform/terminationsignals.h"
 #include "platform/textcodec.h"
 
 namespace firebird {

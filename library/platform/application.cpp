@@ -11,10 +11,7 @@
 #include <QTranslator>
 #include <exception>
 
-#include <cerrno>
 #include <csignal>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -23,47 +20,7 @@
 namespace platform {
 namespace {
 
-int signalPipe[2] = {-1, -1};
-bool handlerInstalled = false;
-
-sigset_t terminationSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&set, sig);
-    return set;
-}
-
-extern "C" void onTerminationSignal(int sig)
-{
-    const int savedErrno = errno;
-    const char c = static_cast<char>(sig);
-    // Only async-signal-safe work here: the event loop does the rest.
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
-    errno = savedErrno;
-}
-
-void setHandlerAction()
-{
-    struct sigaction sa = {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
-}
-
-bool installTerminationHandler()
-{
-    if (signalPipe[0] < 0) {
-        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return false;
-    }
-    setHandlerAction();
-    handlerInstalled = true;
-    return true;
-}
+int signalReadEnd = -1;  // of the handler's pipe
 
 // Runs before QApplication is built: the threads it starts (the window system's event reader)
 // inherit the held signals and never take one.
@@ -108,27 +65,6 @@ bool dismissModalWindows()
 }
 
 }  // namespace
-}  // namespace platform
-
-// Every thread of the program starts with the termination signals held, whoever starts it and
-// whenever: Qt starts threads long after the application object (its D-Bus connection, for one),
-// and so do other libraries. Only the main thread takes the signals, so that while it holds them
-// (TerminationSignalsHeld) no other thread can run a handler that a library set up meanwhile:
-// the database client's would shut the client down in the middle of a connect.
-extern "C" int pthread_create(pthread_t *__restrict thread, const pthread_attr_t *__restrict attr,
-                              void *(*start)(void *), void *__restrict arg) noexcept
-{
-    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
-    static const auto next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
-    const sigset_t set = platform::terminationSignals();
-    sigset_t previous;
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous);
-    const int result = next(thread, attr, start, arg);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return result;
-}
-
-namespace platform {
 
 bool Application::loopRunning_ = false;
 
@@ -152,33 +88,22 @@ Application::Application(int &argc, char **argv) : QApplication(holdTerminationS
         installTranslator(qtTexts);
     else
         delete qtTexts;
-    if (installTerminationHandler()) {
-        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    signalReadEnd = installTerminationHandler();
+    if (signalReadEnd >= 0) {
+        auto *notifier = new QSocketNotifier(signalReadEnd, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Application::terminationRequested);
     }
+    threadsStartWithTerminationSignalsHeld();
     // From here on the main thread takes the signals (a signal held so far is delivered now).
     const sigset_t set = terminationSignals();
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-TerminationSignalsHeld::TerminationSignalsHeld()
-{
-    const sigset_t set = terminationSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
-
-TerminationSignalsHeld::~TerminationSignalsHeld()
-{
-    if (handlerInstalled)
-        setHandlerAction();
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void Application::terminationRequested()
 {
     char buf[16];
     int sig = 0;
-    for (ssize_t n; (n = ::read(signalPipe[0], buf, sizeof buf)) > 0;)
+    for (ssize_t n; (n = ::read(signalReadEnd, buf, sizeof buf)) > 0;)
         if (!sig)
             sig = static_cast<unsigned char>(buf[0]);
     const bool first = !terminating_;

@@ -11,12 +11,14 @@
 // The program's handler is the only one for these signals, and only the main thread takes them:
 // the threads that Qt starts while the application object is built inherit them held (they are
 // held in the main thread until the handler is in place), every thread started later starts with
-// them held (application.cpp's pthread_create), and a library that sets up handlers of its own
+// them held (threadsignals.cpp's pthread_create), and a library that sets up handlers of its own
 // (the database client does, on its first call, and would start its own shutdown beside the
 // program's) is called under TerminationSignalsHeld: a signal that comes meanwhile waits, and the
 // program's handler is put back before it is delivered.
 #include <QApplication>
 #include <csignal>
+
+#include "platform/terminationsignals.h"
 
 namespace platform {
 
@@ -44,19 +46,9 @@ private:
     static bool loopRunning_;
 };
 
-// Holds SIGTERM, SIGINT and SIGHUP in the calling thread while it lives; at its end the
-// program's own handler replaces whatever a library installed for them meanwhile, and only then
-// are held signals delivered. Without an application object it only holds them.
-class TerminationSignalsHeld {
-public:
-    TerminationSignalsHeld();
-    ~TerminationSignalsHeld();
-    TerminationSignalsHeld(const TerminationSignalsHeld &) = delete;
-    TerminationSignalsHeld &operator=(const TerminationSignalsHeld &) = delete;
-
-private:
-    sigset_t previous_;
-};
+// Every thread of the program starts with the termination signals held (threadsignals.cpp);
+// the application object calls this, which links that file into the programs.
+void threadsStartWithTerminationSignalsHeld();
 
 // Shows the text of an exception that reached the event loop.
 void showException(const QString &text);

@@ -1,6 +1,7 @@
 #include "firebird/dataset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "firebird/connection.h"
@@ -150,11 +151,11 @@ void Field::setEditText(const QString &text)
     case FieldType::Boolean: {
         double d = 0;
         if (!parseNumber(t, &d))
-            throw Error(QStringLiteral("'%1' ist kein gültiger Wert für Feld %2").arg(text, fieldName()));
+            throw Error(QStringLiteral("'%1' ist keine Zahl: Feld '%2' nimmt nur Zahlen an.").arg(text, ds_->displayLabel(*this)));
         if (dataType() == FieldType::Numeric || dataType() == FieldType::Float)
             setValue(d);
         else if (d != static_cast<double>(static_cast<qint64>(d)))
-            throw Error(QStringLiteral("'%1' ist keine ganze Zahl (Feld %2)").arg(text, fieldName()));
+            throw Error(QStringLiteral("'%1' ist keine ganze Zahl (Feld '%2')").arg(text, ds_->displayLabel(*this)));
         else
             setValue(static_cast<qint64>(d));
         break;
@@ -292,6 +293,11 @@ void Dataset::setKeyedUpdate(const QString &table, const QString &keyField)
 {
     keyedTable_ = table;
     keyField_ = keyField;
+}
+
+void Dataset::setDerivedField(const QString &field, const QString &expression)
+{
+    derived_.insert(field.toUpper(), expression);
 }
 
 void Dataset::setParam(const QString &name, const Value &value)
@@ -819,13 +825,16 @@ void Dataset::postChangedFields()
     const int key = layout_.indexOf(keyField_);
     if (key < 0)
         throw Error(QStringLiteral("Schlüsselfeld %1 fehlt in der Datenmenge").arg(keyField_));
+    // An empty text is stored as null here, but other programs may have stored it as ''.
+    const auto leer = [](const Value &v) { return v.isNull() || (v.kind() == Value::Kind::Text && v.toText().isEmpty()); };
+    const auto gleich = [&](const Value &a, const Value &b) { return a == b || (leer(a) && leer(b)); };
     std::vector<int> changed;
     for (int c = 0; c < layout_.count(); ++c) {
         // Only the table's own columns (a computed column of the select belongs to none).
         const QString &relation = layout_.column(c).relation;
-        if (c == key || relation.compare(keyedTable_, Qt::CaseInsensitive) != 0)
+        if (relation.compare(keyedTable_, Qt::CaseInsensitive) != 0)
             continue;
-        if (!(layout_.value(newRow, c) == layout_.value(oldRow, c)))
+        if (!gleich(layout_.value(newRow, c), layout_.value(oldRow, c)))
             changed.push_back(c);
     }
     if (changed.empty())
@@ -834,9 +843,20 @@ void Dataset::postChangedFields()
     QStringList set, still;
     for (int c : changed) {
         const QString name = layout_.column(c).name;
-        set << name + QStringLiteral(" = :") + name;
-        if (!layout_.column(c).blob)
+        const auto derived = derived_.constFind(name.toUpper());
+        set << name + QStringLiteral(" = ") + (derived != derived_.cend() ? *derived : QStringLiteral(":") + name);
+        const Value old = layout_.value(oldRow, c);
+        // The key is the row's address (below); a derived field is computed from the stored row;
+        // a NaN compares equal to nothing, not even to itself.
+        if (c == key || derived != derived_.cend() || layout_.column(c).blob
+            || (old.kind() == Value::Kind::Double && std::isnan(old.toDouble())))
+            continue;
+        if (!leer(old))
             still << name + QStringLiteral(" IS NOT DISTINCT FROM :OLD_") + name;
+        else if (layout_.column(c).type == FieldType::Text)
+            still << QStringLiteral("(%1 IS NULL OR %1 = '')").arg(name);
+        else
+            still << name + QStringLiteral(" IS NULL");
     }
     QString sql = QStringLiteral("UPDATE ") + keyedTable_ + QStringLiteral(" SET ") + set.join(QStringLiteral(", ")) +
                   QStringLiteral(" WHERE ") + keyField_ + QStringLiteral(" = :OLD_") + keyField_;
@@ -870,7 +890,8 @@ void Dataset::postChangedFields()
                                    "gespeichert."));
     QStringList labels;
     for (int c : changed) {
-        if (layout_.value(stored.data(), c) == layout_.value(oldRow, c))
+        if (gleich(layout_.value(stored.data(), c), layout_.value(oldRow, c))
+            || derived_.contains(layout_.column(c).name.toUpper()))
             continue;
         for (const auto &f : fields_)
             if (f->column_ == c)

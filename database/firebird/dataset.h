@@ -4,8 +4,9 @@
 // filter.
 //
 // Parameters of the modifying statements take the field of the same name; a parameter named
-// "OLD_" + field takes the field's value as it was read (before the edit). Rows are kept as the
-// plain record bytes the client fetched, so reading many rows costs one copy per row.
+// "OLD_" + field takes the field's value as it was read (before the edit). Rows are kept encoded
+// by the record layout (small numbers and short texts in few bytes) and decoded when read: the
+// current row and a grid's rows are read from the few rows decoded last.
 //
 // The rows' bytes lie in blocks that never move (a row is written once, where it stays). A close
 // keeps the blocks for a read that follows at once (a re-read closes and opens) and gives them
@@ -91,8 +92,15 @@ public:
     // read, in the row of the table whose key field holds the row's key, and only while those
     // fields still hold what was read. Fields that another program changed meanwhile and this
     // row did not touch keep what that program stored; a field that both changed is not
-    // written, and post throws a message naming it. The update statement is then not used.
+    // written, and post throws a message naming it. An empty text and null count as the same
+    // value; a field that holds NaN is written without that check. A changed key is written.
+    // The update statement is then not used.
     void setKeyedUpdate(const QString &table, const QString &keyField);
+    // A field the program derives from others: when the edited row changes it, the keyed update
+    // writes it as expression, an SQL expression over the stored row's columns and the fields'
+    // parameters (":FIELD", ":OLD_FIELD"), so that it is computed from the row as stored when
+    // the post runs; it is never checked against the value read.
+    void setDerivedField(const QString &field, const QString &expression);
     // Parameters of the select statement (kept across reopening).
     void setParam(const QString &name, const Value &value);
     Value param(const QString &name) const;
@@ -193,7 +201,9 @@ private:
         size_t capacity_ = 0;  // bytes of all blocks
     };
 
-    // A row of the view as the layout reads it; valid until four other rows were read.
+    // Rows decoded and kept for reading them field by field.
+    static constexpr size_t kDecodedRows = 4;
+    // A row of the view as the layout reads it; valid until kDecodedRows other rows were read.
     const char *rowAt(int row) const;
     const char *decodedRow(const char *stored) const;
     void forgetDecoded() const;
@@ -223,6 +233,7 @@ private:
     Transaction &tr_;
     std::unique_ptr<Statement> select_, insert_, update_, delete_, refresh_, keyedUpdate_;
     QString keyedTable_, keyField_;
+    QHash<QString, QString> derived_;   // field -> expression of its keyed update
     QHash<QString, Value> params_;
     QStringList fieldOrder_;
     QHash<QString, Settings> settings_;
@@ -240,7 +251,7 @@ private:
         std::vector<char> row;
         unsigned used = 0;
     };
-    mutable std::array<Decoded, 4> decoded_;
+    mutable std::array<Decoded, kDecodedRows> decoded_;
     mutable unsigned decodeClock_ = 0;
     bool releasePending_ = false;   // a close asked for the kept blocks to go back
     std::vector<int> view_;         // rows_ indices passing the filter

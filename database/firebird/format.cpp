@@ -107,9 +107,24 @@ QString formatPlainFloat(double value)
     return text;
 }
 
+// The day number cut to the finest unit the format shows (the second, or the millisecond with
+// "z"): a time is never shown rounded up, 23:59:59.9999 stays on its own day. The fraction is
+// first rounded to the database's 100 microseconds, so that a day number just below a whole
+// second (12:00:00 as 0.49999...) is not cut to the second before.
+static TDateTime shownPart(TDateTime value, bool ms)
+{
+    constexpr double kTicksPerDay = 864000000.0;
+    const double whole = std::trunc(value);
+    qint64 ticks = std::llround(std::fabs(value - whole) * kTicksPerDay);
+    ticks -= ticks % (ms ? 10 : 10000);
+    return whole + (value < 0 ? -1.0 : 1.0) * (static_cast<double>(ticks) / kTicksPerDay);
+}
+
 QString formatDateTime(const QString &format, TDateTime value)
 {
     QString fmt = format;
+    if (std::isfinite(value))
+        value = shownPart(value, format.contains(QLatin1Char('z'), Qt::CaseInsensitive));
     if (fmt.isEmpty()) {
         const double fraction = value - std::floor(value);
         fmt = fraction == 0 ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn:ss");

@@ -31,9 +31,11 @@ bool parseNumber(const QString &text, double *out)
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (ok)
-        *out = v;
-    return ok;
+    // "nan", "inf" and numbers beyond the double range are no values a person means
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
 }
 
 bool parseDateTime(const QString &text, TDateTime *out)
@@ -177,7 +179,8 @@ bool Value::operator==(const Value &other) const
         return int_ == other.int_ && scale_ == other.scale_;
     case Kind::Double:
     case Kind::DateTime:
-        return double_ == other.double_;
+        // a NaN is the same value as another NaN, though it compares equal to nothing
+        return double_ == other.double_ || (std::isnan(double_) && std::isnan(other.double_));
     case Kind::Text:
         return text_ == other.text_;
     case Kind::Bytes:

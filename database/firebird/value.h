@@ -48,7 +48,8 @@ private:
 
 // 10^n for n in 0..18.
 qint64 powerOfTen(int n);
-// Parses a number written with the decimal separator or a point; false when it is none.
+// Parses a number written with the decimal separator or a point; false when it is none (also
+// for "nan", "inf" and numbers beyond the range of a double).
 bool parseNumber(const QString &text, double *out);
 // Parses "dd.mm.yyyy", "dd.mm.yyyy hh:nn" or "dd.mm.yyyy hh:nn:ss"; false when it is none.
 bool parseDateTime(const QString &text, TDateTime *out);

@@ -1,6 +1,8 @@
 // Datasets over the two tables: browsing, editing through the modifying statements, required
 // fields, the client-side filter, formats and the grid model.
 #include <QSignalSpy>
+#include <cmath>
+#include <limits>
 
 #include "dbfixture.h"
 #include "firebird/dataset.h"
@@ -134,6 +136,134 @@ TEST_F(DatasetTest, EditUpdatesByTheOldKeyAndFailsWhenTheRowIsGone)
     ds.remove();
     EXPECT_EQ(ds.recordCount(), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt64(), 0);
+}
+
+// The keyed post against rows other tools wrote: an empty text stored as '' and a NaN compare
+// as what was read, a typed "nan" or "inf" is no number, and a changed key is written. Each
+// case starts from its own order row written by isql-fb.
+TEST_F(DatasetTest, KeyedPostOnRowsWrittenByOtherTools)
+{
+    Dataset ds(tr);
+    setUpOrders(ds);
+    ds.setUpdateSql(QString());
+    ds.setKeyedUpdate("AUFTRAEGE", "AUFTRAGKEY");
+    ds.setRefreshSql("SELECT " + auftraegeColumns().join(", ") + " FROM AUFTRAEGE WHERE AUFTRAGKEY = :OLD_AUFTRAGKEY");
+    ds.setDisplayLabel("MESSNR", "Mess-Nr.");
+    ds.setDisplayLabel("NACHLAUFTEMP", "Nachlauftemperatur");
+    auto stored = [&](int key, const QString &column) {
+        return scalar(QString("SELECT %1 FROM AUFTRAEGE WHERE AUFTRAGKEY = :K").arg(column), {{"K", key}});
+    };
+    // The row of key as the dataset's current row, read afresh.
+    auto onRow = [&](int key) {
+        ds.close();
+        ds.open();
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            ds.moveTo(r);
+            if (ds.fieldByName("AUFTRAGKEY").asInt64() == key)
+                return;
+        }
+        ADD_FAILURE() << "no row " << key;
+    };
+    int next = 0;
+    auto isqlRow = [&](const QString &assignments) {
+        const QString baunr = QString("B%1").arg(++next);
+        db.runInOtherProcess(QString("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, STRANG) VALUES ('M', '%1', 'S1');\n"
+                                     "UPDATE AUFTRAEGE SET %2 WHERE BAUNR = '%1';")
+                                 .arg(baunr, assignments));
+        return int(scalar("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE BAUNR = :B", {{"B", baunr}}).toInt64());
+    };
+
+    const struct {
+        const char *what;
+        const char *stored;   // as isql-fb writes the row
+        const char *field, *value;
+        const char *column, *expected;   // what the row holds after the post
+    } written[] = {
+        {"empty number renamed", "MESSNR = ''", "MESSNR", "M-neu", "MESSNR", "M-neu"},
+        {"empty comment filled", "KOMMENTAR = '', TYP = ''", "KOMMENTAR", "jetzt", "KOMMENTAR", "jetzt"},
+        {"empty text left, another field changed", "TYP = ''", "BEDIENER", "Anna", "TYP", ""},
+    };
+    for (const auto &c : written) {
+        SCOPED_TRACE(c.what);
+        const int key = isqlRow(c.stored);
+        onRow(key);
+        ds.edit();
+        ds.fieldByName(c.field).setValue(QString(c.value));
+        EXPECT_NO_THROW(ds.post());
+        EXPECT_EQ(ds.state(), DatasetState::Browse);
+        EXPECT_EQ(stored(key, c.column).toText(), c.expected);
+    }
+
+    // An empty text changed meanwhile by another program is still guarded, and named.
+    {
+        const int key = isqlRow("MESSNR = ''");
+        onRow(key);
+        ds.edit();
+        ds.fieldByName("MESSNR").setValue(QString("M-meins"));
+        db.runInOtherProcess(QString("UPDATE AUFTRAEGE SET MESSNR = 'M-andere' WHERE AUFTRAGKEY = %1;").arg(key));
+        try {
+            ds.post();
+            ADD_FAILURE() << "post accepted";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().startsWith("'Mess-Nr.' wurde inzwischen")) << e.what();
+        }
+        ds.cancel();
+        EXPECT_EQ(stored(key, "MESSNR").toText(), "M-andere");
+    }
+
+    // Typed "nan", "inf" and a number beyond the range: refused as input, the field unchanged.
+    {
+        const int key = isqlRow("NACHLAUFTEMP = 20.5");
+        onRow(key);
+        ds.edit();
+        for (const char *typed : {"nan", "NaN", "inf", "-inf", "Infinity", "1e999"}) {
+            try {
+                ds.fieldByName("NACHLAUFTEMP").setEditText(typed);
+                ADD_FAILURE() << typed << " taken";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.message(), QString("'%1' ist keine Zahl: Feld 'Nachlauftemperatur' nimmt nur Zahlen an.")
+                                           .arg(typed));
+            }
+            EXPECT_EQ(ds.fieldByName("NACHLAUFTEMP").asDouble(), 20.5) << typed;
+        }
+        ds.fieldByName("NACHLAUFTEMP").setEditText("21,25");
+        ds.post();
+        EXPECT_EQ(stored(key, "NACHLAUFTEMP").toDouble(), 21.25);
+    }
+
+    // A NaN stored by a program (isql-fb cannot write one) blocks no post: neither of another
+    // field nor of itself.
+    {
+        const int key = isqlRow("NACHLAUFTEMP = 1");
+        exec("UPDATE AUFTRAEGE SET NACHLAUFTEMP = :N WHERE AUFTRAGKEY = :K",
+             {{"N", Value(std::numeric_limits<double>::quiet_NaN())}, {"K", key}});
+        ASSERT_TRUE(std::isnan(stored(key, "NACHLAUFTEMP").toDouble()));
+        onRow(key);
+        ds.edit();
+        ds.fieldByName("KOMMENTAR").setValue(QString("neben NaN"));
+        EXPECT_NO_THROW(ds.post());
+        EXPECT_EQ(stored(key, "KOMMENTAR").toText(), "neben NaN");
+        ds.edit();
+        ds.fieldByName("NACHLAUFTEMP").setEditText("30");
+        EXPECT_NO_THROW(ds.post());
+        EXPECT_EQ(stored(key, "NACHLAUFTEMP").toDouble(), 30);
+    }
+
+    // A changed key is written: the row lives on under it, nothing is dropped.
+    {
+        const int key = isqlRow("KOMMENTAR = 'alt'");
+        onRow(key);
+        ds.edit();
+        ds.fieldByName("AUFTRAGKEY").setValue(5000);
+        ds.fieldByName("KOMMENTAR").setValue(QString("neu"));
+        ds.post();
+        EXPECT_TRUE(stored(key, "KOMMENTAR").isNull()) << "no row left at the old key";
+        EXPECT_EQ(stored(5000, "KOMMENTAR").toText(), "neu");
+        ds.edit();
+        ds.fieldByName("KOMMENTAR").setValue(QString("danach"));
+        EXPECT_NO_THROW(ds.post()) << "the next post finds the row by its new key";
+        EXPECT_EQ(stored(5000, "KOMMENTAR").toText(), "danach");
+    }
 }
 
 TEST_F(DatasetTest, FieldsRefuseWritesOutsideEditingAndTextsLongerThanTheColumn)

@@ -139,6 +139,18 @@ void auftragStatements(firebird::Dataset &ds, const QStringList &feldfolge, bool
     // meanwhile (status, record count, remaining time) is never put back from an older copy,
     // and a measurement or build number changed in the editor is stored.
     ds.setKeyedUpdate(QStringLiteral("AUFTRAEGE"), QStringLiteral("AUFTRAGKEY"));
+    // The remaining time follows a new total duration: for an order that has run (status 2 to
+    // 8) it moves by the difference from what is stored when the change is written (the
+    // controller writes it at every record), else it is the new total as the program set it.
+    QStringList gelaufen;
+    for (size_t i = 2; i <= 8; ++i)
+        gelaufen << QLatin1Char('\'') + QString(AuftragsStatus_Texte[i]).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    ds.setDerivedField(QStringLiteral("RESTLAUFZEIT"),
+                       QStringLiteral("CASE WHEN STATUS IN (%1) THEN COALESCE(RESTLAUFZEIT, 0) + "
+                                      "COALESCE(CAST(:DAUER_GESAMT_STD AS INTEGER), 0) - "
+                                      "COALESCE(CAST(:OLD_DAUER_GESAMT_STD AS INTEGER), 0) "
+                                      "ELSE CAST(:RESTLAUFZEIT AS NUMERIC(18,2)) END")
+                           .arg(gelaufen.join(QStringLiteral(", "))));
     ds.setDeleteSql(QStringLiteral("DELETE FROM AUFTRAEGE WHERE ") + schluesselBedingung(QString()));
     ds.setRefreshSql(QStringLiteral("SELECT ") + liste + QStringLiteral(" FROM AUFTRAEGE WHERE ") +
                      schluesselBedingung(QStringLiteral("AUFTRAEGE.")));
@@ -376,6 +388,67 @@ QString passwortLesen()
         ini->save();
     }
     return ini->readString(section, key, kPasswortVorgabe);
+}
+
+// The columns of the progress write after the key, in the order of UPD_AUFTRAG's parameters.
+constexpr int kFortschrittSpalten = 6;
+
+QString fortschrittSpalte(int i)
+{
+    static const QStringList namen{"BEDIENER", "STRANG", "DATUM", "ANZAHLDATENSAETZE", "RESTLAUFZEIT", "STATUS"};
+    return namen[i];
+}
+
+Value fortschrittWert(const TAuftragskopf &h, int i)
+{
+    switch (i) {
+    case 0:
+        return Value(h.BEDIENER);
+    case 1:
+        return Value(h.STRANG);
+    case 2:
+        return Value::dateTime(h.DATUM);
+    case 3:
+        return Value(static_cast<int>(h.ANZAHLDATENSAETZE));
+    case 4:
+        return Value(h.RESTLAUFZEIT);
+    default:
+        return Value(AuftragsStatus_Texte[std::min<size_t>(h.STATUS, 9)]);
+    }
+}
+
+void fortschrittUebernehmen(TAuftragskopf &h, int i, const Value &v)
+{
+    switch (i) {
+    case 0:
+        h.BEDIENER = v.toText();
+        break;
+    case 1:
+        h.STRANG = v.toText();
+        break;
+    case 2:
+        h.DATUM = v.toDateTime();
+        break;
+    case 3:
+        h.ANZAHLDATENSAETZE = static_cast<int32_t>(v.toInt64());
+        break;
+    case 4:
+        h.RESTLAUFZEIT = v.toDouble();
+        break;
+    default:
+        h.STATUS = StatusIndex(v.toText());
+        break;
+    }
+}
+
+// The progress columns of a header as the database keeps them (a date without its time, the
+// remaining time in hundredths), so that a header compares equal to the row it was read from;
+// the order key last.
+std::array<QString, 7> fortschrittVergleich(const TAuftragskopf &h)
+{
+    return {h.BEDIENER, h.STRANG, QString::number(std::floor(h.DATUM), 'f', 0), QString::number(h.ANZAHLDATENSAETZE),
+            QString::number(std::llround(h.RESTLAUFZEIT * 100)), AuftragsStatus_Texte[std::min<size_t>(h.STATUS, 9)],
+            QString::number(h.AUFTRAGKEY)};
 }
 
 }  // namespace
@@ -751,7 +824,7 @@ void TDMhtrb::kopfKopieren(TAuftragskopf &h)
     h.ANZAHLDATENSAETZE = static_cast<int32_t>(f("ANZAHLDATENSAETZE").asInt64());
     h.RESTLAUFZEIT = f("RESTLAUFZEIT").asDouble();
     h.STATUS = StatusIndex(f("STATUS").asText());
-    geladeneBediener_.insert(h.AUFTRAGKEY, h.BEDIENER);
+    h.Geladen = fortschrittVergleich(h);
 }
 
 bool TDMhtrb::UPDAuftrag(TAuftragskopf &h)
@@ -759,35 +832,49 @@ bool TDMhtrb::UPDAuftrag(TAuftragskopf &h)
     if (h.AUFTRAGKEY == 0)
         return true;
     try {
-        upd_Auftrag.setParam(QStringLiteral("AUFTRAGKEY"), Value(static_cast<int>(h.AUFTRAGKEY)));
-        upd_Auftrag.setParam(QStringLiteral("BEDIENER"), Value(h.BEDIENER));
-        upd_Auftrag.setParam(QStringLiteral("STRANG"), Value(h.STRANG));
-        upd_Auftrag.setParam(QStringLiteral("DATUM"), Value::dateTime(h.DATUM));
-        upd_Auftrag.setParam(QStringLiteral("ANZAHLDATENSAETZE"), Value(static_cast<int>(h.ANZAHLDATENSAETZE)));
-        upd_Auftrag.setParam(QStringLiteral("RESTLAUFZEIT"), Value(h.RESTLAUFZEIT));
-        upd_Auftrag.setParam(QStringLiteral("STATUS"), Value(AuftragsStatus_Texte[std::min<size_t>(h.STATUS, 9)]));
+        auto parameterSetzen = [&] {
+            upd_Auftrag.setParam(QStringLiteral("AUFTRAGKEY"), Value(static_cast<int>(h.AUFTRAGKEY)));
+            for (int i = 0; i < kFortschrittSpalten; ++i)
+                upd_Auftrag.setParam(fortschrittSpalte(i), fortschrittWert(h, i));
+        };
+        parameterSetzen();
         if (!VerbindungSicherstellen())
             throw keineVerbindung();
-        // The operator is the order's, not the progress: a header that holds it as it was
-        // loaded writes back what is stored now, read in the same transaction as the update,
-        // so that an operator changed meanwhile in the editor is not put back from the header.
-        const auto geladen = geladeneBediener_.constFind(h.AUFTRAGKEY);
-        const bool bedienerBehalten = geladen != geladeneBediener_.cend() && *geladen == h.BEDIENER;
+        // The progress is the controller's; the rest of these columns belongs to whoever changed
+        // it last (the editor's test start or operator, a line set by hand). A column the header
+        // holds as it was loaded or last written is written as it is stored now, read in the same
+        // transaction as the update, and the header takes over what another program changed.
+        const bool bekannt = h.Geladen && (*h.Geladen)[6] == QString::number(h.AUFTRAGKEY);
+        const std::array<QString, 7> alt = h.Geladen.value_or(std::array<QString, 7>{});
         for (int versuch = 1;; ++versuch) {
             try {
-                if (bedienerBehalten) {
+                TAuftragskopf neu = h;
+                if (bekannt) {
+                    const std::array<QString, 7> mein = fortschrittVergleich(h);
                     Tahtrb.startIfNeeded();
-                    firebird::Statement lesen(Tahtrb, QStringLiteral("SELECT BEDIENER FROM AUFTRAEGE WHERE AUFTRAGKEY = :K"));
+                    firebird::Statement lesen(Tahtrb, QStringLiteral("SELECT BEDIENER, STRANG, DATUM, ANZAHLDATENSAETZE, "
+                                                                     "RESTLAUFZEIT, STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = :K"));
                     lesen.setParam(QStringLiteral("K"), Value(static_cast<int>(h.AUFTRAGKEY)));
                     lesen.execute();
                     if (lesen.fetch()) {
-                        h.BEDIENER = lesen.asText(0);
-                        geladeneBediener_.insert(h.AUFTRAGKEY, h.BEDIENER);
-                        upd_Auftrag.setParam(QStringLiteral("BEDIENER"), Value(h.BEDIENER));
+                        TAuftragskopf gespeichert = h;
+                        for (int i = 0; i < kFortschrittSpalten; ++i)
+                            fortschrittUebernehmen(gespeichert, i, lesen.value(i));
+                        const std::array<QString, 7> jetzt = fortschrittVergleich(gespeichert);
+                        for (int i = 0; i < kFortschrittSpalten; ++i) {
+                            const size_t k = static_cast<size_t>(i);
+                            if (mein[k] != alt[k])
+                                continue;
+                            upd_Auftrag.setParam(fortschrittSpalte(i), lesen.value(i));
+                            if (jetzt[k] != alt[k])
+                                fortschrittUebernehmen(neu, i, lesen.value(i));
+                        }
                     }
                     lesen.close();
                 }
                 upd_Auftrag.executeAndCommit();
+                h = neu;
+                h.Geladen = fortschrittVergleich(h);
                 return true;
             } catch (const firebird::Error &e) {
                 if (Tahtrb.isActive()) {
@@ -796,9 +883,10 @@ bool TDMhtrb::UPDAuftrag(TAuftragskopf &h)
                     } catch (...) {
                     }
                 }
-                // An editor's change committed between the reading and the update: once more.
-                if (versuch > 1 || !bedienerBehalten || !(e.hasGdsCode(isc_update_conflict) || e.hasGdsCode(isc_deadlock)))
+                // Another program's change committed between the reading and the update: again.
+                if (versuch >= 3 || !bekannt || !(e.hasGdsCode(isc_update_conflict) || e.hasGdsCode(isc_deadlock)))
                     throw;
+                parameterSetzen();
             }
         }
     } catch (const std::exception &e) {

@@ -87,7 +87,8 @@ public:
     bool AuftragLaden(const QString &messnr, TAuftragskopf &kopf);
     bool AuftragLadenKey(int32_t key, TAuftragskopf &kopf);
     // Writes the header's progress through UPD_AUFTRAG. True when written or when the key is 0.
-    // An operator the caller left as it was loaded is written as it is stored now.
+    // Only the columns the caller changed since the order was loaded or last written are its
+    // own; every other column is written as it is stored now, and the header takes it over.
     bool UPDAuftrag(TAuftragskopf &kopf);
 
     // ---- Measurement records ----
@@ -136,9 +137,6 @@ private:
     void fehlerBeachten(const std::exception &e);
 
     bool BerechnungLaeuft = false;
-    // The operator of each order as it was last loaded into a header or found stored by
-    // UPDAuftrag, by order key.
-    QHash<int32_t, QString> geladeneBediener_;
     bool verbindungVerloren_ = false;
     bool warVerbunden_ = false;
     std::chrono::steady_clock::time_point letzterVersuch_{};

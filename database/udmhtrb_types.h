@@ -49,6 +49,11 @@ struct TAuftragskopf {
     int32_t DAUER_GESAMT_STD = 0;
     int32_t ANZAHLDATENSAETZE = 0;
     double RESTLAUFZEIT = 0;
+    // The columns the progress write sends (operator, line, test start, record count, remaining
+    // time, status) and the order key as the header was loaded or last written, in the form the
+    // database keeps them: what the header still holds as it was is no change of the program's
+    // own. Empty in a header that was never loaded.
+    std::optional<std::array<QString, 7>> Geladen;
 };
 
 // The device positions 1 .. 9 of a header as member tables (index 0 is position 1).

@@ -468,7 +468,12 @@ void TFoAnlagenstatus::AuftragAnzeigen()
         gruppenTitelFarbe(true);
     }
     if (!ui->LookupAuftrag->currentText().trimmed().isEmpty()) {
-        Auftragskopf.STRANG = Anlagenkennung;
+        // Stamped once when the order comes on display: a line changed by hand later while it
+        // is shown is the order's and stays.
+        if (gestempelt_ != Auftragskopf.AUFTRAGKEY) {
+            Auftragskopf.STRANG = Anlagenkennung;
+            gestempelt_ = Auftragskopf.AUFTRAGKEY;
+        }
         ui->AnzVersuchsnr->setText(Auftragskopf.MESSNR);
         ui->Anztyp->setText(Auftragskopf.TYP);
         ui->AnzBauform->setText(Auftragskopf.BAUFORM);
@@ -1008,6 +1013,7 @@ void TFoAnlagenstatus::LookupAuftragSelectionChange()
         return;
     if (!DMHTRB || !DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf))
         return;
+    gestempelt_ = 0;
     if (auftragAbgelehnt(Auftragskopf))
         return;
     KopfwerteBerechnen(Auftragskopf);
@@ -1097,6 +1103,7 @@ void TFoAnlagenstatus::StartAuftragBtnClick()
     bool gefunden = false;
     try {
         gefunden = DMHTRB && DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf);
+        gestempelt_ = 0;
     } catch (const std::exception &e) {
         Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));
     }

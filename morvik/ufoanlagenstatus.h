@@ -194,6 +194,8 @@ private:
     bool listeGefuellt_ = false;
     bool startRefused_ = false;
     bool geschlossen_ = false;
+    // The order whose header was stamped with this line since it was loaded (0: none).
+    int32_t gestempelt_ = 0;
 };
 
 // The program's controller window; absent until it is created.

@@ -245,6 +245,52 @@ TEST_F(CycleTest, FetchesOneRecordPerStatusReplyIntoTheDatabaseInOrder)
     EXPECT_FALSE(window->DatensatzabrufFaellig);
 }
 
+// While records come in, another program changes the order's test start, line, operator and
+// comment: each change stays, the controller's own (the test start of record 1, the count)
+// goes in, and the count keeps rising.
+TEST_F(CycleTest, ProgressWritesLeaveWhatAnotherProgramChangedInTheOrder)
+{
+    const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});
+    ASSERT_FALSE(HasFatalFailure());
+    sim.holdOrder(orderWithKey(key), 6);
+    auto fetchedUpTo = [&](int n) {
+        for (int i = 0; i < 8 && orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")) != QString::number(n); ++i) {
+            counter.advanceMs(5100);
+            tickAndSettle();
+            tickAndSettle();
+        }
+        return orderValue(key, QStringLiteral("ANZAHLDATENSAETZE")) == QString::number(n);
+    };
+    ASSERT_TRUE(fetchedUpTo(1));
+    EXPECT_EQ(orderValue(key, QStringLiteral("DATUM")),
+              sim.record(1)->stamp.toString(QStringLiteral("dd.MM.yyyy"))) << "record 1 sets the test start";
+    EXPECT_EQ(orderValue(key, QStringLiteral("STRANG")), QStringLiteral("RERI22_2"));
+
+    const struct {
+        const char *column, *sql, *stored;
+    } changes[] = {
+        {"DATUM", "'2031-01-02'", "02.01.2031"},
+        {"STRANG", "'RERI22_9'", "RERI22_9"},
+        {"BEDIENER", "'Bernd'", "Bernd"},
+        {"KOMMENTAR", "'von Hand'", "von Hand"},
+    };
+    int records = 1;
+    for (const auto &c : changes) {
+        db->runInOtherProcess(
+            QStringLiteral("UPDATE AUFTRAEGE SET %1 = %2 WHERE AUFTRAGKEY = %3;").arg(c.column, c.sql).arg(key));
+        ++records;
+        ASSERT_TRUE(fetchedUpTo(records)) << c.column;
+        for (const auto &d : changes) {
+            EXPECT_EQ(orderValue(key, d.column), d.stored) << d.column << " after " << c.column << " was changed";
+            if (&d == &c)
+                break;
+        }
+    }
+    EXPECT_EQ(Auftragskopf.BEDIENER, QStringLiteral("Bernd"));
+    EXPECT_EQ(Auftragskopf.STRANG, QStringLiteral("RERI22_9"));
+    EXPECT_EQ(rows(db->database(), key).size(), 5u);
+}
+
 TEST_F(CycleTest, LostOrUnstorableRecordIsAskedForAgainByNumberUntilItsContentFailedThreeTimes)
 {
     const int32_t key = startWithOrder({QStringLiteral("M-1"), 1000, 0, 1000});

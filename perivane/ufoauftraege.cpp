@@ -793,7 +793,15 @@ void TFoVorgabenMessreihe::EdGesamtzeitspanneValidate()
     if (!bearbeitet())
         return;
     const auto gesamt = ui->EdGesamtzeitspanne->value();
-    DMHTRB->Auftraege.fieldByName(QStringLiteral("RESTLAUFZEIT")).setValue(gesamt ? Value(*gesamt) : Value());
+    firebird::Dataset &ds = DMHTRB->Auftraege;
+    // An order that has run keeps what it has run: its remaining time moves by the difference.
+    // What is shown here is from the row as read; the post computes it from the row as stored.
+    const uint8_t status = StatusIndex(ds.fieldByName(QStringLiteral("STATUS")).oldValue().toText());
+    Value rest = gesamt ? Value(*gesamt) : Value();
+    if (ds.state() == DatasetState::Edit && status >= 2 && status <= 8)
+        rest = Value(ds.fieldByName(QStringLiteral("RESTLAUFZEIT")).oldValue().toDouble() + gesamt.value_or(0) -
+                     ds.fieldByName(QStringLiteral("DAUER_GESAMT_STD")).oldValue().toDouble());
+    ds.fieldByName(QStringLiteral("RESTLAUFZEIT")).setValue(rest);
 }
 
 void TFoVorgabenMessreihe::EdModuldefChange()

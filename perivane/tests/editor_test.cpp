@@ -318,6 +318,47 @@ TEST_F(EditorTest, TotalDurationResetsTheRemainingTime)
     EXPECT_EQ(spalte("M1", "B1", "DAUER_GESAMT_STD").toInt64(), 750);
 }
 
+// The remaining time follows a new total duration from the row as stored when "Speichern"
+// writes it: a controller that stores records of the running order meanwhile is no reason to
+// refuse, and the order keeps what it has run. An order not yet run gets the new total.
+TEST_F(EditorTest, ANewTotalDurationMovesTheStoredRemainingTimeOfARunningOrder)
+{
+    const int laeuft = auftrag("A-07", "Versuch aktiv");
+    const int frei = auftrag("A-08", "Freigegeben");
+    exec("UPDATE AUFTRAEGE SET DAUER_GESAMT_STD = 1000, RESTLAUFZEIT = 900 WHERE AUFTRAGKEY = :K", {{"K", laeuft}});
+    exec("UPDATE AUFTRAEGE SET DAUER_GESAMT_STD = 1000, RESTLAUFZEIT = 1000 WHERE AUFTRAGKEY = :K", {{"K", frei}});
+    oeffnen();
+    auto wert = [this](int key, const char *column) {
+        return scalar(QString("SELECT %1 FROM AUFTRAEGE WHERE AUFTRAGKEY = :K").arg(column), {{"K", key}});
+    };
+
+    waehlen("A-07");
+    klick(TDBNavigator::nbEdit);
+    w<TZahlEdit>("EdGesamtzeitspanne")->eingeben(1200);
+    ASSERT_EQ(ds().state(), firebird::DatasetState::Edit);
+    EXPECT_DOUBLE_EQ(feld("RESTLAUFZEIT").asDouble(), 1100) << "shown from the row as read";
+    // The controller stores three records while the edit stays open.
+    for (int n = 1; n <= 3; ++n)
+        db.runInOtherProcess(QString("EXECUTE PROCEDURE UPD_AUFTRAG (%1, NULL, 'RERI1', '2024-03-05', %2, %3, "
+                                     "'Versuch aktiv');")
+                                 .arg(laeuft)
+                                 .arg(n)
+                                 .arg(900 - n * 0.5));
+    klick(TDBNavigator::nbPost);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(ds().state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(wert(laeuft, "DAUER_GESAMT_STD").toInt64(), 1200);
+    EXPECT_DOUBLE_EQ(wert(laeuft, "RESTLAUFZEIT").toDouble(), 1098.5);
+    EXPECT_EQ(wert(laeuft, "ANZAHLDATENSAETZE").toInt64(), 3);
+    EXPECT_DOUBLE_EQ(feld("RESTLAUFZEIT").asDouble(), 1098.5) << "the editor shows what is stored";
+
+    waehlen("A-08");
+    w<TZahlEdit>("EdGesamtzeitspanne")->eingeben(1200);
+    klick(TDBNavigator::nbPost);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(wert(frei, "RESTLAUFZEIT").toDouble(), 1200);
+}
+
 TEST_F(EditorTest, DataFolderButton)
 {
     auftrag("M1", "Versuch aktiv");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
@@ -15,6 +16,7 @@
 
 #include "firebird/format.h"
 #include "kopffelder.h"
+#include "platform/msgbox.h"
 #include "ufoauswertunguebersicht_charts.h"
 #include "udmhtrb.h"
 #include "ufoauswertungalle.h"
@@ -123,6 +125,8 @@ void TFOLumora::FormCreate()
     connect(ui->EdDatenpfad, &QLineEdit::textEdited, this, &TFOLumora::datenpfadGetippt);
 
     if (DMHTRB) {
+        // A refusal of the folder names it as this window does.
+        DMHTRB->Auftraege.setDisplayLabel(QStringLiteral("DATENPFAD"), ui->LblEdDatenpfad->text());
         connect(&DMHTRB->DsAuftraganzeige, &TDataSource::DataChange, this, [this] { kopfdatenAnzeigen(); });
         connect(&DMHTRB->DSAuftraege, &TDataSource::DataChange, this, [this] { datenpfadAnzeigen(); });
         connect(&DMHTRB->Auftraege, &firebird::Dataset::rowsReset, this, [this] { auftragslisteFuellen(); });
@@ -563,14 +567,31 @@ void TFOLumora::kopfdatenAnzeigen()
     ui->Kommentar->setPlainText(zeile ? a.fieldByName(QStringLiteral("KOMMENTAR")).asText() : QString());
 }
 
+void TFOLumora::kopfNeuLesen()
+{
+    firebird::Dataset &a = DMHTRB->Auftraege;
+    if (Auftragskopf.AUFTRAGKEY == 0 || bearbeitet(a))
+        return;
+    DMHTRB->AuftragLadenKey(Auftragskopf.AUFTRAGKEY, Auftragskopf);
+    kopfdatenAnzeigen();
+    datenpfadAnzeigen();
+}
+
 void TFOLumora::datenpfadAnzeigen()
 {
     firebird::Dataset &a = DMHTRB->Auftraege;
     const QString text = a.isOpen() && (!a.isEmpty() || bearbeitet(a))
                              ? a.fieldByName(QStringLiteral("DATENPFAD")).asText()
                              : QString();
-    if (ui->EdDatenpfad->text() != text)
-        ui->EdDatenpfad->setText(text);
+    // A path longer than the field is shortened in its middle, so that its end (the order's own
+    // folder) shows; the whole path is the field's tool tip.
+    QLineEdit *e = ui->EdDatenpfad;
+    const int platz = e->width() - e->height() - 12;   // without the folder button and margins
+    const QFontMetrics fm(e->font());
+    const QString gezeigt = fm.horizontalAdvance(text) <= platz ? text : fm.elidedText(text, Qt::ElideMiddle, platz);
+    e->setToolTip(text);
+    if (e->text() != gezeigt)
+        e->setText(gezeigt);
 }
 
 void TFOLumora::datenpfadGetippt(const QString &text)
@@ -586,14 +607,44 @@ void TFOLumora::datenpfadGetippt(const QString &text)
 void TFOLumora::EdDatenpfadButtonClick()
 {
     firebird::Dataset &a = DMHTRB->Auftraege;
-    if (!bearbeitet(a))
-        a.edit();
-    SelectDatenpfad->setDirectory(ui->EdDatenpfad->text());
+    if (!a.isOpen() || a.isEmpty())
+        return;
+    const QString gelesen = a.fieldByName(QStringLiteral("DATENPFAD")).asText();
+    SelectDatenpfad->setDirectory(gelesen);
+    // The row is edited only to write the chosen folder: a cancelled choice leaves nothing open.
     if (SelectDatenpfad->exec() != QDialog::Accepted)
         return;
     const QString ordner = SelectDatenpfad->selectedFiles().value(0);
-    a.fieldByName(QStringLiteral("DATENPFAD")).setValue(firebird::Value(ordner));
-    a.post();
+    try {
+        if (!bearbeitet(a))
+            a.edit();
+        a.fieldByName(QStringLiteral("DATENPFAD")).setValue(firebird::Value(ordner));
+        a.post();
+        return;
+    } catch (const firebird::Error &e) {
+        // Nothing of the refused choice stays: the order is shown as it is stored now, and the
+        // message says what to do in this window.
+        if (bearbeitet(a))
+            a.cancel();
+        const QString label = ui->LblEdDatenpfad->text();
+        QString text;
+        try {
+            kopfNeuLesen();
+            const bool da = a.isOpen() && !a.isEmpty()
+                            && a.fieldByName(QStringLiteral("AUFTRAGKEY")).asInt64() == Auftragskopf.AUFTRAGKEY;
+            if (!da)
+                text = QStringLiteral("Der Auftrag wurde inzwischen von einem anderen Programm gelöscht. '%1' wurde "
+                                      "nicht gespeichert.").arg(label);
+            else if (a.fieldByName(QStringLiteral("DATENPFAD")).asText() != gelesen)
+                text = QStringLiteral("'%1' wurde inzwischen von einem anderen Programm geändert und ist jetzt so "
+                                      "angezeigt, wie es gespeichert ist. Das gewählte Verzeichnis wurde nicht "
+                                      "gespeichert: bitte es noch einmal wählen.").arg(label);
+        } catch (const std::exception &) {
+        }
+        if (text.isEmpty())
+            text = QStringLiteral("'%1' wurde nicht gespeichert: %2").arg(label, e.message());
+        platform::showMessage(text, platform::MsgIcon::Warning);
+    }
 }
 
 // ---- Buttons ----
@@ -622,8 +673,10 @@ void TFOLumora::BitBtn1Click()
 
 void TFOLumora::BitBtn4Click()
 {
-    if (!AppClosing)
-        DatenLaden();
+    if (AppClosing)
+        return;
+    kopfNeuLesen();
+    DatenLaden();
 }
 
 void TFOLumora::BitBtn5Click()

@@ -120,6 +120,8 @@ protected:
 private:
     void FormCreate();
     void AuftragOeffnen();
+    // Reads the shown order's header again (the row as stored now) and shows it.
+    void kopfNeuLesen();
     void KurvenZuweisen(QCustomPlot *chart, const TGeraetekurven &kurven, int count);
     void AchsenSetzen();
     void ProgrammBeenden();

@@ -389,9 +389,9 @@ TEST_F(LumoraMain, DoubleClickOnADeviceChartOpensItsDetailWindow)
     delete FOHTRBDetail;
 }
 
-// The folder dialog: confirmed, the folder is posted and committed; cancelled, the order row
-// stays in edit state with nothing posted.
-TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
+// The folder dialog: confirmed, the folder is posted and committed; cancelled, nothing is
+// posted and the order row is left as it was, not in edit.
+TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowAsItWas)
 {
     start({auftrag("P1", {QStringLiteral("D")})});
     pick("P1");
@@ -402,7 +402,7 @@ TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
     ordnerWaehlen(ordner);
     window->EdDatenpfadButtonClick();
     EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
-    EXPECT_EQ(edit("EdDatenpfad")->text(), ordner);
+    EXPECT_EQ(edit("EdDatenpfad")->toolTip(), ordner) << "the whole folder; the field may shorten it";
     {
         firebird::Transaction tr(db->database());
         firebird::Statement q(tr, QStringLiteral("SELECT DATENPFAD FROM AUFTRAEGE WHERE AUFTRAGKEY = :K"));
@@ -416,8 +416,66 @@ TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowInEdit)
 
     testing_support::onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     window->EdDatenpfadButtonClick();
-    EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Edit);
+    EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
     EXPECT_EQ(dm->Auftraege.fieldByName(QStringLiteral("DATENPFAD")).asText(), ordner);
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n')));
+}
+
+// Another program changed the folder after Lumora read the order: the choice is refused in the
+// words of this window, nothing of it stays in edit, the stored folder is shown, and choosing
+// again stores it. "aktualisieren" reads the order's header again; a long folder shows its end.
+TEST_F(LumoraMain, DataFolderRefusedForAChangeMeanwhileCanBeChosenAgain)
+{
+    start({auftrag("P1", {QStringLiteral("D")})});
+    pick("P1");
+    const QString ordner = QDir(folder.root()).absoluteFilePath(QStringLiteral("neu"));
+    ASSERT_TRUE(QDir().mkpath(ordner));
+    ASSERT_LE(ordner.size(), 40);
+    auto gespeichert = [&](const char *column) {
+        firebird::Transaction tr(db->database());
+        firebird::Statement q(tr, QStringLiteral("SELECT %1 FROM AUFTRAEGE WHERE AUFTRAGKEY = :K").arg(column));
+        q.setParam(QStringLiteral("K"), keys[0]);
+        q.execute();
+        const QString v = q.fetch() ? q.asText(0) : QStringLiteral("<none>");
+        q.close();
+        tr.commit();
+        return v;
+    };
+
+    db->runInOtherProcess(QStringLiteral("UPDATE AUFTRAEGE SET DATENPFAD = '/anderswo' WHERE AUFTRAGKEY = %1;").arg(keys[0]));
+    ordnerWaehlen(ordner);
+    window->EdDatenpfadButtonClick();
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QString text = messages.texts().first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("'Verzeichnis' wurde inzwischen von einem anderen Programm geändert")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("noch einmal wählen"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("Datenpfad")) || text.contains(QStringLiteral("neu laden"))) << qPrintable(text);
+    EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(edit("EdDatenpfad")->text(), QStringLiteral("/anderswo"));
+    EXPECT_EQ(gespeichert("DATENPFAD"), QStringLiteral("/anderswo"));
+    messages.clear();
+
+    ordnerWaehlen(ordner);
+    window->EdDatenpfadButtonClick();
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n')));
+    EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
+    EXPECT_EQ(gespeichert("DATENPFAD"), ordner);
+
+    // "aktualisieren": the header as stored now, the long folder with its end in sight.
+    const QString lang = QStringLiteral("/srv/reri/reri-demo-0-3e105bb9/Data/P1xx");
+    ASSERT_EQ(lang.size(), 40);
+    db->runInOtherProcess(QStringLiteral("UPDATE AUFTRAEGE SET RESTLAUFZEIT = 123.45, DATENPFAD = '%1' WHERE AUFTRAGKEY = %2;")
+                              .arg(lang)
+                              .arg(keys[0]));
+    QTest::mouseClick(widget<QPushButton>("BitBtn4"), Qt::LeftButton);
+    EXPECT_TRUE(edit("Restlaufzeit")->text().startsWith(QStringLiteral("123,45"))) << qPrintable(edit("Restlaufzeit")->text());
+    QLineEdit *pfad = edit("EdDatenpfad");
+    EXPECT_EQ(pfad->toolTip(), lang);
+    EXPECT_TRUE(pfad->text() == lang || (pfad->text().startsWith(QStringLiteral("/srv")) && pfad->text().endsWith(QStringLiteral("Data/P1xx"))
+                                         && pfad->text().contains(QChar(0x2026))))
+        << qPrintable(pfad->text());
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n')));
 }
 
 // A controller stores a record of the running order in its own process while Lumora shows the

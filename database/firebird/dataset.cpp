@@ -826,7 +826,10 @@ void Dataset::postChangedFields()
     if (key < 0)
         throw Error(QStringLiteral("Schlüsselfeld %1 fehlt in der Datenmenge").arg(keyField_));
     // An empty text is stored as null here, but other programs may have stored it as ''.
-    const auto leer = [](const Value &v) { return v.isNull() || (v.kind() == Value::Kind::Text && v.toText().isEmpty()); };
+    const auto leer = [](const Value &v) {
+        return v.isNull() || (v.kind() == Value::Kind::Text && v.toText().isEmpty())
+               || (v.kind() == Value::Kind::Bytes && v.toBytes().isEmpty());
+    };
     const auto gleich = [&](const Value &a, const Value &b) { return a == b || (leer(a) && leer(b)); };
     std::vector<int> changed;
     for (int c = 0; c < layout_.count(); ++c) {

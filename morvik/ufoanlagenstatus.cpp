@@ -494,7 +494,7 @@ void TFoAnlagenstatus::AuftragAnzeigen()
         return;
     }
     if (SpsAuftragKey != 0) {
-        bool gelesen = true;
+        bool gelesen = DMHTRB != nullptr;
         if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey && DMHTRB) {
             // A failed load leaves the header as it was; the next call tries again.
             try {

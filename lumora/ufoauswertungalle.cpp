@@ -18,6 +18,7 @@
 #include "ufoauswertunguebersicht.h"
 #include "ufoauswertunguebersicht_charts.h"
 #include "ui_ufoauswertungalle.h"
+#include "platform/returnkey.h"
 
 TFOHTRBAlle *FOHTRBAlle = nullptr;
 
@@ -40,6 +41,8 @@ bool angehakt(const QListWidget *liste, int i)
 TFOHTRBAlle::TFOHTRBAlle(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFOHTRBAlle>())
 {
     ui->setupUi(this);
+    // Return presses the button that has the keyboard, as Space does.
+    platform::returnPressesFocusedButton(this);
     // A sizeable tool window whose only border icon is the maximise button: it closes by
     // "&Zurück".
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);

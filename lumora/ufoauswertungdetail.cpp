@@ -21,6 +21,7 @@
 #include "ui_ufoauswertungdetail.h"
 #include "zklib_fr4.h"
 #include "zklib_ini.h"
+#include "platform/returnkey.h"
 
 TFOHTRBDetail *FOHTRBDetail = nullptr;
 
@@ -33,6 +34,8 @@ const QString kVorlage = QStringLiteral("Detail.fr3");
 TFOHTRBDetail::TFOHTRBDetail(QWidget *parent) : QDialog(parent), ui(new Ui::TFOHTRBDetail)
 {
     ui->setupUi(this);
+    // Return presses the button that has the keyboard, as Space does.
+    platform::returnPressesFocusedButton(this);
     // A sizeable tool window whose only border icon is the maximise button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
     FOHTRBDetail = this;

@@ -25,6 +25,7 @@
 #include "ui_ufoauswertunguebersicht.h"
 #include "zklib_delay.h"
 #include "zklib_ini.h"
+#include "platform/returnkey.h"
 
 TFOLumora *FOLumora = nullptr;
 bool Fastpen = true;
@@ -61,6 +62,8 @@ TFOLumora::TFOLumora(QWidget *parent) : QMainWindow(parent), ui(new Ui::TFOLumor
 {
     FOLumora = this;
     ui->setupUi(this);
+    // Return presses the button that has the keyboard, as Space does.
+    platform::returnPressesFocusedButton(this);
     FormCreate();
 }
 

@@ -21,12 +21,15 @@
 #include "workbook.h"
 #include "zklib_db.h"
 #include "zklib_ini.h"
+#include "platform/returnkey.h"
 
 TFoRohdatenansicht *FoRohdatenansicht = nullptr;
 
 TFoRohdatenansicht::TFoRohdatenansicht(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFoRohdatenansicht>())
 {
     ui->setupUi(this);
+    // Return presses the button that has the keyboard, as Space does.
+    platform::returnPressesFocusedButton(this);
     Rohdatengrid = ui->Rohdatengrid;
     SMDBNavigator1 = ui->SMDBNavigator1;
     Btn_Zurueck = ui->Btn_Zurueck;

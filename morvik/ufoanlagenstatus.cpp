@@ -7,6 +7,9 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -17,6 +20,7 @@
 #include "plcreplies.h"
 #include "plcsocket.h"
 #include "platform/clock.h"
+#include "platform/returnkey.h"
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
 #include "ui_ufoanlagenstatus.h"
@@ -65,20 +69,6 @@ bool satznummerIst(const QString &text, int32_t n)
     return feld == QString::number(n);
 }
 
-// The decimals a current limit is saved with: those its edit shows, so that it reads back as
-// it was sent. A limit set into the edit more finely (an order's) keeps as many as the telegram
-// sends of it (it sends thousandths of a mA).
-int stromStellen(const TSollwertEdit *edit)
-{
-    constexpr int kTelegrammStellen = 3;
-    const double v = edit->value();
-    double faktor = std::pow(10.0, edit->decimals());
-    for (int stellen = edit->decimals(); stellen < kTelegrammStellen; ++stellen, faktor *= 10)
-        if (std::abs(v * faktor - std::round(v * faktor)) < 1e-6)
-            return stellen;
-    return kTelegrammStellen;
-}
-
 // A message of the error panel as one log line.
 QString zeilentext(const QString &meldung)
 {
@@ -116,8 +106,19 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     // entry nor picks the entry shown again.
     ui->LookupAuftrag->lineEdit()->setReadOnly(true);
     ui->LookupAuftrag->setInsertPolicy(QComboBox::NoInsert);
-    for (QCheckBox *box : {ui->AnzKuehlenbeiende, ui->AnzSpannungbeiTemp})
+    for (QCheckBox *box : {ui->AnzKuehlenbeiende, ui->AnzSpannungbeiTemp}) {
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setFocusPolicy(Qt::NoFocus);
+    }
+    // Tab goes only to what the operator can change (the order of the form: the pick list, the
+    // actions, the set points). The fields that show values take the keyboard on a click only,
+    // to copy from them.
+    for (QLineEdit *anzeige : findChildren<QLineEdit *>())
+        if (anzeige->isReadOnly() && !qobject_cast<QAbstractSpinBox *>(anzeige->parentWidget()) &&
+            !qobject_cast<QComboBox *>(anzeige->parentWidget()))
+            anzeige->setFocusPolicy(Qt::ClickFocus);
+    // Return presses the button that has the keyboard, as Space does.
+    platform::returnPressesFocusedButton(this);
     ui->EDStartdatum->setMinimumDate(QDate(1900, 1, 1));
 
     ConnTimer = new platform::ThreadedTimer(this);
@@ -170,6 +171,16 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
     connect(ui->usestartzeitpunkt, &QCheckBox::toggled, this, [this](bool ticked) {
         handlerAusfuehren("useStartzeitpunktChange", [this, ticked] { useStartzeitpunktChange(ticked); });
     });
+    // A typed set point the edit does not take is refused in the error panel.
+    const std::pair<TSollwertEdit *, QLabel *> sollwerte[] = {{ui->EdSolltemp, ui->LabelSolltemp},
+                                                              {ui->EdSollSpannung, ui->LabelSollSpannung},
+                                                              {ui->EdmaxStrom, ui->LabelmaxStrom},
+                                                              {ui->EdmaxStromgesamt, ui->LabelmaxStromgesamt}};
+    for (const auto &[edit, label] : sollwerte)
+        connect(edit, &TSollwertEdit::eingabeAbgelehnt, this, [this, label](const QString &eingabe, const QString &erlaubt) {
+            FehlerpanelAnzeigen(label->text() + QStringLiteral(": ") + eingabe + QStringLiteral(" nicht übernommen<BR>erlaubt: ") +
+                                erlaubt);
+        });
 
     FormCreate(arguments);
 }
@@ -338,6 +349,31 @@ void TFoAnlagenstatus::ersterFokus()
     ui->LookupAuftrag->setFocus();
 }
 
+void TFoAnlagenstatus::fokusAbstellen()
+{
+    // The number of the order display: a key pressed there does nothing, and Tab goes on from it
+    // to the pick list or, while an order runs, to the actions on it. While it is disabled (link
+    // down, where every action is disabled too) the keyboard is on no control.
+    QWidget *ablage = ui->AnzVersuchsnr;
+    if (ablage->isEnabled() && ablage->isVisible())
+        ablage->setFocus(Qt::OtherFocusReason);
+    else if (QWidget *f = focusWidget())
+        f->clearFocus();
+}
+
+bool TFoAnlagenstatus::focusNextPrevChild(bool next)
+{
+    // Qt hands the keyboard of a control that is disabled or hidden to the next control of the
+    // Tab order, which after the start, log-off and set-point buttons are the stop buttons. It
+    // goes to a place where a key does nothing instead; Tab and Shift+Tab go their way.
+    QWidget *f = focusWidget();
+    if (f && (!f->isEnabled() || !f->isVisible())) {
+        fokusAbstellen();
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
+
 void TFoAnlagenstatus::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -420,7 +456,10 @@ void TFoAnlagenstatus::StatusAnzeigen()
     ui->EdSolltemp->setEnabled(ohneAuftrag);
     ui->EdSollSpannung->setEnabled(ohneAuftrag);
     ui->EdmaxStromgesamt->setEnabled(ohneAuftrag);
-    ui->AnzVersuchsstatus->setText(AuftragsStatus_Texte[Auftragsstatus <= 9 ? Auftragsstatus : 0]);
+    // The status belongs to the order shown; an order of the PLC the database lacks keeps its
+    // notice.
+    if (SpsAuftragKey == 0 || Auftragskopf.AUFTRAGKEY == SpsAuftragKey)
+        ui->AnzVersuchsstatus->setText(AuftragsStatus_Texte[Auftragsstatus <= 9 ? Auftragsstatus : 0]);
     if (SpsVersion != AngezeigteSpsVersion) {
         setWindowTitle(Produkinfo + QStringLiteral(" ") + Anlagenkennung + QStringLiteral(" IP: ") +
                        MpSocket->HostName + QStringLiteral(" SPS: V") + SpsVersion);
@@ -455,14 +494,21 @@ void TFoAnlagenstatus::AuftragAnzeigen()
         return;
     }
     if (SpsAuftragKey != 0) {
+        bool gelesen = DMHTRB != nullptr;
         if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey && DMHTRB) {
             // A failed load leaves the header as it was; the next call tries again.
             try {
                 if (DMHTRB->AuftragLadenKey(SpsAuftragKey, Auftragskopf))
                     auftragstextSetzen(Auftragskopf.MESSNR);
             } catch (...) {
+                gelesen = false;
             }
         }
+        if (Auftragskopf.AUFTRAGKEY != SpsAuftragKey) {
+            fremdenSpsAuftragAnzeigen(gelesen);
+            return;
+        }
+        UnbekannterSpsAuftrag = 0;
         gruppenTitelFarbe(false);
     } else if (Auftragskopf.AUFTRAGKEY != 0) {
         gruppenTitelFarbe(true);
@@ -486,6 +532,24 @@ void TFoAnlagenstatus::AuftragAnzeigen()
         ui->AnzRestlaufzeit->setValue(Auftragskopf.RESTLAUFZEIT);
         ui->AnzVersuchsstatus->setText(AuftragsStatus_Texte[Auftragsstatus <= 9 ? Auftragsstatus : 0]);
         ui->AnzAnzDatensaetze->setValue(Auftragskopf.ANZAHLDATENSAETZE);
+    }
+    ButtonsAktualisieren();
+}
+
+void TFoAnlagenstatus::fremdenSpsAuftragAnzeigen(bool gelesen)
+{
+    // The header still holds another order (the one picked last, perhaps finished long ago): it
+    // is not shown as the PLC's. The display names the PLC's order by its key and says why it
+    // shows nothing more of it; the log says it once per order.
+    const QString grund = gelesen ? QStringLiteral("nicht in der Datenbank") : QStringLiteral("nicht gelesen");
+    auftragstextSetzen(QString());
+    AuftragsanzeigeLoeschen();
+    ui->AnzVersuchsnr->setText(QStringLiteral("SPS-Auftrag %1").arg(SpsAuftragKey));
+    ui->AnzVersuchsstatus->setText(grund);
+    gruppenTitelFarbe(true);
+    if (UnbekannterSpsAuftrag != SpsAuftragKey) {
+        UnbekannterSpsAuftrag = SpsAuftragKey;
+        Link.Protokollieren(4, QStringLiteral("Auftrag %1 der SPS ").arg(SpsAuftragKey) + grund);
     }
     ButtonsAktualisieren();
 }
@@ -1118,6 +1182,10 @@ void TFoAnlagenstatus::StartAuftragBtnClick()
     KopfwerteBerechnen(Auftragskopf);
     if (Auftragskopf.STATUS <= 1)
         Auftragskopf.RESTLAUFZEIT = Auftragskopf.DAUER_GESAMT_STD;
+    // The start goes out: the keyboard leaves the start button before the telegrams, so that
+    // a key pressed again (at once, or once the running order has disabled the button) starts
+    // nothing and stops nothing.
+    fokusAbstellen();
     InitSenden();
     const QString start = Starttelegramm(Auftragskopf, Ruhetemp);
     if (verzoegert) {
@@ -1231,6 +1299,9 @@ void TFoAnlagenstatus::EinstellenBtnClick()
                             QStringLiteral("<BR>muss zuerst beendet werden"));
         return;
     }
+    // A set point still being typed ends its input: it is taken, or refused with its reason.
+    for (TSollwertEdit *e : {ui->EdSolltemp, ui->EdSollSpannung, ui->EdmaxStrom, ui->EdmaxStromgesamt})
+        e->interpretText();
     InitSenden();
     Link.BefehlSenden(Einstelltelegramm(ui->EdSolltemp->value(), ui->EdSollSpannung->value(), ui->EdmaxStrom->value(),
                                         ui->EdmaxStromgesamt->value(), ui->EdGenkonfig->currentIndex()));
@@ -1254,10 +1325,12 @@ void TFoAnlagenstatus::SollwerteSpeichern()
 {
     const QString &sec = Anlagenkennung;
     WriteIniInteger(sec, QStringLiteral("GenKonfig"), ui->EdGenkonfig->currentIndex());
-    WriteIniFloat(sec, QStringLiteral("Solltemp"), 1, ui->EdSolltemp->value());
-    WriteIniFloat(sec, QStringLiteral("Sollspannung"), 0, ui->EdSollSpannung->value());
-    WriteIniFloat(sec, QStringLiteral("MaxStrom"), stromStellen(ui->EdmaxStrom), ui->EdmaxStrom->value());
-    WriteIniFloat(sec, QStringLiteral("MaxStromGesamt"), stromStellen(ui->EdmaxStromgesamt),
+    // Each with the decimals its edit shows: it reads back as it was shown and sent.
+    WriteIniFloat(sec, QStringLiteral("Solltemp"), ui->EdSolltemp->angezeigteStellen(), ui->EdSolltemp->value());
+    WriteIniFloat(sec, QStringLiteral("Sollspannung"), ui->EdSollSpannung->angezeigteStellen(),
+                  ui->EdSollSpannung->value());
+    WriteIniFloat(sec, QStringLiteral("MaxStrom"), ui->EdmaxStrom->angezeigteStellen(), ui->EdmaxStrom->value());
+    WriteIniFloat(sec, QStringLiteral("MaxStromGesamt"), ui->EdmaxStromgesamt->angezeigteStellen(),
                   ui->EdmaxStromgesamt->value());
 }
 

@@ -58,6 +58,8 @@ public:
     int64_t LetzteStatusabfrage = 0;
 
     int32_t SpsAuftragKey = 0;
+    // The key of an order the PLC holds that could not be loaded, once the log has named it.
+    int32_t UnbekannterSpsAuftrag = 0;
     uint8_t Anlagenstatus = 0;
     uint8_t Auftragsstatus = 0;
     uint8_t SpsGenKonfig = 0;
@@ -160,11 +162,14 @@ protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void FormCreate(const QStringList &arguments);
     void startAbbrechen(const QString &meldung);
     void gruppenTitelFarbe(bool rot);
+    // The PLC holds an order the header is not (not in the database, or not read: gelesen false).
+    void fremdenSpsAuftragAnzeigen(bool gelesen);
     // The order in `kopf` is one the controller does not take (another line's, not released,
     // finished): shows the refusal (also into `grund`), and unless it is the order the PLC
     // holds, empties the pick list and cancels a delayed start.
@@ -189,6 +194,8 @@ private:
     void handlerAusfuehren(const char *name, const std::function<void()> &handler);
 
     void ersterFokus();
+    // Puts the keyboard where a key does nothing (a start went out, a control went away).
+    void fokusAbstellen();
 
     bool ersterFokusFaellig_ = true;
     bool listeGefuellt_ = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "firebird/format.h"
+#include "plclink.h"
 
 QString ZahlFormatieren(const QString &format, double value)
 {
@@ -39,30 +40,39 @@ void TZahlAnzeige::leeren()
 
 TSollwertEdit::TSollwertEdit(QWidget *parent) : platform::DecimalSpinBox(parent)
 {
-    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
-        if (!setzen_)
-            genau_ = false;
-    });
+    // The value changes when the input ends, not with each keystroke: a refused input goes back
+    // to the value from before it.
+    setKeyboardTracking(false);
+}
+
+void TSollwertEdit::setMindestStellen(int stellen)
+{
+    mindestStellen_ = std::max(0, stellen);
+    setValue(value());
+}
+
+int TSollwertEdit::stellenFuer(double value, int mindestens) const
+{
+    int stellen = std::min(mindestens, decimals());
+    for (double faktor = std::pow(10.0, stellen); stellen < decimals(); ++stellen, faktor *= 10)
+        if (std::abs(value * faktor - std::round(value * faktor)) < 1e-6)
+            break;
+    return stellen;
 }
 
 void TSollwertEdit::setValue(double value)
 {
-    wert_ = std::isnan(value) ? minimum() : std::clamp(value, minimum(), maximum());
-    genau_ = true;
-    setzen_ = true;
-    QDoubleSpinBox::setValue(wert_);
-    setzen_ = false;
+    const double v = std::isnan(value) ? minimum() : std::clamp(value, minimum(), maximum());
+    const long double faktor = std::pow(10.0L, decimals());
+    QDoubleSpinBox::setValue(double(RoundHalfEven(static_cast<long double>(v) * faktor) / faktor));
 }
 
-double TSollwertEdit::value() const
+QString TSollwertEdit::textFromValue(double value) const
 {
-    if (genau_)
-        return wert_;
-    // A number typed beyond the range counts as its bound even before the input has ended (a
-    // click on a button that takes no focus).
-    if (const std::optional<double> v = zahl(text()); v && (*v < minimum() || *v > maximum()))
-        return std::clamp(*v, minimum(), maximum());
-    return QDoubleSpinBox::value();
+    QString t = locale().toString(value, 'f', stellenFuer(value, mindestStellen_));
+    if (!isGroupSeparatorShown() && std::abs(value) >= 1000.0)
+        t.remove(locale().groupSeparator());
+    return t;
 }
 
 QString TSollwertEdit::ohneRahmen(const QString &text) const
@@ -93,21 +103,40 @@ QValidator::State TSollwertEdit::validate(QString &text, int &pos) const
     const QValidator::State s = platform::DecimalSpinBox::validate(text, pos);
     if (s != QValidator::Invalid)
         return s;
-    // Beyond the range: kept while typing, held at the bound when the input ends (fixup). A
-    // minus typed first begins such a number also where the range has no negative values.
-    // Anything else the spin box refuses (no number, too many decimals) stays refused.
+    // A number beyond the range or with more decimals than the edit holds stays while it is
+    // typed, and is refused with its reason when the input ends (fixup). A minus typed first
+    // begins such a number. Anything else (no number) is not taken.
     if (ohneRahmen(text) == QStringLiteral("-"))
         return QValidator::Intermediate;
-    const std::optional<double> v = zahl(text);
-    return (v && (*v < minimum() || *v > maximum())) ? QValidator::Intermediate : QValidator::Invalid;
+    return zahl(text) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 void TSollwertEdit::fixup(QString &input) const
 {
     const std::optional<double> v = zahl(input);
-    if (v && (*v < minimum() || *v > maximum())) {
-        input = prefix() + textFromValue(std::clamp(*v, minimum(), maximum())) + suffix();
+    if (!v) {
+        QDoubleSpinBox::fixup(input);
         return;
     }
-    QDoubleSpinBox::fixup(input);
+    // Left as it is, the input is not taken: the edit shows its value from before. The reason
+    // is given once, after the input has ended.
+    const QString eingabe = ohneRahmen(input);
+    if (abgelehnt_ == eingabe)
+        return;
+    abgelehnt_ = eingabe;
+    const QString einheit = suffix().trimmed();
+    const auto grenze = [this](double g) { return locale().toString(g, 'f', stellenFuer(g, 0)); };
+    QString erlaubt = grenze(minimum()) + QStringLiteral(" bis ") + grenze(maximum()) + QLatin1Char(' ') + einheit +
+                      QStringLiteral(", ");
+    erlaubt += decimals() == 0   ? QStringLiteral("ohne Nachkommastellen")
+               : decimals() == 1 ? QStringLiteral("höchstens 1 Nachkommastelle")
+                                 : QStringLiteral("höchstens %1 Nachkommastellen").arg(decimals());
+    auto *self = const_cast<TSollwertEdit *>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self, eingabe, einheit, erlaubt] {
+            self->abgelehnt_.clear();
+            emit self->eingabeAbgelehnt(eingabe + QLatin1Char(' ') + einheit, erlaubt);
+        },
+        Qt::QueuedConnection);
 }

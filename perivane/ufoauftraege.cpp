@@ -30,6 +30,7 @@
 #include "zklib_eingabe.h"
 #include "zklib_msg.h"
 #include "zklib_str.h"
+#include "platform/returnkey.h"
 
 TFoVorgabenMessreihe *FoVorgabenMessreihe = nullptr;
 
@@ -196,6 +197,8 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Return presses the button that has the keyboard, as Space does.
+    platform::returnPressesFocusedButton(this);
     setWindowTitle(QStringLiteral("Bearbeiten Vorgaben Messreihe"));
     setMinimumSize(1000, 500);
     SelectDatenpfad = [this](const QString &start) { return QFileDialog::getExistingDirectory(this, QString(), start); };

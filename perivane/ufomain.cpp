@@ -22,6 +22,7 @@
 #include "zklib_delay.h"
 #include "zklib_eingabe.h"
 #include "zklib_ini.h"
+#include "platform/returnkey.h"
 
 TFoMain *FoMain = nullptr;
 
@@ -162,6 +163,8 @@ TFoMain::TFoMain(QWidget *parent)
       ui(new Ui::TFoMain)
 {
     ui->setupUi(this);
+    // Return presses the button that has the keyboard, as Space does.
+    platform::returnPressesFocusedButton(this);
     // A tool window, and still the program's main window.
     setAttribute(Qt::WA_QuitOnClose, true);
     JvToolBar1 = ui->JvToolBar1;

@@ -195,3 +195,22 @@ TEST_F(DetailTest, ClosesOnlyByZurueck)
     EXPECT_TRUE(offen);
     EXPECT_EQ(ergebnis, QDialog::Accepted);
 }
+
+// Return presses the button that has the keyboard, as Space does; Return in the device field
+// presses no button.
+TEST_F(DetailTest, ReturnPressesTheFocusedButton)
+{
+    geraete(alleNamen());
+    bool offenNachFeld = false, zuNachKnopf = false;
+    oeffnenDetail(2, [&] {
+        pruefling()->setFocus();
+        QTest::keyClick(pruefling(), Qt::Key_Return);
+        offenNachFeld = detail->isVisible();
+        knopf("BitBtn1")->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return knopf("BitBtn1")->hasFocus(); }));
+        QTest::keyClick(knopf("BitBtn1"), Qt::Key_Return);
+        zuNachKnopf = !detail->isVisible();
+    });
+    EXPECT_TRUE(offenNachFeld);
+    EXPECT_TRUE(zuNachKnopf);
+}

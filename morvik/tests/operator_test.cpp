@@ -3,6 +3,8 @@
 // stop, log-off with its record fetch, manual set points, and the 10-second tick with the stop
 // file that couples the lines of one application folder and the external status file.
 #include <QAbstractItemView>
+#include <QLineEdit>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "platform/textcodec.h"
 #include "platform/threadedtimer.h"
 #include "ui_ufoanlagenstatus.h"
+#include "zahlanzeige.h"
 #include "wait.h"
 #include "zklib_str.h"
 
@@ -433,6 +436,48 @@ protected:
     {
         return testing_support::waitFor([o] { return open() == o; });
     }
+
+    // F4 on the list, the order's number typed, Return.
+    void pickByKeyboard(const QString &messnr)
+    {
+        ASSERT_TRUE(list()->isEnabled());
+        tabTo(list());
+        key(Qt::Key_F4);
+        ASSERT_TRUE(waitOpen(true)) << "F4 did not open the list";
+        type(messnr);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitOpen(false));
+        ASSERT_EQ(window->ui->AnzVersuchsnr->text(), messnr);
+        // The keys go to the window again once the closed list has handed it the keyboard.
+        ASSERT_TRUE(testing_support::waitFor([this] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    }
+
+    static QString name(const QWidget *w) { return w ? w->objectName() : QStringLiteral("<none>"); }
+    // The control that has the keyboard: a combo box's own edit counts as the combo box.
+    QWidget *focused() const
+    {
+        QWidget *f = QApplication::focusWidget();
+        if (f && f == list()->lineEdit())
+            return list();
+        return f;
+    }
+    // Tab (or Shift+Tab) until the control has the keyboard.
+    void tabTo(QWidget *target, bool back = false)
+    {
+        for (int i = 0; i < 40 && focused() != target; ++i)
+            key(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_EQ(name(focused()), name(target));
+    }
+    bool onAStopButton() const
+    {
+        QWidget *f = focused();
+        return f == window->ui->StopBtn || f == window->ui->AbschaltenBtn || f == window->ui->MBtn;
+    }
+    // The telegrams that stop the order or log it off.
+    static QStringList stops(const QStringList &sent)
+    {
+        return sent.filter(QRegularExpression(QStringLiteral("^(A0|A1|M)$")));
+    }
 };
 
 TEST_F(PickListKeyboardTest, OperatorPicksAnOrderWithTheKeyboardAlone)
@@ -538,9 +583,10 @@ TEST_F(PickListKeyboardTest, AfterALogOffTheKeyboardPicksTheNextOrder)
     poll();
     ASSERT_EQ(window->SpsAuftragKey, 0);
     ASSERT_TRUE(list()->isEnabled());
-    // The list lost the keyboard while the order ran; the operator goes back to it with Shift+Tab.
+    // The list lost the keyboard while the order ran (to the order display's number); the
+    // operator goes back to it with Tab.
     for (int i = 0; i < 10 && !list()->hasFocus(); ++i)
-        key(Qt::Key_Tab, Qt::ShiftModifier);
+        key(Qt::Key_Tab);
     ASSERT_TRUE(list()->hasFocus());
 
     key(Qt::Key_Down);  // opens the list at the order shown, picks nothing
@@ -552,6 +598,412 @@ TEST_F(PickListKeyboardTest, AfterALogOffTheKeyboardPicksTheNextOrder)
     EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
     EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
     EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 70));
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// After a start by key or mouse the keyboard is on the order display's number: a key pressed
+// again, at once or after the start has disabled its button, presses nothing.
+TEST_F(PickListKeyboardTest, AKeyPressedAgainAfterAStartStopsNothing)
+{
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("M-1")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    testing_support::NoModalWindow keinFenster;
+    Ui::TFoAnlagenstatus *ui = window->ui;
+    enum Weg { Leertaste, Eingabetaste, Maus };
+    const struct {
+        const char *how;
+        Weg weg;
+    } ways[] = {{"Space", Leertaste}, {"Return", Eingabetaste}, {"mouse", Maus}};
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.how);
+        ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
+        take();
+        switch (w.weg) {
+        case Leertaste:
+        case Eingabetaste:
+            ASSERT_NO_FATAL_FAILURE(tabTo(ui->StartAuftragBtn));
+            key(w.weg == Leertaste ? Qt::Key_Space : Qt::Key_Return);
+            break;
+        case Maus:
+            QTest::mouseClick(ui->StartAuftragBtn, Qt::LeftButton);
+            break;
+        }
+        settle(window.get());
+        ASSERT_EQ(take().filter(QRegularExpression(QStringLiteral("^S"))).size(), 1) << "not started";
+        EXPECT_EQ(name(focused()), QStringLiteral("AnzVersuchsnr"));
+        // Pressed again at once, then once the PLC reports the order running.
+        for (int runde = 0; runde < 2; ++runde) {
+            key(Qt::Key_Space);
+            key(Qt::Key_Return);
+            settle(window.get());
+            poll();
+            ASSERT_EQ(window->Auftragsstatus, 3);
+            EXPECT_FALSE(onAStopButton()) << name(focused()).toStdString();
+        }
+        const QStringList sent = take();
+        EXPECT_TRUE(stops(sent).isEmpty()) << sent.join(u' ').toStdString();
+        EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("^[SF]"))).isEmpty()) << sent.join(u' ').toStdString();
+        EXPECT_EQ(sim.orderStatus(), 3);
+        // The run ends for the next way.
+        window->MBtnClick();
+        settle(window.get());
+        poll();
+        updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    }
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// A control the program disables or hides while it has the keyboard never hands it to a stop
+// button: neither when the PLC takes an order or lets it go, nor when the link drops.
+TEST_F(PickListKeyboardTest, AControlThatGoesAwayNeverLeavesTheKeyboardOnAStopButton)
+{
+    testing_support::CounterOffset counter;
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("M-1")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    testing_support::NoModalWindow keinFenster;
+    Ui::TFoAnlagenstatus *ui = window->ui;
+    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
+    enum Ereignis { SpsNimmtAuftrag, SpsGibtAuftragAb, VerbindungWeg };
+    const struct {
+        const char *what;
+        QWidget *control;
+        Ereignis ereignis;
+    } cases[] = {
+        {"pick list, the PLC takes the order", ui->LookupAuftrag, SpsNimmtAuftrag},
+        {"Start box, the PLC takes the order", ui->usestartzeitpunkt, SpsNimmtAuftrag},
+        {"start button, the PLC takes the order", ui->StartAuftragBtn, SpsNimmtAuftrag},
+        {"last set point, the PLC takes the order", ui->EdmaxStromgesamt, SpsNimmtAuftrag},
+        {"Einstellen, the PLC takes the order", ui->EinstellenBtn, SpsNimmtAuftrag},
+        {"Fortsetzen, the order is logged off", ui->FortsetzenBtn, SpsGibtAuftragAb},
+        {"Abmelden, the order is logged off", ui->AbmeldenBtn, SpsGibtAuftragAb},
+        {"start button, the link drops", ui->StartAuftragBtn, VerbindungWeg},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ereignis == SpsGibtAuftragAb) {
+            sim.holdOrder(plcOrder(orderKeys[0]), 0);
+            poll();
+        }
+        ASSERT_TRUE(c.control->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(tabTo(c.control));
+        take();
+        switch (c.ereignis) {
+        case SpsNimmtAuftrag:
+            sim.holdOrder(plcOrder(orderKeys[0]), 0);
+            poll();
+            break;
+        case SpsGibtAuftragAb:
+            window->MBtnClick();
+            settle(window.get());
+            poll();
+            break;
+        case VerbindungWeg:
+            sim.closeClient();
+            ASSERT_TRUE(waitFor([this] { return !window->Link.Online; }));
+            break;
+        }
+        ASSERT_FALSE(c.control->isEnabled());
+        EXPECT_FALSE(onAStopButton()) << name(focused()).toStdString();
+        if (c.ereignis == VerbindungWeg) {
+            window->ConnTimer->setEnabled(false);  // the disconnect started the cycle again
+            counter.advanceMs(5100);
+            window->ConnTimerTimer();  // the cycle opens the link again
+            ASSERT_TRUE(waitOnline());
+            window->ConnTimer->setEnabled(false);
+            settle(window.get());
+        }
+        take();
+        key(Qt::Key_Space);
+        key(Qt::Key_Return);
+        settle(window.get());
+        const QStringList sent = take();
+        EXPECT_TRUE(stops(sent).isEmpty()) << sent.join(u' ').toStdString();
+        EXPECT_FALSE(onAStopButton()) << name(focused()).toStdString();
+        // Back to no order at the PLC.
+        if (sim.orderKey() != 0) {
+            window->MBtnClick();
+            settle(window.get());
+        }
+        poll();
+        updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+        if (window->ui->AnzVersuchsnr->text().isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
+        }
+    }
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// Tab walks the controls the operator can change, from the pick list through the actions to the
+// set points and back; the fields that only show values are not on the way.
+TEST_F(PickListKeyboardTest, TabWalksFromThePickListThroughTheActionsToTheSetPoints)
+{
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("M-1")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
+    // The controls Tab reaches from the one that has the keyboard until it comes back to it.
+    const auto walk = [this](bool back) {
+        QStringList way;
+        QWidget *from = focused();
+        for (int i = 0; i < 60; ++i) {
+            key(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            if (focused() == from)
+                break;
+            if (way.isEmpty() || way.last() != name(focused()))
+                way << name(focused());
+        }
+        way << name(focused());
+        return way;
+    };
+    const QStringList idle{QStringLiteral("usestartzeitpunkt"), QStringLiteral("StartAuftragBtn"),
+                           QStringLiteral("StopBtn"),           QStringLiteral("AbschaltenBtn"),
+                           QStringLiteral("MBtn"),              QStringLiteral("EdGenkonfig"),
+                           QStringLiteral("EdSolltemp"),        QStringLiteral("EdSollSpannung"),
+                           QStringLiteral("EdmaxStrom"),        QStringLiteral("EdmaxStromgesamt"),
+                           QStringLiteral("EinstellenBtn"),     QStringLiteral("LookupAuftrag")};
+    EXPECT_EQ(walk(false), idle);
+    QStringList reverse = idle;
+    std::reverse(reverse.begin(), reverse.end() - 1);
+    EXPECT_EQ(walk(true), reverse);
+
+    // While the order runs: the actions on it and the generator, from where the start left the
+    // keyboard.
+    tabTo(window->ui->StartAuftragBtn);
+    key(Qt::Key_Space);
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->Auftragsstatus, 3);
+    ASSERT_EQ(name(focused()), QStringLiteral("AnzVersuchsnr"));
+    const QStringList running{QStringLiteral("FortsetzenBtn"), QStringLiteral("AbmeldenBtn"),
+                              QStringLiteral("StopBtn"),       QStringLiteral("AbschaltenBtn"),
+                              QStringLiteral("MBtn"),          QStringLiteral("EdGenkonfig"),
+                              QStringLiteral("FortsetzenBtn")};
+    QStringList way;
+    for (int i = 0; i < running.size(); ++i) {
+        key(Qt::Key_Tab);
+        way << name(focused());
+    }
+    EXPECT_EQ(way, running);
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// Return presses the button that has the keyboard, as Space does: every action of the window,
+// reached by Tab alone. Return on a set point or on the closed list presses no button.
+TEST_F(PickListKeyboardTest, ReturnPressesTheFocusedButton)
+{
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("M-1")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    testing_support::NoModalWindow keinFenster;
+    Ui::TFoAnlagenstatus *ui = window->ui;
+    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
+    const QString init = QStringLiteral("I200,110,50,3000,1500");
+    const auto press = [this](QWidget *button) {
+        tabTo(button);
+        take();
+        key(Qt::Key_Return);
+        settle(window.get());
+        const QStringList sent = take();
+        poll();
+        return sent;
+    };
+    QStringList sent = press(ui->StartAuftragBtn);
+    ASSERT_EQ(sent.size(), 2) << sent.join(u' ').toStdString();
+    EXPECT_EQ(sent[0], init);
+    EXPECT_TRUE(sent[1].startsWith(QStringLiteral("S%1,").arg(orderKeys[0]))) << sent[1].toStdString();
+    EXPECT_EQ(window->Auftragsstatus, 3);
+    EXPECT_EQ(press(ui->StopBtn), (QStringList{QStringLiteral("A0"), init}));
+    EXPECT_EQ(window->Auftragsstatus, 6);
+    EXPECT_EQ(press(ui->FortsetzenBtn), QStringList{QStringLiteral("F")});
+    EXPECT_EQ(window->Auftragsstatus, 3);
+    EXPECT_EQ(press(ui->AbschaltenBtn), (QStringList{QStringLiteral("A1"), init}));
+    EXPECT_NE(window->Auftragsstatus, 3);
+    window->DatensatzabrufFaellig = false;
+    sent = press(ui->AbmeldenBtn);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last(), QStringLiteral("M"));
+    EXPECT_EQ(sim.orderKey(), 0);
+    EXPECT_EQ(orderValue(orderKeys[0], QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+    EXPECT_EQ(press(ui->MBtn), QStringList{QStringLiteral("M")});
+
+    // Return on a set point ends its input and presses nothing.
+    tabTo(ui->EdSolltemp);
+    ui->EdSolltemp->selectAll();
+    type(QStringLiteral("33"));
+    take();
+    key(Qt::Key_Return);
+    settle(window.get());
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_DOUBLE_EQ(ui->EdSolltemp->value(), 33);
+    sent = press(ui->EinstellenBtn);
+    ASSERT_EQ(sent.size(), 2) << sent.join(u' ').toStdString();
+    EXPECT_EQ(sent[0], init);
+    EXPECT_TRUE(sent[1].startsWith(QStringLiteral("C330,"))) << sent[1].toStdString();
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// The PLC holds an order the database does not have: the display names the PLC's order and says
+// it is not in the database; the order picked and finished before is not shown as running.
+TEST_F(PickListKeyboardTest, AnOrderThePlcHoldsThatTheDatabaseLacksIsShownAsSuch)
+{
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("B22-U")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
+    testing_support::NoModalWindow keinFenster;
+    Ui::TFoAnlagenstatus *ui = window->ui;
+    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("B22-U")));
+    tabTo(ui->StartAuftragBtn);
+    key(Qt::Key_Space);
+    settle(window.get());
+    poll();
+    ASSERT_EQ(window->SpsAuftragKey, orderKeys[0]);
+    window->MBtnClick();
+    settle(window.get());
+    poll();
+    ASSERT_EQ(orderValue(orderKeys[0], QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+
+    sim.holdOrder(plcOrder(999), 0);
+    trace.clear();
+    for (int i = 0; i < 2; ++i)
+        poll();
+    ASSERT_EQ(window->SpsAuftragKey, 999);
+    ASSERT_EQ(window->Auftragsstatus, 3);
+    EXPECT_EQ(ui->AnzVersuchsnr->text(), QStringLiteral("SPS-Auftrag 999"));
+    EXPECT_EQ(ui->AnzVersuchsstatus->text(), QStringLiteral("nicht in der Datenbank"));
+    for (QLineEdit *e : {ui->Anztyp, ui->AnzBauform, ui->AnzBediener, ui->AnzDatum})
+        EXPECT_TRUE(e->text().isEmpty()) << name(e).toStdString() << ": " << e->text().toStdString();
+    EXPECT_TRUE(list()->currentText().isEmpty()) << list()->currentText().toStdString();
+    EXPECT_TRUE(ui->Groupbox_Versuch->property("titelRot").toBool());
+    for (QLineEdit *e : window->findChildren<QLineEdit *>())
+        EXPECT_FALSE(e->text().contains(QStringLiteral("B22-U"))) << name(e).toStdString();
+    // Said once in the log, not at every poll.
+    EXPECT_EQ(trace.filter(QStringLiteral("Auftrag 999 der SPS nicht in der Datenbank")).size(), 1)
+        << trace.join(u'\n').toStdString();
+    EXPECT_EQ(orderValue(orderKeys[0], QStringLiteral("STATUS")), QStringLiteral("Versuch beendet"));
+
+    // Once the PLC lets it go, the display is empty.
+    window->MBtnClick();
+    settle(window.get());
+    poll();
+    EXPECT_TRUE(ui->AnzVersuchsnr->text().isEmpty());
+    EXPECT_TRUE(ui->AnzVersuchsstatus->text().isEmpty() || ui->AnzVersuchsstatus->text() == AuftragsStatus_Texte[0]);
+    EXPECT_FALSE(keinFenster.shown());
+}
+
+// Each set-point edit shows the value the telegrams carry and the settings keep, with the decimals
+// it needs: an order's limits finer than the edits' own display, and the operator's typing. Input
+// an edit cannot hold is refused where the operator sees it, and the edit keeps its value.
+TEST_F(PickListKeyboardTest, SetPointEditsShowWhatIsSentAndSaved)
+{
+    sim.setSpeed(0);
+    startShown(withOrders({{QStringLiteral("F-1")}, {QStringLiteral("F-2")}}));
+    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', I_RM_MAX = 0.25, I_RM_SUM_MAX = 2, "
+                                             "U_AUFDRUCK = 600, PROZ_AUFDRUCK = 100"));
+    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', I_RM_MAX = 0.125, I_RM_SUM_MAX = 2.75, "
+                                             "T_C = 85.55, U_AUFDRUCK = 601, PROZ_AUFDRUCK = 50"));
+    testing_support::NoModalWindow keinFenster;
+    Ui::TFoAnlagenstatus *ui = window->ui;
+    // An edit's text as a number of the telegram's unit (tenths of °C, V, thousandths of mA).
+    const auto shown = [](TSollwertEdit *e, int factor) {
+        QString t = e->text();
+        t.chop(e->suffix().size());
+        return QString::number(qRound64(t.trimmed().replace(u',', u'.').toDouble() * factor));
+    };
+    const auto editsAsTelegram = [&] {
+        return QStringList{shown(ui->EdSolltemp, 10), shown(ui->EdSollSpannung, 1), shown(ui->EdmaxStrom, 1000),
+                           shown(ui->EdmaxStromgesamt, 1000)};
+    };
+    const auto editsAsSettings = [&] {
+        QStringList l;
+        for (TSollwertEdit *e : {ui->EdSolltemp, ui->EdSollSpannung, ui->EdmaxStrom, ui->EdmaxStromgesamt})
+            l << e->text().chopped(e->suffix().size()).trimmed();
+        return l;
+    };
+    const auto settings = [this] {
+        return QStringList{setting(QStringLiteral("Solltemp")), setting(QStringLiteral("Sollspannung")),
+                           setting(QStringLiteral("MaxStrom")), setting(QStringLiteral("MaxStromGesamt"))};
+    };
+    const auto einstellen = [&] {
+        tabTo(ui->EinstellenBtn);
+        take();
+        key(Qt::Key_Space);
+        settle(window.get());
+        const QStringList c = take().filter(QRegularExpression(QStringLiteral("^C")));
+        return c.isEmpty() ? QStringList{} : c.last().mid(1).split(u',').mid(0, 4);
+    };
+
+    const struct {
+        const char *messnr;
+        const char *strom, *gesamt;
+    } orders[] = {{"F-1", "0,25 mA", "2 mA"}, {"F-2", "0,125 mA", "2,75 mA"}};
+    for (const auto &o : orders) {
+        SCOPED_TRACE(o.messnr);
+        ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QString::fromLatin1(o.messnr)));
+        EXPECT_EQ(ui->EdmaxStrom->text(), QString::fromUtf8(o.strom));
+        EXPECT_EQ(ui->EdmaxStromgesamt->text(), QString::fromUtf8(o.gesamt));
+        EXPECT_EQ(settings(), editsAsSettings());
+        tabTo(ui->StartAuftragBtn);
+        take();
+        key(Qt::Key_Space);
+        settle(window.get());
+        const QStringList s = take().filter(QRegularExpression(QStringLiteral("^S")));
+        ASSERT_EQ(s.size(), 1);
+        const QStringList f = s[0].mid(1).split(u',');
+        EXPECT_EQ((QStringList{f[2], f[5], f[6], f[7]}), editsAsTelegram()) << s[0].toStdString();
+        EXPECT_EQ(settings(), editsAsSettings());
+        window->MBtnClick();
+        settle(window.get());
+        poll();
+        // The same values go out with Einstellen.
+        EXPECT_EQ(einstellen(), editsAsTelegram());
+    }
+    EXPECT_EQ(ui->EdSolltemp->text(), QStringLiteral("85,5 °C"));  // 85,55 in the order: as the telegram rounds it
+    EXPECT_EQ(ui->EdSollSpannung->text(), QStringLiteral("300 V"));
+
+    // Typed: kept with its decimals.
+    const auto typeInto = [this](TSollwertEdit *e, const QString &text) {
+        tabTo(e);
+        e->selectAll();
+        type(text);
+        key(Qt::Key_Return);
+    };
+    typeInto(ui->EdmaxStrom, QStringLiteral("0,25"));
+    typeInto(ui->EdmaxStromgesamt, QStringLiteral("2,5"));
+    EXPECT_EQ(ui->EdmaxStrom->text(), QStringLiteral("0,25 mA"));
+    EXPECT_EQ(ui->EdmaxStromgesamt->text(), QStringLiteral("2,5 mA"));
+    QStringList c = einstellen();
+    ASSERT_EQ(c.size(), 4);
+    EXPECT_EQ(c[2], QStringLiteral("250"));
+    EXPECT_EQ(c[3], QStringLiteral("2500"));
+    EXPECT_EQ(settings(), editsAsSettings());
+
+    // Input the edit cannot hold: refused with its reason, the edit keeps the value it showed.
+    const struct {
+        TSollwertEdit *edit;
+        const char *typed;
+        const char *kept;
+        const char *reason;
+    } refused[] = {
+        {ui->EdmaxStrom, "1234,5", "0,25 mA", "I max: 1234,5 mA nicht übernommen<BR>erlaubt: 0 bis 150 mA, höchstens 3 Nachkommastellen"},
+        {ui->EdmaxStrom, "0,1234", "0,25 mA", "I max: 0,1234 mA nicht übernommen<BR>erlaubt: 0 bis 150 mA, höchstens 3 Nachkommastellen"},
+        {ui->EdSolltemp, "20,55", "85,5 °C", "Solltemperatur: 20,55 °C nicht übernommen<BR>erlaubt: 0 bis 200 °C, höchstens 1 Nachkommastelle"},
+        {ui->EdSollSpannung, "0", "300 V", "Sollspannung: 0 V nicht übernommen<BR>erlaubt: 1 bis 2000 V, ohne Nachkommastellen"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.typed);
+        ui->FehlerpanelText->clear();
+        typeInto(r.edit, QString::fromUtf8(r.typed));
+        EXPECT_EQ(r.edit->text(), QString::fromUtf8(r.kept));
+        ASSERT_TRUE(waitFor([this] { return !panel().isEmpty(); })) << "no reason shown";
+        EXPECT_TRUE(panel().contains(QString::fromUtf8(r.reason))) << panel().toStdString();
+    }
+    c = einstellen();
+    ASSERT_EQ(c.size(), 4);
+    EXPECT_EQ(c, editsAsTelegram());
+    EXPECT_EQ(settings(), editsAsSettings());
     EXPECT_FALSE(keinFenster.shown());
 }
 

@@ -303,40 +303,52 @@ TEST_F(ReplyConformance, RecordReplyFieldByField)
 
 // ---- The manual set points as the window sends them ----
 
-TEST(SetPointEdit, KeepsTheValueSetIntoItWithinItsRange)
+// A value set into an edit (an order's) is held within the range and at the resolution the
+// telegram carries of it, rounded as the telegram rounds; the edit shows the decimals it needs.
+TEST(SetPointEdit, HoldsAValueAtTheTelegramsResolutionAndShowsTheDecimalsItNeeds)
 {
     struct Case {
-        int decimals;
+        int decimals, mindestens;
         double min, max, set, want;
+        const char *text;
     };
     const Case cases[] = {
-        {1, 0, 200, 20.25, 20.25},     // shown as one decimal, kept as set
-        {0, 1, 2000, 600.5, 600.5},
-        {1, 0, 150, 0.25, 0.25},
-        {0, 0, 1000, 0.5, 0.5},
-        {0, 1, 2000, 0, 1},            // outside the range: the nearest bound
-        {1, 0, 200, 250.04, 200},
+        {1, 1, 0, 200, 20.25, 20.2, "20,2"},  // a half lands on the even neighbour, as in the telegram
+        {1, 1, 0, 200, 85, 85, "85,0"},
+        {0, 0, 1, 2000, 600.5, 600, "600"},
+        {3, 1, 0, 150, 0.25, 0.25, "0,25"},
+        {3, 1, 0, 150, 0.125, 0.125, "0,125"},
+        {3, 1, 0, 150, 2, 2, "2,0"},
+        {3, 1, 0, 150, 0.1234, 0.123, "0,123"},
+        {3, 0, 0, 1000, 2.75, 2.75, "2,75"},
+        {3, 0, 0, 1000, 3, 3, "3"},
+        {0, 0, 1, 2000, 0, 1, "1"},  // outside the range: the nearest bound
+        {1, 1, 0, 200, 250.04, 200, "200,0"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.set);
         TSollwertEdit e;
         e.setDecimals(c.decimals);
+        e.setMindestStellen(c.mindestens);
         e.setRange(c.min, c.max);
         e.setValue(c.set);
-        EXPECT_DOUBLE_EQ(e.value(), c.want) << c.set;
+        EXPECT_DOUBLE_EQ(e.value(), c.want);
+        EXPECT_EQ(u8(e.text()), c.text);
     }
-    // A value the operator steps replaces the kept one.
+    // A value the operator steps replaces it.
     TSollwertEdit e;
-    e.setDecimals(1);
+    e.setDecimals(3);
+    e.setMindestStellen(1);
     e.setRange(0, 150);
     e.setValue(0.25);
     e.stepUp();
-    EXPECT_NEAR(e.value(), 1.25, 0.051);
-    EXPECT_EQ(e.value(), static_cast<const QDoubleSpinBox &>(e).value());
+    EXPECT_DOUBLE_EQ(e.value(), 1.25);
+    EXPECT_EQ(u8(e.text()), "1,25");
 }
 
 class SetPointTelegram : public testing_support::ControllerFixture {};
 
-TEST_F(SetPointTelegram, WindowSendsTheEditValuesRoundedOnlyByTheTelegram)
+TEST_F(SetPointTelegram, WindowSendsWhatTheEditsShow)
 {
     start();
     ASSERT_FALSE(window->startRefused());
@@ -348,12 +360,16 @@ TEST_F(SetPointTelegram, WindowSendsTheEditValuesRoundedOnlyByTheTelegram)
     waitFor([&] { return !window->Link.WarteAufAntwort; });
     telegrams.clear();
 
-    // Halves land on the even neighbour in the telegram, not on the edit's display rounding.
+    // Halves land on the even neighbour, in the edit as in the telegram.
     window->ui->EdSolltemp->setValue(20.25);
     window->ui->EdSollSpannung->setValue(600.5);
     window->ui->EdmaxStrom->setValue(0.25);
     window->ui->EdmaxStromgesamt->setValue(0.5);
     window->ui->EdGenkonfig->setCurrentIndex(2);
+    EXPECT_EQ(u8(window->ui->EdSolltemp->text()), "20,2 °C");
+    EXPECT_EQ(u8(window->ui->EdSollSpannung->text()), "600 V");
+    EXPECT_EQ(u8(window->ui->EdmaxStrom->text()), "0,25 mA");
+    EXPECT_EQ(u8(window->ui->EdmaxStromgesamt->text()), "0,5 mA");
     window->EinstellenBtnClick();
     waitFor([&] { return !window->Link.WarteAufAntwort; });
     ASSERT_EQ(telegrams.size(), 2) << u8(telegrams.join(u' '));
@@ -361,10 +377,10 @@ TEST_F(SetPointTelegram, WindowSendsTheEditValuesRoundedOnlyByTheTelegram)
     EXPECT_EQ(u8(telegrams[1]), "C202,600,250,500,2");
 }
 
-// What the operator types into the four set-point edits, as the value taken: "." is the
-// decimal point (in the program's format it would group thousands), a number beyond the range
-// is held at the nearest bound, below it included, and a keystroke that makes no number is
-// dropped.
+// What the operator types into the four set-point edits, as the value taken when the input ends:
+// "." is the decimal point (in the program's format it would group thousands), and a number the
+// edit cannot hold (beyond the range, more decimals than the telegram carries) is refused with
+// its reason: the edit keeps the value it had. A keystroke that makes no number is not taken.
 TEST_F(SetPointTelegram, TypedValuesGoOutAsTheOperatorMeantThem)
 {
     start();
@@ -378,54 +394,69 @@ TEST_F(SetPointTelegram, TypedValuesGoOutAsTheOperatorMeantThem)
         waitFor([&] { return !window->Link.WarteAufAntwort; });
     };
     settle();
+    Ui::TFoAnlagenstatus *ui = window->ui;
+    QStringList refusals;
+    for (TSollwertEdit *e : window->findChildren<TSollwertEdit *>())
+        QObject::connect(e, &TSollwertEdit::eingabeAbgelehnt, e,
+                         [&refusals](const QString &eingabe, const QString &) { refusals << eingabe; });
     const auto type = [](TSollwertEdit *e, const QString &text) {
+        e->setFocus();
         e->selectAll();
         QTest::keyClicks(e, text);
     };
-    Ui::TFoAnlagenstatus *ui = window->ui;
 
+    constexpr double kAbgelehnt = -1;
     const struct {
         TSollwertEdit *edit;
         const char *typed;
-        double taken;
-        const char *shown;  // when the input has ended
+        double taken;  // kAbgelehnt: refused, the value from before stays
+        const char *shown;
     } cases[] = {
         {ui->EdSolltemp, "20.5", 20.5, "20,5 °C"},
         {ui->EdSolltemp, "20,5", 20.5, "20,5 °C"},
         {ui->EdSolltemp, ".5", 0.5, "0,5 °C"},
-        {ui->EdSolltemp, "20.55", 20.5, "20,5 °C"},  // one decimal: the second is dropped
-        {ui->EdSolltemp, "250", 200, "200,0 °C"},
-        {ui->EdSolltemp, "-5", 0, "0,0 °C"},
+        {ui->EdSolltemp, "20.55", kAbgelehnt, "0,5 °C"},
+        {ui->EdSolltemp, "250", kAbgelehnt, "0,5 °C"},
+        {ui->EdSolltemp, "-5", kAbgelehnt, "0,5 °C"},
         {ui->EdSolltemp, "20x", 20, "20,0 °C"},
         {ui->EdmaxStrom, "2.5", 2.5, "2,5 mA"},
-        {ui->EdmaxStrom, "500", 150, "150,0 mA"},
-        {ui->EdSollSpannung, "-100", 1, "1 V"},
-        {ui->EdSollSpannung, "0", 1, "1 V"},
+        {ui->EdmaxStrom, "0,125", 0.125, "0,125 mA"},
+        {ui->EdmaxStrom, "500", kAbgelehnt, "0,125 mA"},
         {ui->EdSollSpannung, "600.", 600, "600 V"},
-        {ui->EdSollSpannung, "2500", 2000, "2000 V"},
-        {ui->EdmaxStromgesamt, "5000", 1000, "1000 mA"},
-        {ui->EdmaxStromgesamt, "2.5", 2, "2 mA"},  // no decimals: the digit after the point is dropped
+        {ui->EdSollSpannung, "-100", kAbgelehnt, "600 V"},
+        {ui->EdSollSpannung, "0", kAbgelehnt, "600 V"},
+        {ui->EdSollSpannung, "2500", kAbgelehnt, "600 V"},
+        {ui->EdmaxStromgesamt, "2.5", 2.5, "2,5 mA"},
+        {ui->EdmaxStromgesamt, "5000", kAbgelehnt, "2,5 mA"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.edit->objectName().toStdString() + " typed " + c.typed);
+        refusals.clear();
+        const double before = c.edit->value();
         type(c.edit, QString::fromUtf8(c.typed));
-        // Taken as typed also before the input ended (a click on a button that takes no focus).
-        EXPECT_DOUBLE_EQ(c.edit->value(), c.taken) << u8(c.edit->text());
         QTest::keyClick(c.edit, Qt::Key_Return);
-        EXPECT_DOUBLE_EQ(c.edit->value(), c.taken);
+        EXPECT_DOUBLE_EQ(c.edit->value(), c.taken == kAbgelehnt ? before : c.taken);
         EXPECT_EQ(u8(c.edit->text()), c.shown);
+        if (c.taken == kAbgelehnt) {
+            ASSERT_TRUE(waitFor([&] { return !refusals.isEmpty(); })) << "refused without a word";
+            EXPECT_EQ(refusals.size(), 1) << u8(refusals.join(u' '));
+            EXPECT_TRUE(refusals.value(0).startsWith(QString::fromUtf8(c.typed).replace(u'.', u','))) << u8(refusals.value(0));
+        }
     }
 
-    // The operator types each value and clicks the button with the last edit still focused.
+    // The operator types each value and presses the button with the last edit still focused:
+    // the input ends, and what cannot be held is refused and not sent.
     const struct {
         const char *temp, *spannung, *strom, *gesamt;
         const char *telegram;
+        int refused;
     } sends[] = {
-        {"20.5", "600", "2.5", "3", "C205,600,2500,3000,1"},
-        {"250", "-100", "500", "5000", "C2000,1,150000,1000000,1"},
+        {"20.5", "600", "2.5", "3", "C205,600,2500,3000,1", 0},
+        {"250", "-100", "500", "5000", "C205,600,2500,3000,1", 4},
     };
     for (const auto &c : sends) {
         SCOPED_TRACE(c.telegram);
+        refusals.clear();
         type(ui->EdSolltemp, QString::fromLatin1(c.temp));
         type(ui->EdSollSpannung, QString::fromLatin1(c.spannung));
         type(ui->EdmaxStrom, QString::fromLatin1(c.strom));
@@ -436,6 +467,8 @@ TEST_F(SetPointTelegram, TypedValuesGoOutAsTheOperatorMeantThem)
         settle();
         ASSERT_EQ(telegrams.size(), 2) << u8(telegrams.join(u' '));
         EXPECT_EQ(u8(telegrams[1]), c.telegram);
+        ASSERT_TRUE(waitFor([&] { return refusals.size() >= c.refused; }));
+        EXPECT_EQ(refusals.size(), c.refused) << u8(refusals.join(u' '));
     }
 }
 

@@ -301,6 +301,7 @@ TEST_F(WindowTest, LinkDownDisablesEveryActionAndShowsOffline)
     start();
     ASSERT_TRUE(waitOnline());
     auto *ui = window->ui;
+    Auftragskopf.AUFTRAGKEY = 57;  // the header holds the PLC's order
     window->SpsAuftragKey = 57;
     window->Auftragsstatus = 3;
     window->StatusAnzeigen();

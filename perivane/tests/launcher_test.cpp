@@ -446,6 +446,21 @@ TEST_F(LauncherTest, TheEndKeyClosesTheWindowFromAnyControl)
     EXPECT_EQ(quitRequests, 1);
 }
 
+// Return presses the tool button that has the keyboard, as Space does: " &Ende" closes the window.
+TEST_F(LauncherTest, ReturnPressesTheFocusedButton)
+{
+    start("Autostart_Strang=0\r\n");
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->ToolButton1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ToolButton1->hasFocus(); }));
+    QTest::keyClick(window->ToolButton1, Qt::Key_Return);
+    EXPECT_TRUE(AppClosing);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(quitRequests, 1);
+}
+
 TEST_F(LauncherTest, OrderButtonReReadsTheOrdersAndShowsTheEditorClosingClosesTheDatasets)
 {
     EmbeddedDb db(folder);

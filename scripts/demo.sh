@@ -24,9 +24,12 @@
 # Every run, --check too, starts afresh: it deletes the demo folder of the previous run, orders
 # made in it included, but never that of a demo still running: a run that finds one refuses and
 # names it (the demo's lock, demo/demo.lock, is held by the script and every program of its
-# stand). Programs an earlier demo left running without its script are ended first.
+# stand). Programs an earlier demo left running without its script are ended first. A run whose
+# PLC ports another program holds (another checkout's demo) stops before it builds or deletes
+# anything.
 # Every process the script starts is ended by its id when the script ends, also on any number of
-# Ctrl+C, SIGTERM or SIGHUP; demo/demo.pids lists their ids (those of the last run, once it ended).
+# Ctrl+C, SIGTERM or SIGHUP; demo/demo.pids lists the ids of those that run (a program the tool
+# bar started leaves the list when it ends; once the demo ended, those that ran at its end).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh

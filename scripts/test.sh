@@ -88,9 +88,11 @@ run_ctest() {  # what ctest-arguments...
   rm -f "$junit"
 }
 
-# Jobs that run side by side, as many at once as the machine has cores (at least 2): each is a
-# test binary run whole (or one part of it) or a script, and each counts as one test.
-pool_slots=$(( jobs > 2 ? jobs : 2 ))
+# Jobs that run side by side: each is a test binary run whole (or one part of it) or a script,
+# and each counts as one test. They wait on programs, the database and the PLC stand-in far more
+# than they compute (a whole run of the database tests takes about a third of its time in CPU):
+# 8 at once, 6 on a machine of fewer than 4 cores.
+pool_slots=$(( jobs < 4 ? 6 : 8 ))
 declare -A pool_label=() pool_where=() pool_log=()
 pool_running=0
 pool_wait_one() {
@@ -134,15 +136,21 @@ pool_start() {  # label where-a-skip-is-noted log command...
 }
 pool_drain() { while [ "$pool_running" -gt 0 ]; do pool_wait_one; done; }
 
-# One run of a test binary whole, in the binary's folder and the loopback namespace; extra
-# environment (a shard of the binary) before the command.
+# One run of a test binary whole, in the binary's folder and the loopback namespace.
 # shellcheck disable=SC2317  # run through pool_start
-whole() {  # seconds binary env-assignments... -- flags...
-  local limit="$1" bin="$2" envs=()
+whole() {  # seconds binary flags...
+  local limit="$1" bin="$2"
   shift 2
-  while [ "$1" != "--" ]; do envs+=("$1"); shift; done
-  shift
-  cd "$(dirname "$bin")" && env "${envs[@]}" "${LOOPBACK[@]}" timeout "$limit" "$bin" "$@"
+  cd "$(dirname "$bin")" && "${LOOPBACK[@]}" timeout "$limit" "$bin" "$@"
+}
+# Half of a binary's tests as a filter: every second test from the first (0) or the second (1).
+# (A filter rather than GoogleTest's shard variables: a test that runs itself again in a process
+# of its own passes its filter on, the variables would reach that process too and leave it
+# nothing to run.)
+half_filter() {  # binary 0|1
+  (cd "$(dirname "$1")" && "$1" --gtest_list_tests 2>/dev/null) | awk -v half="$2" '
+    /^[^ ]/ { suite = $1; next }
+    /^  [^ ]/ { if (n++ % 2 == half) { printf "%s%s%s", sep, suite, $1; sep = ":" } }'
 }
 
 t=$SECONDS
@@ -165,19 +173,21 @@ echo "== tests (release build): $(took $t)"
 #   others);
 # - repeated: a test that changes what the next round of the same test finds (a table, a hook, a
 #   box left standing) fails when the binary runs its tests again in the same process. The
-#   database binary, which takes longest by far, repeats its tests in two halves (GoogleTest
-#   shards) side by side, each half in one process.
+#   binaries that take longest repeat their tests in two halves (every second test) side by
+#   side, each half in one process, so that no single run holds up the rest.
 seeds="${RERI_SHUFFLE_SEEDS:-8 31}"
 repeat="${RERI_REPEAT:-2}"
 whole_limit=2400
-split_bins="${RERI_SPLIT_BINARIES:-reridb_tests}"
+split_bins="${RERI_SPLIT_BINARIES:-morvik_tests perivane_tests reridb_tests}"
 t=$SECONDS
 echo "== each test binary whole (release build: shuffled with seeds $seeds, repeated $repeat times)" \
   "and the demo's checks, $pool_slots at once"
 bins=()
 # The longest first, so that the others run beside them.
-for name in $split_bins morvik_tests perivane_tests lumora_tests zklib_tests plcsim_tests tools_tests; do
-  for bin in "$here"/build/release/*/"$name"; do [ -x "$bin" ] && bins+=("$bin"); done
+for name in $split_bins lumora_tests zklib_tests plcsim_tests tools_tests; do
+  for bin in "$here"/build/release/*/"$name"; do
+    case " ${bins[*]} " in *" $bin "*) ;; *) [ -x "$bin" ] && bins+=("$bin") ;; esac
+  done
 done
 for bin in "$here"/build/release/*/*_tests; do
   [ -x "$bin" ] || continue
@@ -188,17 +198,23 @@ for bin in "${bins[@]}"; do
   name="$(basename "$bin")"
   for seed in $seeds; do
     pool_start "$name whole, shuffled with seed $seed" "$name whole" "$logs/$name.whole-$seed.log" \
-      whole "$whole_limit" "$bin" -- --gtest_shuffle --gtest_random_seed="$seed"
+      whole "$whole_limit" "$bin" --gtest_shuffle --gtest_random_seed="$seed"
   done
+  halves=()
   if [[ " $split_bins " == *" $name "* ]]; then
-    for shard in 0 1; do
-      pool_start "$name whole, repeated $repeat times, half $((shard + 1)) of 2" "$name whole" \
-        "$logs/$name.whole-repeat-$shard.log" \
-        whole "$whole_limit" "$bin" GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX="$shard" -- --gtest_repeat="$repeat"
+    halves=("$(half_filter "$bin" 0)" "$(half_filter "$bin" 1)")
+    # (a binary that lists no tests runs whole, where it fails as it should)
+    [ -n "${halves[0]}" ] && [ -n "${halves[1]}" ] || halves=()
+  fi
+  if [ ${#halves[@]} -eq 2 ]; then
+    for half in 0 1; do
+      pool_start "$name whole, repeated $repeat times, half $((half + 1)) of 2" "$name whole" \
+        "$logs/$name.whole-repeat-$half.log" \
+        whole "$whole_limit" "$bin" --gtest_filter="${halves[$half]}" --gtest_repeat="$repeat"
     done
   else
     pool_start "$name whole, repeated $repeat times" "$name whole" "$logs/$name.whole-repeat.log" \
-      whole "$whole_limit" "$bin" -- --gtest_repeat="$repeat"
+      whole "$whole_limit" "$bin" --gtest_repeat="$repeat"
   fi
   # The demo's checks (a demo refused beside a running one and beside another demo's port, every
   # way of ending it, then `scripts/demo.sh --check`) start after the first binary's runs; the

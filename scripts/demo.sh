@@ -145,6 +145,7 @@ check_ports() {
 
 # RERI_DEMO_NETNS is set where the check runs again inside its namespace: it was built already.
 if [ -z "${RERI_DEMO_NETNS:-}" ]; then
+  echo "demo: installing the missing packages and building the suite (scripts/build.sh release)"
   if [ "$(id -u)" -eq 0 ]; then
     # root runs the demo for itself: no word on the stand's other accounts.
     "$here/scripts/install-deps.sh" --own-account

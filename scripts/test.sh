@@ -18,6 +18,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/lib/accounts.sh"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
+# ctest runs at least 4 tests at once: most of a test's time is spent waiting for a program, the
+# database or the PLC stand-in, so that 2 cores carry 4 tests.
+ctest_jobs=$(( jobs < 4 ? 4 : jobs ))
 started_at=$SECONDS
 status=0
 passed=0
@@ -162,8 +165,8 @@ accounts_check
 # Time limits leave room for a machine of 2 cores at load: a limit is a bound for a hang, not
 # the time a test should take.
 t=$SECONDS
-echo "== tests (release build, $jobs at once)"
-run_ctest "release build" --test-dir "$here/build/release" -j "$jobs" --output-on-failure --timeout 900
+echo "== tests (release build, $ctest_jobs at once)"
+run_ctest "release build" --test-dir "$here/build/release" -j "$ctest_jobs" --output-on-failure --timeout 900
 echo "== tests (release build): $(took $t)"
 
 # Then each test binary of the release build whole, in one process (ctest runs every test in a
@@ -231,10 +234,10 @@ t=$SECONDS
 "$here/scripts/build.sh" asan
 echo "== sanitizer build: $(took $t)"
 t=$SECONDS
-echo "== tests (sanitizer build, $jobs at once)"
+echo "== tests (sanitizer build, $ctest_jobs at once)"
 # shellcheck source=scripts/lib/sanitizers.sh
 . "$here/scripts/lib/sanitizers.sh"
-run_ctest "sanitizer build" --test-dir "$here/build/asan" -j "$jobs" --output-on-failure --timeout 1500 -LE long
+run_ctest "sanitizer build" --test-dir "$here/build/asan" -j "$ctest_jobs" --output-on-failure --timeout 1500 -LE long
 echo "== tests (sanitizer build): $(took $t)"
 
 echo "== fuzzing the PLC reply reading (60 s)"

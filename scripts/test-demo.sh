@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Tries the demo as a user does, run by hand (about 3 minutes with the suite built; run it in a
-# network namespace with loopback only, e.g. scripts/lib/loopback.sh's, as the tests are):
+# Tries the demo as a user does (about 5 minutes with the suite built, --check included; run it
+# in a network namespace with loopback only, e.g. scripts/lib/loopback.sh's, as the tests are;
+# scripts/test.sh runs it so, with --check):
 #   - while a demo runs, `scripts/demo.sh --check` and a second `scripts/demo.sh` refuse, name
 #     the running demo and delete nothing (the database file stays the same file);
 #   - Ctrl+C pressed twice 0.3 s apart (SIGINT to the demo's process group, as the terminal

@@ -57,18 +57,30 @@ controllers_listed() {
 }
 # shellcheck disable=SC2317  # called through wait_for
 demo_ended() { ! kill -0 "$demo_pid" 2>/dev/null; }
+# shellcheck disable=SC2317  # called through wait_for
+listed_or_ended() { controllers_listed || demo_ended; }
 
 # Starts the demo without a display (its own Xvfb) in a process group of its own, as a terminal
 # runs a command in the foreground (job control: without it the shell would start the demo with
 # SIGINT ignored); waits until its three controllers are listed.
 start_demo() {
+  # A demo of this checkout that runs already (not one of this test's) is left alone.
+  if [ -e "$demo/demo.lock" ] && ! flock -n "$demo/demo.lock" true; then
+    fail "a demo of this checkout is running (demo/demo.lock is held): end it first"
+    exit 1
+  fi
   rm -f "$pids_file"
   set -m
   env -u DISPLAY -u WAYLAND_DISPLAY "$here/scripts/demo.sh" >"$out/demo.out" 2>&1 &
   demo_pid=$!
   set +m
   [ "$(awk '{ print $5 }' "/proc/$demo_pid/stat")" = "$demo_pid" ] || { fail "the demo has no process group of its own"; exit 1; }
-  wait_for 600 controllers_listed || { cat "$out/demo.out" >&2; fail "the demo did not start its controllers"; exit 1; }
+  wait_for 600 listed_or_ended || true
+  if ! controllers_listed || demo_ended; then
+    cat "$out/demo.out" >&2
+    fail "the demo did not start its controllers"
+    exit 1
+  fi
   # The script catches SIGINT itself (as when started from a terminal).
   local caught
   caught="$(awk '/^SigCgt:/ { print $2 }' "/proc/$demo_pid/status")"

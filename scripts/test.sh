@@ -151,9 +151,9 @@ whole() {  # seconds binary flags...
 # of its own passes its filter on, the variables would reach that process too and leave it
 # nothing to run.)
 half_filter() {  # binary 0|1
-  (cd "$(dirname "$1")" && "$1" --gtest_list_tests 2>/dev/null) | awk -v half="$2" '
+  (cd "$(dirname "$1")" && "${LOOPBACK[@]}" "$1" --gtest_list_tests 2>/dev/null) | awk -v half="$2" '
     /^[^ ]/ { suite = $1; next }
-    /^  [^ ]/ { if (n++ % 2 == half) { printf "%s%s%s", sep, suite, $1; sep = ":" } }'
+    /^  [^ ]/ { if (n++ % 2 == half) { printf "%s%s%s", sep, suite, $1; sep = ":" } }' || true
 }
 
 t=$SECONDS

@@ -24,9 +24,12 @@
 # Every run, --check too, starts afresh: it deletes the demo folder of the previous run, orders
 # made in it included, but never that of a demo still running: a run that finds one refuses and
 # names it (the demo's lock, demo/demo.lock, is held by the script and every program of its
-# stand). Programs an earlier demo left running without its script are ended first.
+# stand). Programs an earlier demo left running without its script are ended first. A run whose
+# PLC ports another program holds (another checkout's demo) stops before it builds or deletes
+# anything.
 # Every process the script starts is ended by its id when the script ends, also on any number of
-# Ctrl+C, SIGTERM or SIGHUP; demo/demo.pids lists their ids (those of the last run, once it ended).
+# Ctrl+C, SIGTERM or SIGHUP; demo/demo.pids lists the ids of those that run (a program the tool
+# bar started leaves the list when it ends; once the demo ended, those that ran at its end).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/stand.sh
@@ -99,8 +102,50 @@ if ! flock -n 9; then
 fi
 echo "$$ $app" > "$lock"
 
+# ---- The lines: display name, identifier (the settings section), PLC port, seed ----
+names=("RERI 15" "RERI 16" "RERI 19")
+ids=(RERI15 RERI16 RERI19)
+ports=(21501 21502 21503)
+seeds=(15 16 19)
+
+# A port held by another program is named, and the demo stops before it deletes or builds
+# anything; a stand-in this checkout's demo left there (from a run of an older script) is ended.
+port_holder() {  # port: the pid listening on it, or "?" for a process of another account
+  local l
+  l="$(ss -H -ltnp "sport = :$1" 2>/dev/null | head -1)"
+  [ -n "$l" ] || return 0
+  l="$(sed -n 's/.*pid=\([0-9]*\).*/\1/p' <<<"$l")"
+  echo "${l:-?}"
+}
+check_ports() {
+  local i p c
+  for i in "${!ids[@]}"; do
+    p="$(port_holder "${ports[$i]}")"
+    [ -n "$p" ] || continue
+    c="$( [ "$p" = "?" ] || command_of "$p")"
+    if [[ "$c" == "$bin/plcsim "* ]]; then
+      echo "demo: an earlier demo's PLC stand-in of ${ids[$i]} still holds port ${ports[$i]} (pid $p): ended" >&2
+      stand_stop_pids "$p"
+      continue
+    fi
+    if [[ "$c" == *"/plcsim "* ]]; then
+      echo "demo: port ${ports[$i]} of ${ids[$i]} is held by the PLC stand-in of another demo (pid $p, $c):" \
+        "end that demo first; nothing was deleted" >&2
+    else
+      echo "demo: port ${ports[$i]} of ${ids[$i]} is held by another program (pid $p${c:+, $c}): end it first;" \
+        "nothing was deleted" >&2
+    fi
+    exit 1
+  done
+}
+
+# The check runs its stand in a namespace of its own (below), where other demos' ports are not
+# seen: it looks at its ports there.
+[ $check -eq 1 ] || check_ports
+
 # RERI_DEMO_NETNS is set where the check runs again inside its namespace: it was built already.
 if [ -z "${RERI_DEMO_NETNS:-}" ]; then
+  echo "demo: installing the missing packages and building the suite (scripts/build.sh release)"
   if [ "$(id -u)" -eq 0 ]; then
     # root runs the demo for itself: no word on the stand's other accounts.
     "$here/scripts/install-deps.sh" --own-account
@@ -124,11 +169,6 @@ for p in perivane morvik lumora plcsim detailvorlage; do
   fi
 done
 
-# ---- The lines: display name, identifier (the settings section), PLC port, seed ----
-names=("RERI 15" "RERI 16" "RERI 19")
-ids=(RERI15 RERI16 RERI19)
-ports=(21501 21502 21503)
-seeds=(15 16 19)
 running_line=0          # index of the line whose PLC holds a running order at start
 running_records=3       # records that PLC holds already
 ruhetemp=20             # rest temperature of every line (°C)
@@ -155,6 +195,8 @@ if [ -L "$data_root" ] || { [ -e "$data_root" ] && [ ! -O "$data_root" ]; }; the
   echo "demo: $data_root exists and is not a folder of this user's: remove it first" >&2
   exit 1
 fi
+[ $check -eq 0 ] || check_ports
+echo "demo: setting up a fresh stand in $app (the previous demo folder and its orders are deleted)"
 find "$demo" -mindepth 1 -maxdepth 1 ! -name demo.lock -exec rm -rf {} +
 rm -rf "$data_root"
 mkdir -p "$app/Config" "$app/db" "$app/Reports" "$logs"
@@ -196,6 +238,7 @@ chmod 700 "$RERI_RUNTIME_DIR"
 } > "$app/Config/KELBRAND.INI"
 
 # ---- The detail report template, as the evaluation program's report designer starts one ----
+echo "demo: writing the detail report template and creating the database $db"
 "$bin/detailvorlage" "$app/Reports/Detail.fr3" "$bin/lumora"
 
 # ---- Embedded database: the engine set-up the programs make for themselves in Config ----
@@ -257,6 +300,7 @@ FROM AUFTRAEGE WHERE MESSNR = '$1';
 EOF
 }
 
+echo "demo: storing the demo orders"
 gens=("Halbwelle 50 Hz" "Halbwelle 100 Hz" "Halbwelle 100 Hz geglättet" "aus")
 running_messnr="${ids[$running_line]}-LAUF"
 {
@@ -284,16 +328,24 @@ xvfb_pid=""
 cleaned=0
 
 # Remembers the programs the tool bar has started, so that they are ended with it even when it
-# ends first.
+# ends first, and forgets those that have ended (demo/demo.pids lists the running ones).
 note_started() {
-  local p k known
+  local p k known changed=0 still=()
   [ -n "$admin_pid" ] || return 0
+  for p in "${started[@]}"; do
+    case "$(command_of "$p")" in
+      "$bin/"*) still+=("$p") ;;
+      *) changed=1 ;;
+    esac
+  done
+  started=("${still[@]}")
   # shellcheck disable=SC2013  # the file holds ids separated by blanks
   for p in $(cat /proc/"$admin_pid"/task/*/children 2>/dev/null); do
     known=0
     for k in "${started[@]}"; do [ "$k" = "$p" ] && known=1; done
-    [ $known -eq 1 ] || { started+=("$p"); record_pids; }
+    [ $known -eq 1 ] || { started+=("$p"); changed=1; }
   done
+  [ $changed -eq 0 ] || record_pids
 }
 # Lists every process the demo started, one "<pid> <what>" a line, in demo/demo.pids.
 record_pids() {
@@ -341,10 +393,18 @@ cleanup() {
   # holds the lock as well). Then the stand-ins, so that no controller loses its PLC while it
   # still runs.
   note_started
+  echo "demo: ending the tool bar and the programs of the stand"
   # shellcheck disable=SC2046  # one id a word
   stand_stop_pids "$eval_pid" "$admin_pid" $(running_started) $(stand_programs)
-  stand_stop_pids "${sims[@]}"
-  stand_stop_pids "$xvfb_pid"
+  if [ ${#sims[@]} -gt 0 ]; then
+    echo "demo: ending the PLC stand-ins"
+    stand_stop_pids "${sims[@]}"
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    echo "demo: ending the virtual display"
+    stand_stop_pids "$xvfb_pid"
+  fi
+  echo "demo: ended"
 }
 trap cleanup EXIT
 trap 'cleanup; exit 130' INT
@@ -374,6 +434,7 @@ start_xvfb() {
 }
 
 if [ $check -eq 1 ]; then
+  echo "demo: starting a virtual display of the check's own"
   start_xvfb
 elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   start_xvfb
@@ -382,32 +443,8 @@ elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # ---- The PLC stand-ins: the running order's PLC holds it with its own presets ----
-# A port held by another program is named; a stand-in this checkout's demo left there (from a
-# run of an older script) is ended.
-port_holder() {  # port: the pid listening on it, or "?" for a process of another account
-  local l
-  l="$(ss -H -ltnp "sport = :$1" 2>/dev/null | head -1)"
-  [ -n "$l" ] || return 0
-  l="$(sed -n 's/.*pid=\([0-9]*\).*/\1/p' <<<"$l")"
-  echo "${l:-?}"
-}
-for i in "${!ids[@]}"; do
-  p="$(port_holder "${ports[$i]}")"
-  [ -n "$p" ] || continue
-  c="$( [ "$p" = "?" ] || command_of "$p")"
-  if [[ "$c" == "$bin/plcsim "* ]]; then
-    echo "demo: an earlier demo's PLC stand-in of ${ids[$i]} still holds port ${ports[$i]} (pid $p): ended" >&2
-    stand_stop_pids "$p"
-    continue
-  fi
-  if [[ "$c" == *"/plcsim "* ]]; then
-    echo "demo: port ${ports[$i]} of ${ids[$i]} is held by the PLC stand-in of another demo (pid $p, $c):" \
-      "end that demo first" >&2
-  else
-    echo "demo: port ${ports[$i]} of ${ids[$i]} is held by another program (pid $p${c:+, $c}): end it first" >&2
-  fi
-  exit 1
-done
+check_ports
+echo "demo: starting the PLC stand-ins on 127.0.0.1:${ports[*]}"
 for i in "${!ids[@]}"; do
   args=(--port "${ports[$i]}" --speed "$speed" --seed "${seeds[$i]}" --verbose)
   if [ "$i" -eq "$running_line" ]; then
@@ -432,6 +469,7 @@ for i in "${!ids[@]}"; do
 done
 
 # ---- The tool bar: its autostart starts the controllers, one second apart ----
+echo "demo: starting the tool bar (perivane); its autostart starts the controllers ${ids[*]}"
 (cd "$app" && exec "$bin/perivane") >"$logs/perivane.log" 2>&1 &
 admin_pid=$!
 record_pids

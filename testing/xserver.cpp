@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "zklib_delay.h"
@@ -145,6 +146,11 @@ XServer::XServer()
     releaseDisplay();
 }
 
+QString XServer::lockPath(int number)
+{
+    return QStringLiteral("/tmp/.reri-test-display-%1.lock").arg(number);
+}
+
 bool XServer::claimDisplay(int number)
 {
     releaseDisplay();
@@ -152,23 +158,41 @@ bool XServer::claimDisplay(int number)
     if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
         QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
         return false;
-    const QByteArray path = QStringLiteral("/tmp/.reri-test-display-%1.lock").arg(number).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray path = lockPath(number).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
     }
+    // The file is removed when a claim is given back, under its lock: a process that opened it
+    // before then holds a file that is no longer the claim's. The claim holds only when the path
+    // still names the file that is locked here.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+        ::close(fd);
+        return false;
+    }
     displayLock_ = fd;
+    displayLockPath_ = path;
     return true;
 }
 
 void XServer::releaseDisplay()
 {
-    if (displayLock_ >= 0)
+    if (displayLock_ >= 0) {
+        // Removed while still locked, so that no other process takes the claim of a file that is
+        // going (see claimDisplay); a file that is not this claim's any more stays.
+        struct stat held {}, named {};
+        if (::fstat(displayLock_, &held) == 0 && ::stat(displayLockPath_.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(displayLockPath_.constData());
         ::close(displayLock_);
+    }
     displayLock_ = -1;
+    displayLockPath_.clear();
 }
 
 void XServer::startServer(const QElapsedTimer &t, int number)

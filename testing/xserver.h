@@ -57,6 +57,8 @@ public:
     // Why it does not run (Xvfb, xwininfo or xprop missing, start failed).
     QString error() const { return error_; }
     QString display() const { return display_; }
+    // The lock file with which a test process claims display number (see claimDisplay).
+    static QString lockPath(int number);
     // The environment of a program that is to show its windows on this server.
     QProcessEnvironment environment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) const;
 
@@ -72,7 +74,7 @@ private:
 
     QString run(const QString &program, const QStringList &arguments) const;
     // Claims the display for this process (a lock that other test processes respect) unless
-    // another server holds it; the claim lasts until releaseDisplay.
+    // another server holds it; the claim lasts until releaseDisplay, which removes its file.
     bool claimDisplay(int number);
     void releaseDisplay();
     void startServer(const QElapsedTimer &t, int number);
@@ -85,6 +87,7 @@ private:
     QString display_;
     QString error_;
     int displayLock_ = -1;
+    QByteArray displayLockPath_;
 };
 
 }  // namespace testing_support

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the tests that start programs on a private X server again and again, several at once,
+# Runs the tests that start a private X server (and the programs on it) again and again, several at once,
 # while X servers of other programs start and end beside them on the lowest free displays (as
 # Xvfb -displayfd picks them), one of them in a network namespace of its own, and counts the
 # failed runs.
@@ -13,11 +13,13 @@ at_once="${3:-8}"
 work="$(mktemp -d)"
 export QT_QPA_PLATFORM=offscreen
 
-runs=()
-for spec in "morvik/morvik_tests:MorvikOnXTest.*" "lumora/lumora_tests:LumoraOnXTest.*" \
-            "perivane/perivane_tests:PerivaneOnXTest.*"; do
-  runs+=("$spec")
-done
+# Every test that starts an X server of its own (testing/xserver.h), by binary.
+runs=(
+  "morvik/morvik_tests:MorvikOnXTest.*"
+  "lumora/lumora_tests:LumoraOnXTest.*"
+  "perivane/perivane_tests:PerivaneOnXTest.*"
+  "library/zklib_tests:XServerTest.*:ProgramStartTest.TerminationSignalDuringAStartUpBoxEndsEachProgram"
+)
 
 netns=no
 unshare --net true 2>/dev/null && netns=yes
@@ -48,6 +50,7 @@ others &
 others_pid=$!
 
 failed=0
+noted=0
 total=0
 jobs_running=0
 declare -A pid_log
@@ -60,6 +63,14 @@ one_ended() {
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
     echo "FAILED: ${pid_log[$done_pid]}"
+  elif grep -q '^\[  SKIPPED \]' "${pid_log[$done_pid]}"; then
+    # This machine runs X servers: a test that skipped did not test what it is for.
+    failed=$((failed + 1))
+    echo "SKIPPED (counted as failed): ${pid_log[$done_pid]}"
+  elif grep -q '^\[   NOTE   \]' "${pid_log[$done_pid]}"; then
+    noted=$((noted + 1))
+    echo "noted: $(grep -A3 '^\[   NOTE   \]' "${pid_log[$done_pid]}" | tr '\n' ' ')"
+    rm -f "${pid_log[$done_pid]}"
   else
     rm -f "${pid_log[$done_pid]}"
   fi
@@ -81,8 +92,8 @@ touch "$work/stop"
 wait "$others_pid"
 if [ "$failed" -eq 0 ]; then
   rm -rf "$work"
-  echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: 0 failed"
+  echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: 0 failed ($noted passed with a note)"
 else
-  echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: $failed failed (their output in $work)"
+  echo "xserver stress: $total runs of the X tests, $rounds rounds, $at_once at once, beside other X servers: $failed failed or skipped (their output in $work), $noted passed with a note"
   exit 1
 fi

@@ -9,7 +9,9 @@
 //                       record every 50 ms as a controller does (a transaction each), store_max_ms
 //                       and store_median_ms its times; then a new order of N records is recorded
 //                       and the file's growth from before the deletion to after that order is
-//                       grow_MB, beside order_MB, N times bytes_per_row (the database file per
+//                       grow_MB (the controller's data module attaches anew before, as a
+//                       controller does when it starts an order; RERI_BENCH_OLD_ATTACHMENT=1
+//                       keeps the attachment it had), beside order_MB, N times bytes_per_row (the database file per
 //                       stored record at the start).
 // The run fails when the order or a row of it is left, when the controller's records were not
 // all stored, or when the file grew by more than half an order.
@@ -180,6 +182,12 @@ void BM_AuftragLoeschen(benchmark::State &state)
     state.counters["bytes_per_row"] = double(groesse()) / double(gesamtZeilen);
     const int key = int(zahl(db, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'L00001'"));
     const int controllerKey = auftrag(db, "REGLER");
+    // The program at rest, back in its event loop, as the order editor is when "Ja" is clicked.
+    QCoreApplication::processEvents();
+    if (g->dm->TaAuftraege.isActive() || g->dm->TaMessdaten.isActive()) {
+        bench_lauf::fehler(state, "the data module holds a transaction while idle");
+        return;
+    }
     for (auto _ : state) {
         const qint64 vorher = groesse();
         // A controller beside the deletion: a record every 50 ms, each in a transaction of its own.
@@ -236,7 +244,11 @@ void BM_AuftragLoeschen(benchmark::State &state)
         }
         // The next order of the same size takes the freed pages.
         const int neu = auftrag(db, "NEU");
-        aufzeichnen(db, {neu}, g_zeilen);
+        // The controller attaches anew before it loads the order it starts; with
+        // RERI_BENCH_OLD_ATTACHMENT=1 it writes on the attachment it had.
+        if (!qEnvironmentVariableIsSet("RERI_BENCH_OLD_ATTACHMENT"))
+            g->dm->AnbindungErneuern();
+        aufzeichnen(g->dm->reriDB, {neu}, g_zeilen);
         const qint64 zuwachs = groesse() - vorher;
         const qint64 ordnung = qint64(g_zeilen) * (groesse() / std::max<qint64>(1, gesamtZeilen));
         state.counters["grow_MB"] = double(zuwachs) / 1e6;

@@ -625,6 +625,34 @@ void TDMhtrb::ruhendeTransaktionenBeenden()
     }
 }
 
+void TDMhtrb::AnbindungErneuern()
+{
+    if (!warVerbunden_ || verbindungVerloren_ || !reriDB.isConnected())
+        return;
+    for (firebird::Dataset *ds : {&Auftraege, &Messdaten, &PrintAuftrag, &PrintMessdaten})
+        if (ds->state() == firebird::DatasetState::Edit || ds->state() == firebird::DatasetState::Insert)
+            return;
+    const bool auftraegeOffen = Auftraege.isOpen(), messdatenOffen = Messdaten.isOpen();
+    try {
+        for (firebird::Dataset *ds : {&Auftraege, &Messdaten, &PrintAuftrag, &PrintMessdaten})
+            ds->close();
+        for (firebird::Transaction *t : {&TaAuftraege, &TaMessdaten, &Tahtrb})
+            if (t->isActive())
+                t->commit();
+        reriDB.disconnect();
+        reriDB.connect();
+        auftraegeParameterSetzen();
+        if (auftraegeOffen)
+            Auftraege.open();
+        if (messdatenOffen)
+            Messdaten.open();
+    } catch (const std::exception &e) {
+        fehlerBeachten(e);
+        if (!reriDB.isConnected() || !Auftraege.isOpen())
+            verbindungVerloren_ = true;
+    }
+}
+
 void TDMhtrb::fehlerBeachten(const std::exception &e)
 {
     const auto *fb = dynamic_cast<const firebird::Error *>(&e);

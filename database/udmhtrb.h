@@ -120,6 +120,13 @@ public:
     // most once every 10 s and opens both datasets; once that succeeds, the log notes the
     // connection and the start's refusal box closes. True when the connection is there.
     bool VerbindungSicherstellen();
+    // Attaches to the database anew and opens the datasets that were open (a controller does
+    // it before it loads an order to start). The engine looks for free room in a table's pages
+    // only from the place where this attachment last found some, so an attachment kept for
+    // weeks stores every record at the end of the file while the pages of deleted orders stand
+    // empty; a fresh one fills those first. Nothing happens while a dataset is being edited or
+    // the connection is lost; a failure leaves the reconnection to VerbindungSicherstellen.
+    void AnbindungErneuern();
     // Closes the order dataset and opens it again with all its rows, so that orders created or
     // changed meanwhile by another program appear. Errors reach the caller.
     void AuftraegeNeuOeffnen();

@@ -1096,6 +1096,9 @@ void TFoAnlagenstatus::StartAuftragBtnClick()
     }
     bool gefunden = false;
     try {
+        // The order's records go to the free room that deleted orders left, not to the file's end.
+        if (DMHTRB)
+            DMHTRB->AnbindungErneuern();
         gefunden = DMHTRB && DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf);
     } catch (const std::exception &e) {
         Link.Protokollieren(4, QStringLiteral("Auftrag nicht geladen: ") + QString::fromLocal8Bit(e.what()));

@@ -1148,27 +1148,34 @@ TEST_F(DMTest, AnOrderGoesWithAllItsRowsOrNotAtAll)
     EXPECT_EQ(meldung(), "");
 }
 
-// The stand's file does not grow by the size of an order that replaces a deleted one: the data
-// module's own transactions stay open throughout, as in the order editor.
+// The stand's file does not grow by the size of an order that replaces a deleted one. The
+// controller's attachment has stored the orders after the deleted one (it would look for room
+// only from there on); before it loads the next order it attaches anew, as a controller does at
+// "Laden + Starten". The data module's dataset transactions end once it is idle.
 TEST_F(DMTest, TheSpaceOfADeletedOrderIsTakenByTheNextOne)
 {
-    const int zeilen = 20000;
+    const int zeilen = 30000;
     erzeugen();
     // The stand at rest: the program has read its orders and is back in its event loop.
     ASSERT_TRUE(testing_support::waitFor([&] { return !dm->TaAuftraege.isActive() && !dm->TaMessdaten.isActive(); }));
     auto groesse = [this] { return QFileInfo(db.path()).size(); };
     const int k1 = auftrag("M1", "B1", "Versuch beendet");
+    const int k2 = auftrag("M2", "B1", "Versuch beendet");
     const qint64 leer = groesse();
-    testing_support::messreihenSchreiben(conn(), {k1}, 1, zeilen);
-    const qint64 mitAuftrag = groesse();
-    ASSERT_GT(mitAuftrag - leer, qint64(zeilen) * 100);
+    testing_support::messreihenSchreiben(dm->reriDB, {k1}, 1, zeilen);
+    const qint64 einAuftrag = groesse() - leer;
+    ASSERT_GT(einAuftrag, qint64(zeilen) * 100);
+    testing_support::messreihenSchreiben(dm->reriDB, {k2}, 1, 2 * zeilen);
+    const qint64 vorher = groesse();
 
     AuftragLoeschung(dm->reriDB, k1).ausfuehren();
-    const int k2 = auftrag("M2", "B1", "Versuch aktiv");
-    testing_support::messreihenSchreiben(conn(), {k2}, 1, zeilen);
-    EXPECT_EQ(messzeilen(k2), zeilen);
-    EXPECT_LT(groesse() - mitAuftrag, (mitAuftrag - leer) / 5)
-        << "empty " << leer << ", with the order " << mitAuftrag << ", with the next one " << groesse();
+    const int k3 = auftrag("M3", "B1", "Versuch aktiv");
+    dm->AnbindungErneuern();
+    ASSERT_TRUE(dm->Auftraege.isOpen());
+    testing_support::messreihenSchreiben(dm->reriDB, {k3}, 1, zeilen);
+    EXPECT_EQ(messzeilen(k3), zeilen);
+    EXPECT_LT(groesse() - vorher, einAuftrag / 5)
+        << "an order " << einAuftrag << ", before the deletion " << vorher << ", with the next order " << groesse();
 }
 
 // The program's end: while the data module goes and the client shuts down, a std::terminate out

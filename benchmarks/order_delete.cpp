@@ -274,5 +274,6 @@ int main(int argc, char **argv)
     aufbauen();
     const int rc = bench_lauf::alleLaufen();
     g->dm.reset();
+    delete g;   // its temporary folder with the database file goes
     return rc;
 }

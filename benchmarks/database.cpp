@@ -312,6 +312,7 @@ int main(int argc, char **argv)
             rc = 1;
     }
     g->dm.reset();
+    delete g;   // its temporary folder with the database file goes
     firebird::shutdownClient();
     return rc;
 }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <iberror.h>
 #include <utility>
@@ -529,6 +531,11 @@ TDMhtrb::TDMhtrb(QObject *parent)
     connect(&PrintAuftrag, &firebird::Dataset::afterPost, this, &TDMhtrb::AuftraegeAfterPost);
     connect(&DSAuftraege, &TDataSource::DataChange, this, &TDMhtrb::DSAuftraegeDataChange);
     connect(&DsAuftraganzeige, &TDataSource::DataChange, this, &TDMhtrb::DSAuftraegeDataChange);
+    for (firebird::Dataset *ds : {&Auftraege, &Messdaten, &PrintAuftrag, &PrintMessdaten}) {
+        connect(ds, &firebird::Dataset::stateChanged, this, &TDMhtrb::transaktionenBeendenPlanen);
+        connect(ds, &firebird::Dataset::rowsReset, this, &TDMhtrb::transaktionenBeendenPlanen);
+        connect(ds, &firebird::Dataset::rowChanged, this, &TDMhtrb::transaktionenBeendenPlanen);
+    }
 
     try {
         DataModuleCreate();
@@ -654,6 +661,70 @@ void TDMhtrb::WerteBerechnen()
 }
 
 // ---- Connection upkeep ----
+
+void TDMhtrb::transaktionenBeendenPlanen()
+{
+    if (beendenGeplant_)
+        return;
+    beendenGeplant_ = true;
+    QTimer::singleShot(0, this, &TDMhtrb::ruhendeTransaktionenBeenden);
+}
+
+void TDMhtrb::ruhendeTransaktionenBeenden()
+{
+    beendenGeplant_ = false;
+    auto ruhend = [](std::initializer_list<firebird::Dataset *> datasets) {
+        for (firebird::Dataset *ds : datasets)
+            if (ds->state() == firebird::DatasetState::Edit || ds->state() == firebird::DatasetState::Insert)
+                return false;
+        return true;
+    };
+    const struct {
+        firebird::Transaction *tr;
+        bool ruhend;
+    } paare[] = {{&TaAuftraege, ruhend({&Auftraege, &PrintAuftrag})}, {&TaMessdaten, ruhend({&Messdaten, &PrintMessdaten})}};
+    for (const auto &p : paare) {
+        if (!p.ruhend || !p.tr->isActive() || !reriDB.isConnected())
+            continue;
+        try {
+            p.tr->commit();
+        } catch (const std::exception &e) {
+            fehlerBeachten(e);
+            try {
+                p.tr->rollback();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void TDMhtrb::AnbindungErneuern()
+{
+    if (!warVerbunden_ || verbindungVerloren_ || !reriDB.isConnected())
+        return;
+    for (firebird::Dataset *ds : {&Auftraege, &Messdaten, &PrintAuftrag, &PrintMessdaten})
+        if (ds->state() == firebird::DatasetState::Edit || ds->state() == firebird::DatasetState::Insert)
+            return;
+    const bool auftraegeOffen = Auftraege.isOpen(), messdatenOffen = Messdaten.isOpen();
+    try {
+        for (firebird::Dataset *ds : {&Auftraege, &Messdaten, &PrintAuftrag, &PrintMessdaten})
+            ds->close();
+        for (firebird::Transaction *t : {&TaAuftraege, &TaMessdaten, &Tahtrb})
+            if (t->isActive())
+                t->commit();
+        reriDB.disconnect();
+        reriDB.connect();
+        auftraegeParameterSetzen();
+        if (auftraegeOffen)
+            Auftraege.open();
+        if (messdatenOffen)
+            Messdaten.open();
+    } catch (const std::exception &e) {
+        fehlerBeachten(e);
+        if (!reriDB.isConnected() || !Auftraege.isOpen())
+            verbindungVerloren_ = true;
+    }
+}
 
 void TDMhtrb::fehlerBeachten(const std::exception &e)
 {
@@ -1042,6 +1113,115 @@ void TDMhtrb::MessdatenLoeschen(int32_t auftragkey)
             delMessdaten.close();
         } catch (...) {
         }
+    }
+}
+
+// ---- Deleting an order with its rows ----
+
+AuftragLoeschung::AuftragLoeschung(const firebird::Database &vorlage, int32_t auftragkey) : key_(auftragkey)
+{
+    vorlage_.setUpLike(vorlage);
+}
+
+namespace {
+
+// The record numbers of an order cut into parts of about AuftragLoeschung::kTeil rows each.
+struct Teile {
+    qint64 von = 0, bis = -1;
+    int anzahl = 0;   // parts; 0 when the order has no rows
+    qint64 erste(int i) const { return von + (bis - von + 1) * i / anzahl; }
+    qint64 letzte(int i) const { return erste(i + 1) - 1; }
+};
+
+}  // namespace
+
+void AuftragLoeschung::ausfuehren(const Fortschritt &fortschritt)
+{
+    auto melden = [&](Schritt s, int erledigt, int gesamt) {
+        if (fortschritt)
+            fortschritt(s, erledigt, gesamt);
+    };
+    const Value key(static_cast<int>(key_));
+    firebird::Database db;
+    db.setUpLike(vorlage_);
+    db.connect();
+
+    int gesamt = 0;
+    Teile teile;
+    {
+        firebird::Transaction tr(db, firebird::Isolation::ReadCommitted);
+        // The order row first: when another program holds it, the deletion ends at once.
+        firebird::Statement auftrag(tr, QStringLiteral("DELETE FROM AUFTRAEGE WHERE AUFTRAGKEY = :K"));
+        auftrag.setParam(QStringLiteral("K"), key);
+        auftrag.execute();
+
+        firebird::Statement umfang(tr, QStringLiteral("SELECT COUNT(*), MIN(SATZNR), MAX(SATZNR) FROM MESSDATEN "
+                                                      "WHERE AUFTRAGKEY = :K"));
+        umfang.setParam(QStringLiteral("K"), key);
+        umfang.execute();
+        if (umfang.fetch() && !umfang.isNull(1)) {
+            gesamt = static_cast<int>(umfang.asInt64(0));
+            teile.von = umfang.asInt64(1);
+            teile.bis = umfang.asInt64(2);
+            teile.anzahl = std::max(1, (gesamt + kTeil - 1) / kTeil);
+        }
+        umfang.close();
+        melden(Schritt::Loeschen, 0, gesamt);
+
+        int erledigt = 0;
+        firebird::Statement teil(tr, QStringLiteral("DELETE FROM MESSDATEN WHERE AUFTRAGKEY = :K AND SATZNR BETWEEN :A AND :B"));
+        for (int i = 0; i < teile.anzahl; ++i) {
+            teil.setParam(QStringLiteral("K"), key);
+            teil.setParam(QStringLiteral("A"), Value(teile.erste(i)));
+            teil.setParam(QStringLiteral("B"), Value(teile.letzte(i)));
+            teil.execute();
+            erledigt += teil.rowsAffected();
+            melden(Schritt::Loeschen, std::min(erledigt, gesamt), gesamt);
+        }
+        // Rows another program committed meanwhile (a controller still storing into the order).
+        firebird::Statement rest(tr, teile.anzahl ? QStringLiteral("DELETE FROM MESSDATEN WHERE AUFTRAGKEY = :K AND "
+                                                                   "(SATZNR < :A OR SATZNR > :B)")
+                                                  : QStringLiteral("DELETE FROM MESSDATEN WHERE AUFTRAGKEY = :K"));
+        rest.setParam(QStringLiteral("K"), key);
+        if (teile.anzahl) {
+            rest.setParam(QStringLiteral("A"), Value(teile.von));
+            rest.setParam(QStringLiteral("B"), Value(teile.bis));
+        }
+        rest.execute();
+        erledigt += rest.rowsAffected();
+        tr.commit();
+        gesamt = std::max(gesamt, erledigt);
+        melden(Schritt::Geloescht, erledigt, erledigt);
+    }
+
+    // The rows are gone for every transaction that starts from now on; a reader that meets
+    // their versions removes them and their index entries, and their pages take new rows.
+    try {
+        firebird::Transaction tr(db, firebird::Isolation::ReadCommitted);
+        firebird::Statement lesen(tr, QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K AND SATZNR "
+                                                     "BETWEEN :A AND :B"));
+        melden(Schritt::Freigeben, 0, teile.anzahl);
+        for (int i = 0; i < teile.anzahl; ++i) {
+            lesen.setParam(QStringLiteral("K"), key);
+            lesen.setParam(QStringLiteral("A"), Value(teile.erste(i)));
+            lesen.setParam(QStringLiteral("B"), Value(teile.letzte(i)));
+            lesen.execute();
+            while (lesen.fetch()) {
+            }
+            melden(Schritt::Freigeben, i + 1, teile.anzahl);
+        }
+        firebird::Statement alle(tr, QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K"));
+        alle.setParam(QStringLiteral("K"), key);
+        alle.execute();
+        while (alle.fetch()) {
+        }
+        tr.commit();
+    } catch (const std::exception &) {
+        // The deletion stands; the engine frees the space at a later visit or sweep.
+    }
+    try {
+        db.disconnect();
+    } catch (...) {
     }
 }
 

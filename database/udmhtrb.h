@@ -121,6 +121,13 @@ public:
     // most once every 10 s and opens both datasets; once that succeeds, the log notes the
     // connection and the start's refusal box closes. True when the connection is there.
     bool VerbindungSicherstellen();
+    // Attaches to the database anew and opens the datasets that were open (a controller does
+    // it before it loads an order to start). The engine looks for free room in a table's pages
+    // only from the place where this attachment last found some, so an attachment kept for
+    // weeks stores every record at the end of the file while the pages of deleted orders stand
+    // empty; a fresh one fills those first. Nothing happens while a dataset is being edited or
+    // the connection is lost; a failure leaves the reconnection to VerbindungSicherstellen.
+    void AnbindungErneuern();
     // Closes the order dataset and opens it again with all its rows, so that orders created or
     // changed meanwhile by another program appear. Errors reach the caller.
     void AuftraegeNeuOeffnen();
@@ -135,8 +142,16 @@ private:
     void kopfKopieren(TAuftragskopf &kopf);
     bool auftragSuchen(const std::function<bool(int)> &gefunden, TAuftragskopf &kopf);
     void fehlerBeachten(const std::exception &e);
+    // An idle program holds no transaction open: the engine removes a deleted or changed row's
+    // old versions only once every transaction that began before the change has ended, so one
+    // dataset transaction left open since a program's start keeps every deleted order's pages
+    // from the next orders. The datasets hold their rows in memory; once the program is back in
+    // its event loop, a dataset transaction whose datasets are all browsing is committed.
+    void transaktionenBeendenPlanen();
+    void ruhendeTransaktionenBeenden();
 
     bool BerechnungLaeuft = false;
+    bool beendenGeplant_ = false;
     bool verbindungVerloren_ = false;
     bool warVerbunden_ = false;
     std::chrono::steady_clock::time_point letzterVersuch_{};
@@ -144,6 +159,39 @@ private:
 };
 
 extern TDMhtrb *DMHTRB;
+
+// Deletes an order and all its measurement rows as one unit: the order row and the rows go in
+// one transaction, so that a failure or the program's end in between leaves the order with all
+// its rows. It works on a connection of its own, made like the given one, and may run in a
+// worker thread while the data module's connection serves the window; a controller storing
+// records meanwhile is not held up (other rows, no lock in common). The rows go in parts, so
+// that the caller can show the progress.
+//
+// Once the deletion is committed, the deleted rows are read once more in a transaction of its
+// own: a reader that meets record versions that no transaction can see any longer removes them,
+// so the pages of a deleted order are free for the next orders without a sweep or a backup.
+class AuftragLoeschung {
+public:
+    enum class Schritt {
+        Loeschen,     // rows deleted so far, of all rows of the order
+        Geloescht,    // committed: the order and its rows are gone (erledigt = gesamt = rows)
+        Freigeben,    // the deleted rows are being visited so that their space is reused
+    };
+    // Called in the running thread.
+    using Fortschritt = std::function<void(Schritt schritt, int erledigt, int gesamt)>;
+
+    AuftragLoeschung(const firebird::Database &vorlage, int32_t auftragkey);
+    // Deletes, commits, then frees. Throws firebird::Error or std::exception when the deletion
+    // fails (nothing is deleted then); a failure while freeing is not reported (the deletion
+    // stands, the engine frees the space later).
+    void ausfuehren(const Fortschritt &fortschritt = {});
+    // Rows in a part of the deletion.
+    static constexpr int kTeil = 5000;
+
+private:
+    firebird::Database vorlage_;
+    int32_t key_;
+};
 
 // The end of a program once its windows are gone: the program log is written and closed first,
 // so that nothing the database client does at its end can take the queued lines with it; then

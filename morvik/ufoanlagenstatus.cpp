@@ -1166,6 +1166,9 @@ void TFoAnlagenstatus::StartAuftragBtnClick()
     }
     bool gefunden = false;
     try {
+        // The order's records go to the free room that deleted orders left, not to the file's end.
+        if (DMHTRB)
+            DMHTRB->AnbindungErneuern();
         gefunden = DMHTRB && DMHTRB->AuftragLaden(ui->LookupAuftrag->currentText(), Auftragskopf);
         gestempelt_ = 0;
     } catch (const std::exception &e) {

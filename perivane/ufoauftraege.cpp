@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -17,6 +19,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTableView>
+#include <QThread>
 #include <QToolButton>
 
 #include "firebird/dataset.h"
@@ -28,6 +31,7 @@
 #include "ufoauftraege_kontakte.h"
 #include "ui_ufoauftraege.h"
 #include "zklib_eingabe.h"
+#include "zklib_logging.h"
 #include "zklib_msg.h"
 #include "zklib_str.h"
 #include "platform/returnkey.h"
@@ -203,6 +207,10 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     setMinimumSize(1000, 500);
     SelectDatenpfad = [this](const QString &start) { return QFileDialog::getExistingDirectory(this, QString(), start); };
     editorenEinrichten();
+    loeschHinweis_ = new QLabel(this);
+    loeschHinweis_->setObjectName(QStringLiteral("LoeschHinweis"));
+    loeschHinweis_->hide();
+    ui->Hauptlayout->addWidget(loeschHinweis_);
     FormCreate();
     resize(1069, 500);
     if (QScreen *s = screen())
@@ -211,6 +219,16 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
 
 TFoVorgabenMessreihe::~TFoVorgabenMessreihe()
 {
+    // A deletion still running ends first: committed whole or rolled back whole.
+    for (QThread *t : std::as_const(loeschThreads_)) {
+        t->wait();
+        delete t;
+    }
+    loeschThreads_.clear();
+    if (loeschungenOffen_ > 0) {
+        loeschungenOffen_ = 0;
+        eingabeSperren(false);
+    }
     for (const auto &c : dmVerbindungen_)
         disconnect(c);
     if (FoVorgabenMessreihe == this)
@@ -718,6 +736,16 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TDBNavigator::Btn button, bool &we
             // A row not stored yet owns no measurement rows (a copy still carries its source's key).
             firebird::Field *key = ds.findField(QStringLiteral("AUFTRAGKEY"));
             LoeschKey = key && !key->isNull() && ds.state() != DatasetState::Insert ? key->asInteger() : 0;
+            if (LoeschKey > 0) {
+                // A stored order goes with its rows in one transaction, in the background; the
+                // navigator does not delete the row on its own.
+                weiter = false;
+                firebird::Field *messnr = ds.findField(QStringLiteral("MESSNR"));
+                const QString name = messnr ? messnr->asText() : QString();
+                if (bearbeitet())
+                    ds.cancel();
+                loeschenStarten(LoeschKey, name);
+            }
         } else {
             weiter = false;
             LoeschKey = 0;
@@ -746,8 +774,7 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TDBNavigator::Btn button)
     firebird::Dataset &ds = DMHTRB->Auftraege;
     switch (button) {
     case TDBNavigator::nbDelete:
-        if (LoeschKey > 0)
-            DMHTRB->MessdatenLoeschen(LoeschKey);
+        // A stored order's rows go with it in the background deletion (loeschenStarten).
         break;
     case TDBNavigator::nbInsert:
         if (ds.state() != DatasetState::Insert)
@@ -861,10 +888,123 @@ void TFoVorgabenMessreihe::editorenBreite()
 
 void TFoVorgabenMessreihe::closeEvent(QCloseEvent *event)
 {
-    if (schliessen_)
+    if (schliessen_ && !loeschtGerade())
         QDialog::closeEvent(event);
     else
         event->ignore();
+}
+
+// ---- Deleting an order ----
+
+void TFoVorgabenMessreihe::loeschenStarten(int key, const QString &messnr)
+{
+    if (!DMHTRB)
+        return;
+    auto loeschung = std::make_shared<AuftragLoeschung>(DMHTRB->reriDB, key);
+    ++loeschungenOffen_;
+    eingabeSperren(true);
+    loeschHinweis_->setText(QStringLiteral("Auftrag %1 wird gelöscht").arg(messnr));
+    loeschHinweis_->show();
+    QThread *t = QThread::create([this, loeschung, messnr] {
+        try {
+            loeschung->ausfuehren([this, messnr](AuftragLoeschung::Schritt s, int erledigt, int gesamt) {
+                QMetaObject::invokeMethod(
+                    this, [this, messnr, s, erledigt, gesamt] { loeschFortschritt(messnr, int(s), erledigt, gesamt); },
+                    Qt::QueuedConnection);
+            });
+        } catch (const std::exception &e) {
+            const QString fehler = QString::fromUtf8(e.what());
+            QMetaObject::invokeMethod(
+                this, [this, messnr, fehler] { loeschenGescheitert(messnr, fehler); }, Qt::QueuedConnection);
+        }
+    });
+    loeschThreads_ << t;
+    connect(t, &QThread::finished, this, [this, t] {
+        loeschThreads_.removeOne(t);
+        t->deleteLater();
+    });
+    t->start();
+}
+
+void TFoVorgabenMessreihe::loeschFortschritt(const QString &messnr, int schritt, int erledigt, int gesamt)
+{
+    switch (AuftragLoeschung::Schritt(schritt)) {
+    case AuftragLoeschung::Schritt::Loeschen:
+        loeschHinweis_->setText(QStringLiteral("Auftrag %1 wird gelöscht: %2 von %3 Messdatensätzen")
+                                    .arg(messnr)
+                                    .arg(erledigt)
+                                    .arg(gesamt));
+        break;
+    case AuftragLoeschung::Schritt::Geloescht:
+        loeschHinweis_->setText(QStringLiteral("Auftrag %1 mit %2 Messdatensätzen gelöscht").arg(messnr).arg(erledigt));
+        WriteLog(QStringLiteral("Info"),
+                 QStringLiteral("Auftrag %1 mit %2 Messdatensätzen gelöscht").arg(messnr).arg(erledigt));
+        if (--loeschungenOffen_ == 0)
+            eingabeSperren(false);
+        // The list shows what is stored; the row that followed the deleted one is current.
+        if (DMHTRB && DMHTRB->Auftraege.isOpen()) {
+            try {
+                DMHTRB->Auftraege.fullRefresh();
+            } catch (const std::exception &e) {
+                platform::showException(QString::fromUtf8(e.what()));
+            }
+        }
+        break;
+    case AuftragLoeschung::Schritt::Freigeben:
+        break;
+    }
+}
+
+void TFoVorgabenMessreihe::loeschenGescheitert(const QString &messnr, const QString &fehler)
+{
+    if (--loeschungenOffen_ == 0)
+        eingabeSperren(false);
+    loeschHinweis_->hide();
+    const QString text = QStringLiteral("Der Auftrag %1 wurde nicht gelöscht; er und alle seine Messdatensätze sind "
+                                        "unverändert.\n%2")
+                             .arg(messnr, fehler);
+    WriteLog(QStringLiteral("ErrInfo"), text);
+    platform::showException(text);
+}
+
+void TFoVorgabenMessreihe::eingabeSperren(bool sperren)
+{
+    if (sperren) {
+        qApp->installEventFilter(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+bool TFoVorgabenMessreihe::eventFilter(QObject *watched, QEvent *event)
+{
+    // While an order is being deleted the rows below it move: no click, key or wheel reaches
+    // the window, so nothing acts on a row the user did not mean. Painting goes on.
+    if (loeschtGerade() && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---- Status rule ----

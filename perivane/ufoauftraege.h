@@ -18,6 +18,8 @@ class DatasetModel;
 class Field;
 }
 class QCheckBox;
+class QLabel;
+class QThread;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -60,6 +62,10 @@ public:
 
     // Read access for the window's state.
     int loeschKey() const { return LoeschKey; }
+    // True from "Ja" to the deletion's commit or failure: the window takes no input meanwhile.
+    bool loeschtGerade() const { return loeschungenOffen_ > 0; }
+    // True while a deletion or the freeing of its space still runs in the background.
+    bool loeschungLaeuft() const { return !loeschThreads_.isEmpty(); }
     int summePlus() const { return SummePlus; }
     int summeMinus() const { return SummeMinus; }
     int kontaktePlus() const { return KontaktePlus; }
@@ -71,6 +77,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Art { Text, Auswahl, Datum, Zahl, Memo, Haken };
@@ -92,6 +99,12 @@ private:
     void gridOhneZeile();   // no row highlighted (while a new row is entered)
     void gridZeileGewaehlt(int proxyZeile);
     const Bindung *bindungVon(QWidget *w) const;
+    // Deletes the order and its rows in a worker thread; the window keeps painting, shows the
+    // progress in LoeschHinweis and a busy cursor, and takes no input until the commit.
+    void loeschenStarten(int key, const QString &messnr);
+    void loeschFortschritt(const QString &messnr, int schritt, int erledigt, int gesamt);
+    void loeschenGescheitert(const QString &messnr, const QString &fehler);
+    void eingabeSperren(bool sperren);
 
     Ui::TFoVorgabenMessreihe *ui;
     QList<Bindung> bindungen_;
@@ -108,6 +121,9 @@ private:
     bool schliessen_ = false;
 
     int LoeschKey = 0;
+    int loeschungenOffen_ = 0;          // deletions not yet committed or failed
+    QList<QThread *> loeschThreads_;    // deletions and their freeing still running
+    QLabel *loeschHinweis_ = nullptr;
     int KontaktePlus = 1;
     int KontakteMinus = 1;
     int SummePlus = 0;

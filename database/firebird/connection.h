@@ -26,6 +26,16 @@ public:
     // The client library to load when none is loaded yet (see client.h).
     void setClientLibrary(const QString &path) { clientLibrary_ = path; }
     QString clientLibrary() const { return clientLibrary_; }
+    // Takes name, user, password, role and client library of another connection, for a
+    // connection of its own to the same database (another thread).
+    void setUpLike(const Database &other)
+    {
+        databaseName_ = other.databaseName_;
+        user_ = other.user_;
+        password_ = other.password_;
+        role_ = other.role_;
+        clientLibrary_ = other.clientLibrary_;
+    }
 
     // Loads the client library when needed and attaches. Throws Error.
     void connect();

@@ -1,8 +1,10 @@
 // The data module against a real embedded database file: connection set-up, order header,
 // progress update, measurement records with their fallback file, defaults and deletion.
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include "dbfixture.h"
 #include "firebird/client.h"
 #include "messagerecorder.h"
+#include "messreihen.h"
 #include "modal.h"
 #include "platform/memini.h"
 #include "udmhtrb.h"
@@ -1061,6 +1064,118 @@ TEST_F(DMTest, MessdatenLoeschenDeletesTheRowsOfOneOrderOnly)
     EXPECT_EQ(messzeilen(k1), 0);
     EXPECT_EQ(messzeilen(k2), 3);
     EXPECT_EQ(meldung(), "");
+}
+
+// An order and its rows go in one transaction: a row that another program holds in the middle
+// of the order (after the first part of the rows is deleted) or the order row itself held ends
+// the deletion with an error, and the order keeps every row; free, both go, and the order
+// recorded beside it keeps all of its own.
+TEST_F(DMTest, AnOrderGoesWithAllItsRowsOrNotAtAll)
+{
+    const int k1 = auftrag("M1", "B1", "Versuch beendet");
+    const int k2 = auftrag("M2", "B1", "Versuch aktiv");
+    const int zeilen = 2 * AuftragLoeschung::kTeil + 1;
+    testing_support::messreihenSchreiben(conn(), {k1, k2}, 1, zeilen);
+    erzeugen();
+    using S = AuftragLoeschung::Schritt;
+    struct Schritt {
+        S schritt;
+        int erledigt, gesamt;
+    };
+
+    struct Fall {
+        const char *name;
+        QString halten;       // held by another transaction while the deletion runs
+        bool mitten;          // held after the first part of the rows
+    } faelle[] = {
+        {"row in the middle", QString("UPDATE MESSDATEN SET EREIGNIS = 'x' WHERE AUFTRAGKEY = %1 AND SATZNR = %2")
+                                  .arg(k1)
+                                  .arg(AuftragLoeschung::kTeil + 100),
+         true},
+        {"order row", QString("UPDATE AUFTRAEGE SET KOMMENTAR = 'x' WHERE AUFTRAGKEY = %1").arg(k1), false},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        firebird::Transaction halter(conn());
+        firebird::Statement st(halter, f.halten);
+        st.execute();
+        QList<Schritt> schritte;
+        AuftragLoeschung loeschung(dm->reriDB, k1);
+        EXPECT_THROW(loeschung.ausfuehren([&](S s, int e, int g) { schritte << Schritt{s, e, g}; }), std::exception);
+        halter.rollback();
+        // Nothing reported beyond the rows deleted before the held one.
+        const int geloescht = schritte.isEmpty() ? 0 : schritte.last().erledigt;
+        for (const Schritt &s : schritte)
+            EXPECT_EQ(s.schritt, S::Loeschen);
+        if (f.mitten)
+            EXPECT_TRUE(geloescht > 0 && geloescht < zeilen) << geloescht;
+        else
+            EXPECT_EQ(geloescht, 0);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k1}}).toInt64(), 1);
+        EXPECT_EQ(messzeilen(k1), zeilen);
+    }
+
+    QList<Schritt> schritte;
+    AuftragLoeschung(dm->reriDB, k1).ausfuehren([&](S s, int e, int g) { schritte << Schritt{s, e, g}; });
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k1}}).toInt64(), 0);
+    EXPECT_EQ(messzeilen(k1), 0);
+    EXPECT_EQ(messzeilen(k2), zeilen);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k2}}).toInt64(), 1);
+    // Progress: the rows part by part up to all of them, then the commit, then the freeing.
+    QList<int> geloescht;
+    int geloeschtMeldung = -1;
+    for (int i = 0; i < schritte.size(); ++i) {
+        if (schritte[i].schritt == S::Loeschen) {
+            geloescht << schritte[i].erledigt;
+            EXPECT_EQ(schritte[i].gesamt, zeilen);
+        } else if (schritte[i].schritt == S::Geloescht) {
+            geloeschtMeldung = i;
+        }
+    }
+    ASSERT_EQ(geloescht.size(), 1 + (zeilen + AuftragLoeschung::kTeil - 1) / AuftragLoeschung::kTeil);
+    EXPECT_EQ(geloescht.first(), 0);
+    EXPECT_EQ(geloescht.last(), zeilen);
+    EXPECT_TRUE(std::is_sorted(geloescht.begin(), geloescht.end()));
+    ASSERT_GE(geloeschtMeldung, 0);
+    EXPECT_EQ(schritte[geloeschtMeldung].erledigt, zeilen);
+    EXPECT_EQ(schritte.last().schritt, S::Freigeben);
+
+    // An order without rows, and one that is gone already.
+    const int k3 = auftrag("M3", "B1", "Angelegt");
+    AuftragLoeschung(dm->reriDB, k3).ausfuehren();
+    AuftragLoeschung(dm->reriDB, k3).ausfuehren();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", k3}}).toInt64(), 0);
+    EXPECT_EQ(meldung(), "");
+}
+
+// The stand's file does not grow by the size of an order that replaces a deleted one. The
+// controller's attachment has stored the orders after the deleted one (it would look for room
+// only from there on); before it loads the next order it attaches anew, as a controller does at
+// "Laden + Starten". The data module's dataset transactions end once it is idle.
+TEST_F(DMTest, TheSpaceOfADeletedOrderIsTakenByTheNextOne)
+{
+    const int zeilen = 30000;
+    erzeugen();
+    // The stand at rest: the program has read its orders and is back in its event loop.
+    ASSERT_TRUE(testing_support::waitFor([&] { return !dm->TaAuftraege.isActive() && !dm->TaMessdaten.isActive(); }));
+    auto groesse = [this] { return QFileInfo(db.path()).size(); };
+    const int k1 = auftrag("M1", "B1", "Versuch beendet");
+    const int k2 = auftrag("M2", "B1", "Versuch beendet");
+    const qint64 leer = groesse();
+    testing_support::messreihenSchreiben(dm->reriDB, {k1}, 1, zeilen);
+    const qint64 einAuftrag = groesse() - leer;
+    ASSERT_GT(einAuftrag, qint64(zeilen) * 100);
+    testing_support::messreihenSchreiben(dm->reriDB, {k2}, 1, 2 * zeilen);
+    const qint64 vorher = groesse();
+
+    AuftragLoeschung(dm->reriDB, k1).ausfuehren();
+    const int k3 = auftrag("M3", "B1", "Versuch aktiv");
+    dm->AnbindungErneuern();
+    ASSERT_TRUE(dm->Auftraege.isOpen());
+    testing_support::messreihenSchreiben(dm->reriDB, {k3}, 1, zeilen);
+    EXPECT_EQ(messzeilen(k3), zeilen);
+    EXPECT_LT(groesse() - vorher, einAuftrag / 5)
+        << "an order " << einAuftrag << ", before the deletion " << vorher << ", with the next order " << groesse();
 }
 
 // The program's end: while the data module goes and the client shuts down, a std::terminate out

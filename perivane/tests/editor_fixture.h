@@ -21,6 +21,7 @@
 #include "firebird/statement.h"
 #include "messagerecorder.h"
 #include "udmhtrb.h"
+#include "wait.h"
 #include "ufoauftraege.h"
 #include "zklib_ini.h"
 #include "zklib_msg.h"
@@ -134,6 +135,11 @@ protected:
     }
     TDBNavigator *navi() { return w<TDBNavigator>("DBNavi"); }
     void klick(TDBNavigator::Btn b) { navi()->click(b); }
+    // A deletion runs in the background: waits until it and the freeing of its space are done.
+    void loeschenAbwarten()
+    {
+        EXPECT_TRUE(testing_support::waitFor([this] { return !fo->loeschungLaeuft(); }));
+    }
     // Focuses the order with this measurement number, as a click into the grid does.
     void waehlen(const QString &messnr)
     {

@@ -2,9 +2,13 @@
 // the measurement rows, new and copied orders, closing, the calculate and data-folder buttons.
 #include "editor_fixture.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTableView>
 
+#include "messreihen.h"
 #include "ufoauftraege_kontakte.h"
 
 namespace {
@@ -108,6 +112,7 @@ TEST_F(EditorTest, DeleteAsksAndTakesTheMeasurementRows)
         klick(TDBNavigator::nbDelete);
         EXPECT_EQ(ja.texts.size(), 1);
     }
+    loeschenAbwarten();
     EXPECT_EQ(fo->loeschKey(), k1);
     EXPECT_EQ(anzahlAuftraege(), 1);
     EXPECT_EQ(anzahlMesszeilen(k1), 0);
@@ -115,6 +120,124 @@ TEST_F(EditorTest, DeleteAsksAndTakesTheMeasurementRows)
     // The next click starts with no key.
     klick(TDBNavigator::nbFirst);
     EXPECT_EQ(fo->loeschKey(), 0);
+}
+
+// A large order is deleted in the background: while its rows go, the window paints, shows the
+// progress and a busy cursor, and no click or key acts on the grid that shifts under it; once
+// committed, the row that followed the deleted one is current and the window takes input again.
+TEST_F(EditorTest, DeletingALargeOrderKeepsTheWindowPaintingAndTakesNoInput)
+{
+    auftrag("M1", "Angelegt");
+    const int k2 = auftrag("M2", "Angelegt");
+    const int k3 = auftrag("M3", "Angelegt");
+    const int zeilen = 2 * AuftragLoeschung::kTeil + 1;
+    testing_support::messreihenSchreiben(db.database(), {k2, k3}, 1, zeilen);
+    // Another program holds a row in the middle of the order: the deletion stops there until
+    // it lets go.
+    firebird::Transaction halter(db.database());
+    firebird::Statement halten(halter, QString("UPDATE MESSDATEN SET EREIGNIS = 'x' WHERE AUFTRAGKEY = %1 AND SATZNR = %2")
+                                          .arg(k2)
+                                          .arg(AuftragLoeschung::kTeil + 100));
+    halten.execute();
+    oeffnen();
+    auto *grid = w<QTableView>("AuftraegeGrid");
+    auto *hinweis = w<QLabel>("LoeschHinweis");
+    EXPECT_TRUE(hinweis->isHidden());
+    struct Malen : QObject {
+        int anzahl = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++anzahl;
+            return false;
+        }
+    } malen;
+    grid->viewport()->installEventFilter(&malen);
+    auto zeileVon = [&](const QString &messnr) {
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 0).data().toString() == messnr)
+                return r;
+        ADD_FAILURE() << "no row " << messnr.toStdString();
+        return 0;
+    };
+    auto klickAuf = [&](const QString &messnr) {
+        const QRect r = grid->visualRect(grid->model()->index(zeileVon(messnr), 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    };
+
+    waehlen("M2");
+    {
+        PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
+        klick(TDBNavigator::nbDelete);
+        EXPECT_EQ(ja.texts.size(), 1);
+    }
+    // The first part is gone, the deletion waits at the held row.
+    const QRegularExpression teil(QString("Auftrag M2 wird gelöscht: ([1-9][0-9]*) von %1 Messdatensätzen").arg(zeilen));
+    ASSERT_TRUE(testing_support::waitFor([&] { return teil.match(hinweis->text()).hasMatch(); }))
+        << hinweis->text().toStdString();
+    EXPECT_TRUE(hinweis->isVisible());
+    EXPECT_TRUE(fo->loeschtGerade());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    const int gemalt = malen.anzahl;
+    grid->viewport()->update();
+    EXPECT_TRUE(testing_support::waitFor([&] { return malen.anzahl > gemalt; }));
+
+    // Clicks, keys and the navigator do nothing meanwhile.
+    klickAuf("M3");
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::mouseClick(navi()->button(TDBNavigator::nbFirst), Qt::LeftButton);
+    EXPECT_EQ(feld("MESSNR").asText(), "M2");
+    EXPECT_EQ(grid->currentIndex().row(), zeileVon("M2"));
+    EXPECT_EQ(anzahlAuftraege(), 3);
+
+    halter.rollback();
+    ASSERT_TRUE(testing_support::waitFor([&] { return !fo->loeschtGerade(); }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(anzahlAuftraege(), 2);
+    EXPECT_EQ(anzahlMesszeilen(k2), 0);
+    EXPECT_EQ(anzahlMesszeilen(k3), zeilen);
+    EXPECT_EQ(feld("MESSNR").asText(), "M3");
+    EXPECT_EQ(hinweis->text(), QString("Auftrag M2 mit %1 Messdatensätzen gelöscht").arg(zeilen));
+    // The same click acts again.
+    klickAuf("M1");
+    EXPECT_EQ(feld("MESSNR").asText(), "M1");
+    loeschenAbwarten();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
+// A deletion that fails (another program holds the order row) leaves the order with every row,
+// says so, and gives the window back.
+TEST_F(EditorTest, AFailedDeletionKeepsTheOrderWithAllItsRowsAndSaysSo)
+{
+    auftrag("M1", "Angelegt");
+    const int k2 = auftrag("M2", "Angelegt");
+    messzeilen(k2, 3);
+    firebird::Transaction halter(db.database());
+    firebird::Statement halten(halter, QString("UPDATE AUFTRAEGE SET KOMMENTAR = 'x' WHERE AUFTRAGKEY = %1").arg(k2));
+    halten.execute();
+    oeffnen();
+    waehlen("M2");
+    {
+        PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
+        klick(TDBNavigator::nbDelete);
+        EXPECT_EQ(ja.texts.size(), 1);
+    }
+    ASSERT_TRUE(testing_support::waitFor([&] { return !boxes.messages().isEmpty(); }));
+    halter.rollback();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().startsWith(
+        "Der Auftrag M2 wurde nicht gelöscht; er und alle seine Messdatensätze sind unverändert.\n"))
+        << boxes.texts().first().toStdString();
+    boxes.clear();
+    loeschenAbwarten();
+    EXPECT_FALSE(fo->loeschtGerade());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(anzahlAuftraege(), 2);
+    EXPECT_EQ(anzahlMesszeilen(k2), 3);
+    EXPECT_EQ(feld("MESSNR").asText(), "M2");
+    klick(TDBNavigator::nbFirst);
+    EXPECT_EQ(feld("MESSNR").asText(), "M1");
 }
 
 TEST_F(EditorTest, NewOrderGetsDefaultsAndIsStoredOnPost)
@@ -262,6 +385,7 @@ TEST_F(EditorTest, CopyStartsAsCreatedWithTheSourcesValues)
     PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
     klick(TDBNavigator::nbDelete);
     EXPECT_EQ(ja.texts.size(), 1);
+    loeschenAbwarten();
     EXPECT_EQ(anzahlMesszeilen(quelle), 2);
     EXPECT_EQ(anzahlAuftraege(), 1);
 }
@@ -579,6 +703,7 @@ TEST_F(EditorTest, OrdersWithEmptyNumbersAreChangedAndDeletedEachByItself)
         PromptAnswerer ja("Soll dieser Auftrag wirklich gelöscht werden");
         klick(TDBNavigator::nbDelete);
         EXPECT_EQ(ja.texts.size(), 1);
+        loeschenAbwarten();
         EXPECT_EQ(wert(key, "COUNT(*)").toInt64(), 0);
     }
     EXPECT_EQ(anzahlAuftraege(), 1);

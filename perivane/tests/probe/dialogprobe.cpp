@@ -9,8 +9,8 @@
 //   database  a connected data module; the closing steps read the database
 //   frage     the prompt dialog asked from the event loop (for the window-system tests)
 //   laden     no window: the probe sends itself SIGTERM at the worst moment of the database
-//             client's set-up, right after the client put its own signal handler in place and
-//             before it chained the program's (see sigaction below); nothing else ends it
+//             client's set-up, right after the client put its own signal handler in place
+//             (see sigaction below); nothing else ends it
 //   laden-thread  as laden, with a thread started after the application object running beside
 //             the connect (as the window system's D-Bus connection starts one); the signal comes
 //             20 ms later, while the client attaches the database
@@ -50,17 +50,18 @@ void (*programHandler)(int) = nullptr;
 }  // namespace
 
 // The probe's own sigaction stands in front of the C library's (the probe exports it, so the
-// dynamically loaded client calls it too). The first handler set for SIGTERM is the program's;
-// a later, different one is the client's.
+// dynamically loaded client calls it too). A handler set for SIGTERM before the data module is
+// built is the program's, if it sets one; a different one set while the module connects is the
+// client's.
 extern "C" int sigaction(int sig, const struct sigaction *__restrict act, struct sigaction *__restrict old) noexcept
 {
     using Sigaction = int (*)(int, const struct sigaction *, struct sigaction *);
     static const auto next = reinterpret_cast<Sigaction>(dlsym(RTLD_NEXT, "sigaction"));
     const int result = next(sig, act, old);
     if (sig == SIGTERM && act && result == 0) {
-        if (!programHandler)
+        if (!signalDuringClientSetUp)
             programHandler = act->sa_handler;
-        else if (signalDuringClientSetUp && act->sa_handler != programHandler) {
+        else if (act->sa_handler != programHandler) {
             signalDuringClientSetUp = false;
             if (signalDelayMs > 0) {
                 std::thread([] {

@@ -14,6 +14,8 @@
 //   laden-thread  as laden, with a thread started after the application object running beside
 //             the connect (as the window system's D-Bus connection starts one); the signal comes
 //             20 ms later, while the client attaches the database
+//   laden-clone   as laden, with a thread started by clone itself, past the thread library
+//             (as a library may start one), idle beside the connect
 // It logs what the window answered or what the closing read. Its end is the programs' end:
 // windows, then the log, the data module and the client.
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +98,16 @@ protected:
     }
 };
 
+// The clone thread: it waits and does nothing else (it shares the main thread's thread-local
+// storage, so it calls nothing of the C library but the system call).
+alignas(16) char cloneStack[256 * 1024];
+int idle(void *)
+{
+    for (;;)
+        ::syscall(SYS_pause);
+    return 0;
+}
+
 void sayOpen()
 {
     std::puts("offen");
@@ -108,7 +122,7 @@ int main(int argc, char **argv)
     ZKFinalizer finalizer;
     const QString kind = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (kind != "box" && kind != "prompt" && kind != "editor" && kind != "database" && kind != "laden" &&
-        kind != "laden-thread" && kind != "frage")
+        kind != "laden-thread" && kind != "laden-clone" && kind != "frage")
         return 2;
     if (!ZKInit())
         return 1;
@@ -122,6 +136,10 @@ int main(int argc, char **argv)
         beside.start();
         signalDelayMs = 20;
     }
+    if (kind == "laden-clone" &&
+        ::clone(idle, cloneStack + sizeof cloneStack,
+                CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM, nullptr) < 0)
+        return 3;
     signalDuringClientSetUp = kind.startsWith("laden");
     if (kind == "editor" || kind == "database" || kind.startsWith("laden")) {
         dm = std::make_unique<TDMhtrb>();

@@ -556,6 +556,21 @@ TDMhtrb::TDMhtrb(QObject *parent)
         // The program's one refusal box: the later attempts show none. It stands until OK or
         // until the module comes to the database.
         verweigerung_ = platform::showMessageWithoutWaiting(box);
+        if (!warVerbunden_) {
+            // A program that calls the database only when a person acts (the tool bar, the
+            // evaluation) comes to it by itself as well: the wait between the attempts stays
+            // VerbindungSicherstellen's.
+            nachholen_ = new QTimer(this);
+            nachholen_->setInterval(1000);
+            connect(nachholen_, &QTimer::timeout, this, [this] {
+                if (warVerbunden_ || VerbindungSicherstellen()) {
+                    nachholen_->stop();
+                    nachholen_->deleteLater();
+                    nachholen_ = nullptr;
+                }
+            });
+            nachholen_->start();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <chrono>
@@ -55,7 +56,9 @@ class TDMhtrb : public QObject {
 public:
     // Creates the components and runs the connection set-up (DataModuleCreate). A failure is
     // written into the log and shown once in the standard error box, which waits for no answer;
-    // the module then stays with closed datasets and tries the connection again later.
+    // the module then stays with closed datasets and tries the connection again by itself (every
+    // 10 s, as VerbindungSicherstellen does) until it is there, whether or not the program calls
+    // the database meanwhile.
     explicit TDMhtrb(QObject *parent = nullptr);
     ~TDMhtrb() override;
 
@@ -156,6 +159,7 @@ private:
     bool warVerbunden_ = false;
     std::chrono::steady_clock::time_point letzterVersuch_{};
     QPointer<QWidget> verweigerung_;  // the box of the start's refusal while it stands
+    QTimer *nachholen_ = nullptr;     // the attempts after a start that could not connect
 };
 
 extern TDMhtrb *DMHTRB;

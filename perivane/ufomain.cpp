@@ -98,6 +98,9 @@ void TCreateProcess::Run()
     p->setWorkingDirectory(CurrentDirectory);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->setStandardInputFile(QProcess::nullDevice());
+    // This program holds the termination signals in every thread; the program started takes
+    // them its own way.
+    p->setChildProcessModifier(platform::defaultSignalMaskForChild);
     connect(p, &QProcess::finished, this, [this](int exitCode) { finished(exitCode); });
     p->start();
     if (!p->waitForStarted(30000)) {

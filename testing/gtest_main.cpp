@@ -13,6 +13,9 @@ int main(int argc, char **argv)
         qputenv("RERI_BINARY_DIR", RERI_BINARY_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     platform::Application app(argc, argv);
+    // The programs, tools and scripts that the tests start inherit the test process's mask: the
+    // test process takes the termination signals the default way, as they must.
+    platform::defaultSignalMaskForChild();
     testing_support::installTestRun();
     return RUN_ALL_TESTS();
 }

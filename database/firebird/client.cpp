@@ -22,7 +22,6 @@
 #include <QRegularExpression>
 
 #include "firebird/error.h"
-#include "platform/terminationsignals.h"
 #include "platform/wholefilewriter.h"
 
 #ifndef RERI_LIBRARY_ARCHITECTURE
@@ -278,6 +277,7 @@ QString accountName()
 QString modeText(unsigned mode)
 {
     QString text = QStringLiteral("---------");
+    const unsigned type = mode & S_IFMT;
     for (int i = 0; i < 9; ++i)
         if (mode & (0400u >> i))
             text[i] = QLatin1Char("rwx"[i % 3]);
@@ -290,6 +290,11 @@ QString modeText(unsigned mode)
     special(04000, 2, 's', 'S');
     special(02000, 5, 's', 'S');
     special(01000, 8, 't', 'T');
+    if (type) {
+        const char c = S_ISDIR(mode) ? 'd' : S_ISLNK(mode) ? 'l' : S_ISCHR(mode) ? 'c' : S_ISBLK(mode) ? 'b'
+                       : S_ISFIFO(mode) ? 'p' : S_ISSOCK(mode) ? 's' : '-';
+        text.prepend(QLatin1Char(c));
+    }
     return text;
 }
 
@@ -305,7 +310,73 @@ QString describeOwnership(const QString &path)
     const group *gr = getgrgid(st.st_gid);
     const QString owner = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
     const QString grp = gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(st.st_gid);
-    return QStringLiteral("Eigentümer %1, Gruppe %2, Rechte %3").arg(owner, grp, modeText(st.st_mode & 07777));
+    return QStringLiteral("Eigentümer %1, Gruppe %2, Rechte %3").arg(owner, grp, modeText(st.st_mode & (S_IFMT | 07777)));
+}
+
+// One place on the way to a file as the system resolves the name: the folders it searches, in
+// their order, then the file itself, each by its real path. A symbolic link on the way is
+// followed where it stands (its target may be relative to its folder and may hold links
+// again); the places reached through it name it.
+struct WayStep {
+    QString path;
+    QString link;     // the first link on the way before this place; empty when none
+    QString target;   // that link's target as it reads
+    bool hidden = false;  // behind a folder the account cannot search: taken as written
+};
+
+std::vector<WayStep> resolvedWay(const QString &name)
+{
+    std::vector<WayStep> way;
+    if (name.isEmpty())
+        return way;
+    const QString full = QDir::isAbsolutePath(name) ? name : QDir::currentPath() + u'/' + name;
+    QStringList rest = full.split(u'/', Qt::SkipEmptyParts);
+    QString current;  // "" is the root
+    QString link, target;
+    bool hidden = false;
+    int links = 0;
+    while (!rest.isEmpty()) {
+        const QString part = rest.takeFirst();
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            current.truncate(std::max<qsizetype>(current.lastIndexOf(u'/'), 0));
+            continue;
+        }
+        const QString candidate = current + u'/' + part;
+        const QByteArray native = QFile::encodeName(candidate);
+        struct stat st {};
+        if (!hidden && ::lstat(native.constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode) && ++links <= 40) {
+                char buffer[4096];
+                const ssize_t n = ::readlink(native.constData(), buffer, sizeof buffer);
+                if (n > 0) {
+                    const QString text = QFile::decodeName(QByteArray(buffer, static_cast<int>(n)));
+                    if (link.isEmpty()) {
+                        link = candidate;
+                        target = text;
+                    }
+                    rest = text.split(u'/', Qt::SkipEmptyParts) + rest;
+                    if (text.startsWith(u'/'))
+                        current.clear();
+                    continue;
+                }
+            }
+        } else if (!hidden && errno == EACCES) {
+            hidden = true;
+        }
+        way.push_back({candidate, link, target, hidden});
+        current = candidate;
+    }
+    return way;
+}
+
+// " (über die Verknüpfung /a/link → ziel)" for a place reached through a link; else empty.
+QString throughLink(const WayStep &step)
+{
+    if (step.link.isEmpty())
+        return {};
+    return QStringLiteral(" (über die Verknüpfung %1 → %2)").arg(step.link, step.target);
 }
 
 // The number of group firebird; -1 when the machine has none.
@@ -390,18 +461,25 @@ QStringList databasePathCommands(const QString &path)
         }
         if ((bits & wanted) == wanted)
             return;
+        if (who == u"u") {
+            // The account's own place: the group gets its rights in the same step, so that the
+            // next account of the group is not refused in its turn. The file goes to group
+            // firebird for that; a folder keeps its group.
+            const long fb = firebirdGroup();
+            if (need != u"x" && fb >= 0 && st.st_gid != static_cast<gid_t>(fb))
+                commands << QStringLiteral("sudo chgrp firebird %1").arg(word);
+            commands << QStringLiteral("sudo chmod ug+%1 %2").arg(need, word);
+            return;
+        }
         if (who == u"o")
             commands << QStringLiteral("sudo chgrp firebird %1").arg(word);
-        commands << QStringLiteral("sudo chmod %1+%2 %3").arg(who == u"u" ? who : QStringLiteral("g"), need, word);
+        commands << QStringLiteral("sudo chmod g+%1 %2").arg(need, word);
     };
-    const QString file = QFileInfo(path).absoluteFilePath();
-    const QStringList parts = file.split(u'/', Qt::SkipEmptyParts);
-    QString folder;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        folder += u'/' + parts[i];
-        allow(folder, QStringLiteral("x"));
-    }
-    allow(file, QStringLiteral("rw"));
+    // The places as the system resolves the name: a command on a link's name would act on the
+    // link's target, not on the folders on the way to it.
+    const std::vector<WayStep> way = resolvedWay(path);
+    for (size_t i = 0; i < way.size(); ++i)
+        allow(way[i].path, i + 1 < way.size() ? QStringLiteral("x") : QStringLiteral("rw"));
     return commands;
 }
 
@@ -436,20 +514,18 @@ QString databaseFolderProblem(const QString &path)
         return {};
     const QString file = QFileInfo(path).absoluteFilePath();
     const QString account = accountName();
-    // The first folder from the top that the account may not search.
-    QString folder, closed;
-    const QStringList parts = file.split(u'/', Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i + 1 < parts.size() && closed.isEmpty(); ++i) {
-        folder += u'/' + parts[i];
-        if (::access(QFile::encodeName(folder).constData(), X_OK) != 0 && errno == EACCES)
-            closed = folder;
+    // The first folder on the way, as the system resolves the name, that the account may not
+    // search.
+    const std::vector<WayStep> way = resolvedWay(file);
+    const WayStep *closed = nullptr;
+    for (size_t i = 0; i + 1 < way.size() && !closed; ++i) {
+        if (::access(QFile::encodeName(way[i].path).constData(), X_OK) != 0 && errno == EACCES)
+            closed = &way[i];
     }
-    folder = closed;
     const QString why =
-        folder.isEmpty()
-            ? QStringLiteral("Das Konto %1 darf die Datenbankdatei %2 nicht sehen.").arg(account, file)
-            : QStringLiteral("Das Konto %1 hat keinen Zugriff auf den Ordner %2 der Datenbankdatei %3 (%4).")
-                  .arg(account, folder, file, describeOwnership(folder));
+        !closed ? QStringLiteral("Das Konto %1 darf die Datenbankdatei %2 nicht sehen.").arg(account, file)
+                : QStringLiteral("Das Konto %1 hat keinen Zugriff auf den Ordner %2%5 der Datenbankdatei %3 (%4).")
+                      .arg(account, closed->path, file, describeOwnership(closed->path), throughLink(*closed));
     return why + remedy(account, {}, file);
 }
 
@@ -460,8 +536,12 @@ QString databaseFileProblem(const QString &path)
         return {};
     const QString file = QFileInfo(path).absoluteFilePath();
     const QString account = accountName();
-    return QStringLiteral("Das Konto %1 darf die Datenbankdatei %2 nicht öffnen (%3).")
-               .arg(account, file, describeOwnership(file))
+    const std::vector<WayStep> way = resolvedWay(file);
+    // A name that leads elsewhere names the real file as well.
+    const QString real = way.empty() || way.back().path == file ? QString()
+                         : QStringLiteral(" (die Datei %1%2)").arg(way.back().path, throughLink(way.back()));
+    return QStringLiteral("Das Konto %1 darf die Datenbankdatei %2%4 nicht öffnen (%3).")
+               .arg(account, file, describeOwnership(file), real)
            + remedy(account, {}, file);
 }
 
@@ -514,7 +594,6 @@ void shutdownClient()
     ClientState &s = state();
     if (!s.loaded)
         return;
-    const platform::TerminationSignalsHeld held;
     try {
         // A failure is of no further use to a program that ends: it is not reported.
         (void)api().shutdown(0, fb_shutrsn_app_stopped);

@@ -94,8 +94,10 @@ QString databaseFolderProblem(const QString &path);
 // there is no such file.
 QString databaseFileProblem(const QString &path);
 // The remedies are commands to be run by an administrator ("(sudo ... und sudo ...)"); applied
-// as written they let the account open the database. Modes are shown as ls -l shows them:
-// modeText(02770) is "rwxrws---".
+// as written they let the account open the database. They name the places as the system
+// resolves the name: through a symbolic link on the way, the real folders (and the link).
+// Modes are shown as ls -l shows them: modeText(02770) is "rwxrws---", and with the file type
+// in the mode, modeText(S_IFDIR | 02770) is "drwxrws---".
 QString modeText(unsigned mode);
 
 // Shuts the client down after the last database call of the program (fb_shutdown); the library

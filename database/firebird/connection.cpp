@@ -4,16 +4,21 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "firebird/client.h"
 #include "firebird/error.h"
-#include "platform/terminationsignals.h"
 #include "platform/textcodec.h"
 
 namespace firebird {
 namespace {
+
+// How long a refusal of the engine's lock folder or a lock file is tried again before it counts.
+constexpr qint64 kLockRefusalWaitMs = 3000;
 
 // One entry of isc_start_multiple's transaction vector.
 struct TransactionBlock {
@@ -60,6 +65,16 @@ QStringList statusStrings(const ISC_STATUS *status)
         }
     }
     return texts;
+}
+
+// Whether the embedded engine failed on its lock folder or a lock file in it.
+bool lockFolderNamed(const ISC_STATUS *status)
+{
+    const QString folder = lockFolder();
+    for (const QString &text : statusStrings(status))
+        if (text == folder || text.startsWith(folder + u'/'))
+            return true;
+    return false;
 }
 
 // When the embedded engine failed on its lock folder or a lock file in it: why this account
@@ -148,9 +163,6 @@ void Database::connect()
 {
     if (handle_)
         return;
-    // The client sets up signal handlers of its own on its first call (its own shutdown on
-    // SIGTERM and SIGINT): they never replace the program's.
-    const platform::TerminationSignalsHeld held;
     loadClient(clientLibrary_);
     const ClientApi &fb = api();
     QByteArray dpb;
@@ -162,9 +174,26 @@ void Database::connect()
         addDpbText(dpb, isc_dpb_sql_role_name, platform::toCp1252(role_));
     const QByteArray name = QFile::encodeName(databaseName_);
     ISC_STATUS_ARRAY status;
-    if (fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle_,
-                           static_cast<short>(dpb.size()), dpb.constData())) {
-        handle_ = 0;
+    const auto attach = [&] {
+        const bool failed = fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle_,
+                                               static_cast<short>(dpb.size()), dpb.constData());
+        if (failed)
+            handle_ = 0;
+        return failed;
+    };
+    bool failed = attach();
+    if (failed && !attempted_ && lockFolderNamed(status)) {
+        // A lock file the engine is handing over passes within a moment; the refusal (and its
+        // remedy) is made of the state that holds after the wait.
+        QElapsedTimer waited;
+        waited.start();
+        while (failed && lockFolderNamed(status) && waited.elapsed() < kLockRefusalWaitMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            failed = attach();
+        }
+    }
+    attempted_ = true;
+    if (failed) {
         const QString context = QStringLiteral("Verbindung zur Datenbank %1 fehlgeschlagen").arg(databaseName_);
         const Error e = Error::fromStatus(status, context);
         const QString reason = connectFailureReason(e, status, databaseName_);

@@ -37,7 +37,11 @@ public:
         clientLibrary_ = other.clientLibrary_;
     }
 
-    // Loads the client library when needed and attaches. Throws Error.
+    // Loads the client library when needed and attaches. Throws Error. The first attempt of a
+    // database object that the engine's lock folder or a lock file refuses is made again for a
+    // few seconds before it counts: the engine creates each lock file for its own account and
+    // hands it to the group a moment later, and another account that comes in between is
+    // refused for that moment only.
     void connect();
     // Detaches; transactions still open are rolled back by the server. Throws Error.
     void disconnect();
@@ -56,6 +60,7 @@ private:
     QString clientLibrary_;
     isc_db_handle handle_ = 0;
     quint64 generation_ = 0;
+    bool attempted_ = false;
 };
 
 enum class Isolation {

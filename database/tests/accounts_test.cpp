@@ -244,11 +244,11 @@ TEST_F(AccountsTest, AnAccountThatCannotUseTheLockFolderIsRefusedWithTheRemedy)
         QStringList expected;
     } cases[] = {
         {"account outside group firebird", outsider(2003), "",
-         {"Das Konto 2003 hat keinen Zugriff auf den Sperrordner " + folder, "Gruppe firebird, Rechte rwxrwx---",
+         {"Das Konto 2003 hat keinen Zugriff auf den Sperrordner " + folder, "Gruppe firebird, Rechte drwxrwx---",
           "sudo adduser 2003 firebird"}},
         {"lock file of another group", member(2002), "touch fb_init && chown 2001:2001 fb_init && chmod 660 fb_init",
          {"Das Konto 2002 hat keinen Zugriff auf die Sperrdatei fb_init im Sperrordner " + folder,
-          "Eigentümer 2001, Gruppe 2001, Rechte rw-rw----", "den Ordner " + folder + " löschen (sudo rm -r " + folder + ")"}},
+          "Eigentümer 2001, Gruppe 2001, Rechte -rw-rw----", "den Ordner " + folder + " löschen (sudo rm -r " + folder + ")"}},
         {"folder closed to its group", member(2002), "rm -f fb_init && chmod 0700 .",
          {"Das Konto 2002 hat keinen Zugriff auf den Sperrordner " + folder, "sudo rm -r " + folder}},
     };
@@ -271,6 +271,28 @@ TEST_F(AccountsTest, AnAccountThatCannotUseTheLockFolderIsRefusedWithTheRemedy)
         EXPECT_EQ(sandbox->listing(), listed) << "nothing written into the lock folder";
     }
     EXPECT_EQ(dbDigest(), before);
+}
+
+// The engine creates each lock file for its own account (mode 0600) and hands it to the group
+// a moment later. An account that comes in between is not refused with the remedy of a state
+// that holds (end everything, delete the folder): it opens the database once the file is handed
+// over.
+TEST_F(AccountsTest, ALockFileHandedToTheGroupAMomentLaterIsWaitedFor)
+{
+    const QString folder = firebird::lockFolder();
+    const int key = insertOrder("H1");
+    conn().disconnect();
+    QString out;
+    ASSERT_TRUE(sandbox->asRoot("cd '" + folder + "' && touch fb_init && chown 2001:" +
+                                    QString::number(sandbox->firebirdGroup()) + " fb_init && chmod 0600 fb_init",
+                                &out))
+        << out.toStdString();
+    QProcess handOver;
+    sandbox->start(handOver, Account{}, "sh", {"-c", "sleep 1 && chmod 0660 '" + folder + "/fb_init'"});
+    auto p = startRecords(member(2002), key, 1, 1);
+    EXPECT_EQ(storedBy(*p), 1);
+    ASSERT_TRUE(handOver.waitForFinished(testing_support::kProcessWaitMs));
+    EXPECT_EQ(handOver.exitCode(), 0);
 }
 
 // A file in the place of the lock folder: the folder is given through FIREBIRD_LOCK, which only
@@ -338,7 +360,7 @@ TEST_F(AccountsTest, ADatabaseInAFolderTheAccountCannotEnterKeepsItsNameAndTheRe
     } cases[] = {
         {"folder of another group", member(2002), 2001,
          {"Das Konto 2002 hat keinen Zugriff auf den Ordner " + closed + " der Datenbankdatei " + file,
-          "Eigentümer root, Gruppe 2001, Rechte rwxrwx---"}},
+          "Eigentümer root, Gruppe 2001, Rechte drwxrwx---"}},
         {"folder of group firebird, account outside it", outsider(2003), sandbox->firebirdGroup(),
          {"sudo adduser 2003 firebird"}},
     };
@@ -436,23 +458,33 @@ TEST_F(AccountsTest, EveryRefusalOfTheDatabaseNamesARemedyThatOpensItWhenApplied
         Account account;
         QString prepare;  // shell as root; $D the database's folder, $F the file
         QStringList expected;
+        const char *named = nullptr;  // the name the program is given, below $D, when not the file's own
     } cases[] = {
         {"file of root:root 0660", member(2002), "chown root:root \"$F\" && chmod 0660 \"$F\"",
-         {"Das Konto 2002 darf die Datenbankdatei %F nicht öffnen (Eigentümer root, Gruppe root, Rechte rw-rw----)",
+         {"Das Konto 2002 darf die Datenbankdatei %F nicht öffnen (Eigentümer root, Gruppe root, Rechte -rw-rw----)",
           "sudo chgrp firebird %F"}},
         {"setgid folder of another group, the file of that group", member(2002),
          "chown root:2001 \"$D\" \"$F\" && chmod 2770 \"$D\" && chmod 0660 \"$F\"",
          {"Das Konto 2002 hat keinen Zugriff auf den Ordner %D der Datenbankdatei %F "
-          "(Eigentümer root, Gruppe 2001, Rechte rwxrws---)"}},
+          "(Eigentümer root, Gruppe 2001, Rechte drwxrws---)"}},
         {"sticky setgid folder closed to others", member(2002),
          "chown root:2001 \"$D\" && chmod 3750 \"$D\" && chown 2001:2001 \"$F\" && chmod 0600 \"$F\"",
-         {"(Eigentümer root, Gruppe 2001, Rechte rwxr-s--T)"}},
+         {"(Eigentümer root, Gruppe 2001, Rechte drwxr-s--T)"}},
         {"read-only file of the account itself", member(2002), "chown 2002:2002 \"$F\" && chmod 0440 \"$F\"",
-         {"(Eigentümer 2002, Gruppe 2002, Rechte r--r-----)"}},
+         {"(Eigentümer 2002, Gruppe 2002, Rechte -r--r-----)", "sudo chmod ug+rw %F"}},
         {"account outside group firebird, the file of root:root", outsider(2003),
          "chown root:root \"$F\" && chmod 0660 \"$F\"",
          {"Das Konto 2003 hat keinen Zugriff auf den Sperrordner", "sudo adduser 2003 firebird",
           "sudo chgrp firebird %F"}},
+        // The commands name the real folder: on the link's name they would change the link's
+        // target, never the closed folder on the way to it.
+        {"named through a link to a folder below a closed one", member(2002),
+         "mkdir -p \"$D/real/closed/sub\" && mv \"$F\" \"$D/real/closed/sub/R.FDB\" && ln -s real/closed/sub \"$D/link\" "
+         "&& chown root:2001 \"$D/real/closed\" && chmod 0750 \"$D/real/closed\"",
+         {"Das Konto 2002 hat keinen Zugriff auf den Ordner %D/real/closed (über die Verknüpfung %D/link → "
+          "real/closed/sub) der Datenbankdatei %D/link/R.FDB (Eigentümer root, Gruppe 2001, Rechte drwxr-x---)",
+          "sudo chgrp firebird %D/real/closed und sudo chmod g+x %D/real/closed"},
+         "link/R.FDB"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -460,10 +492,12 @@ TEST_F(AccountsTest, EveryRefusalOfTheDatabaseNamesARemedyThatOpensItWhenApplied
         const QString folder = app.root() + "/fall" + QString::number(++n) + "/db";
         ASSERT_TRUE(QDir().mkpath(folder));
         testing_support::openPathFor(folder);
-        const QString file = folder + "/reri.fdb";
+        QString file = folder + "/reri.fdb";
         ASSERT_TRUE(QFile::copy(db.path(), file));
         QString out;
         ASSERT_TRUE(sandbox->asRoot("D='" + folder + "'; F='" + file + "'; " + c.prepare, &out)) << out.toStdString();
+        if (c.named)
+            file = folder + "/" + c.named;
 
         Account account = c.account;
         auto refused = startRecords(account, key, 1, 1, file);
@@ -487,6 +521,9 @@ TEST_F(AccountsTest, EveryRefusalOfTheDatabaseNamesARemedyThatOpensItWhenApplied
         }
         auto again = startRecords(account, key, n, n, file);
         EXPECT_EQ(storedBy(*again), 1) << "remedy: " << commands.join(" ; ").toStdString();
+        // The remedy serves the whole group: the next account of it is not refused in its turn.
+        auto next = startRecords(member(2001), key, 1, 0, file);
+        EXPECT_EQ(storedBy(*next), 0) << "remedy: " << commands.join(" ; ").toStdString();
     }
 }
 
@@ -511,7 +548,7 @@ TEST_F(AccountsTest, TheFileOfCreateDbOpensForEveryAccountOfGroupFirebird)
 
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
     const QString expected = "Das Konto 2002 darf die Datenbankdatei " + file +
-                             " nicht öffnen (Eigentümer root, Gruppe root, Rechte rw-rw----)";
+                             " nicht öffnen (Eigentümer root, Gruppe root, Rechte -rw-rw----)";
     const LumoraRun run = runLumora(member(2002), QStringLiteral("[RERI_DB]\r\nserver name=%1\r\n").arg(file), expected);
     if (run.notBuilt)
         GTEST_SKIP() << "lumora is not built";

@@ -130,3 +130,53 @@ TEST_F(LateConnectionTest, UnattendedControllerPollsItsPlcAndComesToTheFileLater
         << app.logTexts().toStdString();
     EXPECT_GT(app.logTexts().indexOf("hergestellt"), app.logTexts().indexOf("fehlgeschlagen"));
 }
+
+// The tool bar started while an administrator's isql-fb holds the file and nobody uses it:
+// once the file is free it attaches by itself, without a person's action, and its log holds
+// the refusal and the connection after it.
+TEST_F(DbTest, ToolBarStartedWhileTheFileIsHeldComesToItLater)
+{
+    const QString perivane = programBinary("perivane");
+    if (perivane.isEmpty())
+        GTEST_SKIP() << "perivane is not built";
+    conn().disconnect();
+    QProcess isql, toolBar;
+    ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
+    // No test line to start: the tool bar alone.
+    app.writeIni("[RERI_DB]\r\nserver name=" + db.path() + "\r\n[PROGRAMM]\r\nAutostart_Strang=0\r\n");
+    const QString messages = app.root() + "/messages.log";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RERI_RUNTIME_DIR", app.runtimePath());
+    env.insert("RERI_MESSAGE_LOG", messages);
+    toolBar.setProcessEnvironment(env);
+    toolBar.setWorkingDirectory(app.appPath());
+    toolBar.setProcessChannelMode(QProcess::ForwardedChannels);
+    toolBar.start(perivane, {});
+    ASSERT_TRUE(toolBar.waitForStarted(testing_support::kProcessWaitMs));
+    const auto shown = [&] {
+        QFile f(messages);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return shown().contains("fehlgeschlagen"); }, testing_support::kProcessWaitMs))
+        << "the start was not refused: " << shown().toStdString();
+
+    isql.write("QUIT;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
+    conn().connect();
+    const auto others = [&] {
+        return scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                      "AND MON$SYSTEM_FLAG = 0")
+            .toInt64();
+    };
+    EXPECT_TRUE(waitFor([&] { return others() >= 1; }, testing_support::kProcessWaitMs))
+        << "the tool bar did not come to the database";
+    conn().disconnect();
+    testing_support::endProcess(toolBar);
+    EXPECT_EQ(toolBar.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(shown().count("fehlgeschlagen"), 1) << "the refusal is shown once: " << shown().toStdString();
+    const QString log = app.logTexts();
+    EXPECT_TRUE(log.contains("Verbindung zur Datenbank " + db.path() + " hergestellt")) << log.toStdString();
+    EXPECT_GT(log.indexOf("hergestellt"), log.indexOf("fehlgeschlagen")) << log.toStdString();
+}

@@ -750,6 +750,38 @@ TEST_F(DMTest, RefusalBoxBelongsToTheWindowAndLeavesOnceTheDatabaseIsReached)
     EXPECT_FALSE(keinModalesFenster.shown());
 }
 
+// A start refused while an engine holds the file, in a program that calls the database only
+// when a person acts (the tool bar): nothing calls the module, and still it comes to the
+// database once the file is free and its refusal box leaves (the log: late_connection_test).
+TEST_F(DMTest, StartThatCouldNotConnectComesToTheDatabaseByItself)
+{
+    conn().disconnect();
+    QProcess isql;
+    ASSERT_NO_FATAL_FAILURE(holdForItself(isql, db.path()));
+    QWidget fenster;
+    fenster.show();
+    const platform::MessageHandler recorder = platform::setMessageHandler({});
+    erzeugen();
+    QPointer<QMessageBox> box;
+    ASSERT_TRUE(testing_support::waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        return !box.isNull();
+    })) << "the refusal is not shown";
+    EXPECT_TRUE(box->text().contains("fehlgeschlagen")) << box->text().toStdString();
+    EXPECT_FALSE(dm->reriDB.isConnected());
+
+    isql.write("QUIT;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(testing_support::kProcessWaitMs));
+    EXPECT_TRUE(testing_support::waitFor([&] { return dm->reriDB.isConnected() && box.isNull(); },
+                                         testing_support::kProcessWaitMs))
+        << "connected: " << dm->reriDB.isConnected() << ", box standing: " << !box.isNull();
+    EXPECT_TRUE(dm->Auftraege.isOpen());
+    platform::setMessageHandler(recorder);
+}
+
 TEST_F(DMTest, NewOrderDefaultsAppliedVoltageAndCommitAfterPost)
 {
     Datapath = QStringLiteral("/daten/reri");

@@ -11,23 +11,19 @@
 #include <QTranslator>
 #include <exception>
 
-#include <csignal>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "platform/msgbox.h"
 
 namespace platform {
 namespace {
 
-int signalReadEnd = -1;  // of the handler's pipe
+int signalReader = -1;
 
 // Runs before QApplication is built: the threads it starts (the window system's event reader)
 // inherit the held signals and never take one.
-int &holdTerminationSignals(int &argc)
+int &holdingTerminationSignals(int &argc)
 {
-    const sigset_t set = terminationSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    holdTerminationSignals();
     return argc;
 }
 
@@ -78,7 +74,7 @@ int Application::exec()
     return result;
 }
 
-Application::Application(int &argc, char **argv) : QApplication(holdTerminationSignals(argc), argv)
+Application::Application(int &argc, char **argv) : QApplication(holdingTerminationSignals(argc), argv)
 {
     // Qt's own texts (standard buttons, file and folder dialogs, print preview, socket and
     // process errors) in German, as the programs speak: Debian's qt6-translations-l10n.
@@ -88,24 +84,20 @@ Application::Application(int &argc, char **argv) : QApplication(holdTerminationS
         installTranslator(qtTexts);
     else
         delete qtTexts;
-    signalReadEnd = installTerminationHandler();
-    if (signalReadEnd >= 0) {
-        auto *notifier = new QSocketNotifier(signalReadEnd, QSocketNotifier::Read, this);
+    // A signal that came so far waits on the descriptor: it is read once events are handled.
+    if (signalReader < 0)
+        signalReader = terminationSignalReader();
+    if (signalReader >= 0) {
+        auto *notifier = new QSocketNotifier(signalReader, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Application::terminationRequested);
     }
-    threadsStartWithTerminationSignalsHeld();
-    // From here on the main thread takes the signals (a signal held so far is delivered now).
-    const sigset_t set = terminationSignals();
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void Application::terminationRequested()
 {
-    char buf[16];
-    int sig = 0;
-    for (ssize_t n; (n = ::read(signalReadEnd, buf, sizeof buf)) > 0;)
-        if (!sig)
-            sig = static_cast<unsigned char>(buf[0]);
+    const int sig = takeTerminationSignals(signalReader);
+    if (!sig)
+        return;
     const bool first = !terminating_;
     terminating_ = true;
     if (first)

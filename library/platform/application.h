@@ -8,13 +8,13 @@
 // does not close for Escape is closed without its consent. A request that comes before the
 // program's event loop runs (a box of the start-up) ends the loop as soon as it starts.
 //
-// The program's handler is the only one for these signals, and only the main thread takes them:
-// the threads that Qt starts while the application object is built inherit them held (they are
-// held in the main thread until the handler is in place), every thread started later starts with
-// them held (threadsignals.cpp's pthread_create), and a library that sets up handlers of its own
-// (the database client does, on its first call, and would start its own shutdown beside the
-// program's) is called under TerminationSignalsHeld: a signal that comes meanwhile waits, and the
-// program's handler is put back before it is delivered.
+// The application object is the first thing a program's main builds. Before anything else (the
+// threads QApplication starts among it) it holds the three signals in the main thread, so that
+// every thread of the program inherits them held, whoever starts it and however; the event loop
+// reads them from a signal descriptor. No handler runs for them in any thread, so a library
+// that sets up handlers of its own (the database client does, on its first call, and would
+// start its own shutdown beside the program's) never takes one. A child process gets the default
+// mask back when it starts (defaultSignalMaskForChild).
 #include <QApplication>
 #include <csignal>
 
@@ -45,10 +45,6 @@ private:
     bool endPending_ = false;   // asked to end before the event loop ran
     static bool loopRunning_;
 };
-
-// Every thread of the program starts with the termination signals held (threadsignals.cpp);
-// the application object calls this, which links that file into the programs.
-void threadsStartWithTerminationSignalsHeld();
 
 // Shows the text of an exception that reached the event loop.
 void showException(const QString &text);

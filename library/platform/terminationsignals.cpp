@@ -1,37 +1,11 @@
 #include "platform/terminationsignals.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <initializer_list>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace platform {
-namespace {
-
-int signalPipe[2] = {-1, -1};
-bool handlerInstalled = false;
-
-extern "C" void onTerminationSignal(int sig)
-{
-    const int savedErrno = errno;
-    const char c = static_cast<char>(sig);
-    // Only async-signal-safe work here: the event loop does the rest.
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
-    errno = savedErrno;
-}
-
-void setHandlerAction()
-{
-    struct sigaction sa = {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
-}
-
-}  // namespace
 
 sigset_t terminationSignals()
 {
@@ -42,28 +16,34 @@ sigset_t terminationSignals()
     return set;
 }
 
-int installTerminationHandler()
-{
-    if (signalPipe[0] < 0) {
-        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return -1;
-    }
-    setHandlerAction();
-    handlerInstalled = true;
-    return signalPipe[0];
-}
-
-TerminationSignalsHeld::TerminationSignalsHeld()
+void holdTerminationSignals()
 {
     const sigset_t set = terminationSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-TerminationSignalsHeld::~TerminationSignalsHeld()
+int terminationSignalReader()
 {
-    if (handlerInstalled)
-        setHandlerAction();
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    const sigset_t set = terminationSignals();
+    return ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+int takeTerminationSignals(int reader)
+{
+    int first = 0;
+    signalfd_siginfo info;
+    while (::read(reader, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (!first)
+            first = static_cast<int>(info.ssi_signo);
+    }
+    return first;
+}
+
+void defaultSignalMaskForChild()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// The program's handler of SIGTERM, SIGINT and SIGHUP, and holding them around the calls of a
-// library that installs handlers of its own (see platform/application.h).
+// SIGTERM, SIGINT and SIGHUP, taken one way: held in every thread of the program and read by
+// its event loop (see platform/application.h).
 #include <csignal>
 
 namespace platform {
@@ -8,22 +8,20 @@ namespace platform {
 // SIGTERM, SIGINT and SIGHUP.
 sigset_t terminationSignals();
 
-// Puts the program's handler in place: it writes the number of each signal into a pipe, whose
-// read end (non-blocking) it returns; -1 when no pipe could be made.
-int installTerminationHandler();
+// Holds the three signals in the calling thread. Called in the main thread before any other
+// thread starts, so that every thread inherits them held and none ever runs a handler for them
+// (the database client sets up its own on its first call).
+void holdTerminationSignals();
 
-// Holds SIGTERM, SIGINT and SIGHUP in the calling thread while it lives; at its end the
-// program's own handler replaces whatever a library installed for them meanwhile, and only then
-// are held signals delivered. Without an application object it only holds them.
-class TerminationSignalsHeld {
-public:
-    TerminationSignalsHeld();
-    ~TerminationSignalsHeld();
-    TerminationSignalsHeld(const TerminationSignalsHeld &) = delete;
-    TerminationSignalsHeld &operator=(const TerminationSignalsHeld &) = delete;
+// A descriptor (non-blocking) that becomes readable when one of the held signals comes; -1 when
+// none could be made.
+int terminationSignalReader();
 
-private:
-    sigset_t previous_;
-};
+// The number of the first signal waiting on the descriptor (all of them are taken); 0 when none.
+int takeTerminationSignals(int reader);
+
+// For a child process between its start and the program it runs: the default mask, nothing
+// held. Only async-signal-safe calls.
+void defaultSignalMaskForChild();
 
 }  // namespace platform

@@ -9,11 +9,13 @@
 //   database  a connected data module; the closing steps read the database
 //   frage     the prompt dialog asked from the event loop (for the window-system tests)
 //   laden     no window: the probe sends itself SIGTERM at the worst moment of the database
-//             client's set-up, right after the client put its own signal handler in place and
-//             before it chained the program's (see sigaction below); nothing else ends it
+//             client's set-up, right after the client put its own signal handler in place
+//             (see sigaction below); nothing else ends it
 //   laden-thread  as laden, with a thread started after the application object running beside
 //             the connect (as the window system's D-Bus connection starts one); the signal comes
 //             20 ms later, while the client attaches the database
+//   laden-clone   as laden, with a thread started by clone itself, past the thread library
+//             (as a library may start one), idle beside the connect
 // It logs what the window answered or what the closing read. Its end is the programs' end:
 // windows, then the log, the data module and the client.
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,17 +54,18 @@ void (*programHandler)(int) = nullptr;
 }  // namespace
 
 // The probe's own sigaction stands in front of the C library's (the probe exports it, so the
-// dynamically loaded client calls it too). The first handler set for SIGTERM is the program's;
-// a later, different one is the client's.
+// dynamically loaded client calls it too). A handler set for SIGTERM before the data module is
+// built is the program's, if it sets one; a different one set while the module connects is the
+// client's.
 extern "C" int sigaction(int sig, const struct sigaction *__restrict act, struct sigaction *__restrict old) noexcept
 {
     using Sigaction = int (*)(int, const struct sigaction *, struct sigaction *);
     static const auto next = reinterpret_cast<Sigaction>(dlsym(RTLD_NEXT, "sigaction"));
     const int result = next(sig, act, old);
     if (sig == SIGTERM && act && result == 0) {
-        if (!programHandler)
+        if (!signalDuringClientSetUp)
             programHandler = act->sa_handler;
-        else if (signalDuringClientSetUp && act->sa_handler != programHandler) {
+        else if (act->sa_handler != programHandler) {
             signalDuringClientSetUp = false;
             if (signalDelayMs > 0) {
                 std::thread([] {
@@ -93,6 +98,16 @@ protected:
     }
 };
 
+// The clone thread: it waits and does nothing else (it shares the main thread's thread-local
+// storage, so it calls nothing of the C library but the system call).
+alignas(16) char cloneStack[256 * 1024];
+int idle(void *)
+{
+    for (;;)
+        ::syscall(SYS_pause);
+    return 0;
+}
+
 void sayOpen()
 {
     std::puts("offen");
@@ -107,7 +122,7 @@ int main(int argc, char **argv)
     ZKFinalizer finalizer;
     const QString kind = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (kind != "box" && kind != "prompt" && kind != "editor" && kind != "database" && kind != "laden" &&
-        kind != "laden-thread" && kind != "frage")
+        kind != "laden-thread" && kind != "laden-clone" && kind != "frage")
         return 2;
     if (!ZKInit())
         return 1;
@@ -121,6 +136,10 @@ int main(int argc, char **argv)
         beside.start();
         signalDelayMs = 20;
     }
+    if (kind == "laden-clone" &&
+        ::clone(idle, cloneStack + sizeof cloneStack,
+                CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM, nullptr) < 0)
+        return 3;
     signalDuringClientSetUp = kind.startsWith("laden");
     if (kind == "editor" || kind == "database" || kind.startsWith("laden")) {
         dm = std::make_unique<TDMhtrb>();

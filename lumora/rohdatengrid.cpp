@@ -243,6 +243,7 @@ void TRohdatenSortierung::neuAufbauen()
     const int n = quelle_ ? quelle_->rowCount() : 0;
     zuQuelle_.resize(static_cast<size_t>(n));
     std::iota(zuQuelle_.begin(), zuQuelle_.end(), 0);
+    vonQuelle_ = zuQuelle_;
     sortieren();
 }
 
@@ -253,44 +254,52 @@ void TRohdatenSortierung::sortieren()
     if (spalte_ < 0) {
         std::iota(zuQuelle_.begin(), zuQuelle_.end(), 0);
     } else if (f) {
-        // The values in the model's row order (the rows' bytes in the order they lie), then the
-        // pairs in the order on show; nulls are all alike and after (before, descending) the rest.
+        // The values read in the model's row order (the rows' bytes in the order they lie), then
+        // as (value, row) pairs in the order on show, sorted stably. Nulls are all alike and
+        // after (descending: before) the rest.
         firebird::Dataset *ds = quelle_->datasetModel()->dataset();
         const int feld = f->index();
         const firebird::FieldType typ = f->dataType();
-        std::vector<TSortwert> werte(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r)
-            werte[static_cast<size_t>(r)] = sortwertAus(ds->valueAt(r, feld), typ);
+        std::vector<char> leer(static_cast<size_t>(n));   // the null cells
         std::vector<int> folge;
         folge.reserve(static_cast<size_t>(n));
-        const auto einsetzen = [&](auto &paare) {
+        const auto nullsEinsetzen = [&] {
+            for (int r : zuQuelle_)
+                if (leer[static_cast<size_t>(r)])
+                    folge.push_back(r);
+        };
+        const auto einsetzen = [&](auto &werte) {
+            std::vector<std::pair<typename std::decay_t<decltype(werte)>::value_type, int>> paare;
+            paare.reserve(static_cast<size_t>(n));
+            for (int r : zuQuelle_)
+                if (!leer[static_cast<size_t>(r)])
+                    paare.emplace_back(std::move(werte[static_cast<size_t>(r)]), r);
+            std::decay_t<decltype(werte)>().swap(werte);
+            if (folge_ == Qt::DescendingOrder)
+                nullsEinsetzen();
             stabilSortieren(paare, folge_);
             for (const auto &p : paare)
                 folge.push_back(p.second);
+            if (folge_ == Qt::AscendingOrder)
+                nullsEinsetzen();
         };
-        if (folge_ == Qt::DescendingOrder)
-            for (int r : zuQuelle_)
-                if (werte[static_cast<size_t>(r)].art == TSortwert::Keiner)
-                    folge.push_back(r);
         if (typ == firebird::FieldType::Text) {
-            std::vector<std::pair<QString, int>> paare;
-            paare.reserve(static_cast<size_t>(n));
-            for (int r : zuQuelle_)
-                if (werte[static_cast<size_t>(r)].art != TSortwert::Keiner)
-                    paare.emplace_back(std::move(werte[static_cast<size_t>(r)].text), r);
-            einsetzen(paare);
+            std::vector<QString> werte(static_cast<size_t>(n));
+            for (int r = 0; r < n; ++r) {
+                TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
+                leer[static_cast<size_t>(r)] = w.art == TSortwert::Keiner;
+                werte[static_cast<size_t>(r)] = std::move(w.text);
+            }
+            einsetzen(werte);
         } else {
-            std::vector<std::pair<double, int>> paare;
-            paare.reserve(static_cast<size_t>(n));
-            for (int r : zuQuelle_)
-                if (werte[static_cast<size_t>(r)].art != TSortwert::Keiner)
-                    paare.emplace_back(werte[static_cast<size_t>(r)].zahl, r);
-            einsetzen(paare);
+            std::vector<double> werte(static_cast<size_t>(n));
+            for (int r = 0; r < n; ++r) {
+                const TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
+                leer[static_cast<size_t>(r)] = w.art == TSortwert::Keiner;
+                werte[static_cast<size_t>(r)] = w.zahl;
+            }
+            einsetzen(werte);
         }
-        if (folge_ == Qt::AscendingOrder)
-            for (int r : zuQuelle_)
-                if (werte[static_cast<size_t>(r)].art == TSortwert::Keiner)
-                    folge.push_back(r);
         zuQuelle_ = std::move(folge);
     }
     // Without the column's field (the dataset closed) every value is null: the order stays.

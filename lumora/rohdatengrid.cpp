@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <type_traits>
 #include <stdexcept>
 
 #include "firebird/format.h"
@@ -254,53 +255,63 @@ void TRohdatenSortierung::sortieren()
     if (spalte_ < 0) {
         std::iota(zuQuelle_.begin(), zuQuelle_.end(), 0);
     } else if (f) {
-        // The values read in the model's row order (the rows' bytes in the order they lie), then
-        // as (value, row) pairs in the order on show, sorted stably. Nulls are all alike and
-        // after (descending: before) the rest.
+        // (value, row) pairs of the cells not null in the order on show, sorted stably; the null
+        // cells are all alike and go after (descending: before) the rest. The values are read
+        // in the model's row order (the rows' bytes in the order they lie): straight into the
+        // pairs when that is the order on show (unsorted, or after a reset), else into an array
+        // first.
         firebird::Dataset *ds = quelle_->datasetModel()->dataset();
         const int feld = f->index();
         const firebird::FieldType typ = f->dataType();
-        std::vector<char> leer(static_cast<size_t>(n));   // the null cells
-        std::vector<int> folge;
-        folge.reserve(static_cast<size_t>(n));
-        const auto nullsEinsetzen = [&] {
-            for (int r : zuQuelle_)
-                if (leer[static_cast<size_t>(r)])
-                    folge.push_back(r);
-        };
-        const auto einsetzen = [&](auto &werte) {
-            std::vector<std::pair<typename std::decay_t<decltype(werte)>::value_type, int>> paare;
+        bool inFolge = true;
+        for (int i = 0; i < n && inFolge; ++i)
+            inFolge = zuQuelle_[static_cast<size_t>(i)] == i;
+        std::vector<int> nulls;   // rows of null cells in the order on show
+        const auto ordnen = [&](auto wert) {
+            using Wert = decltype(wert);
+            std::vector<std::pair<Wert, int>> paare;
             paare.reserve(static_cast<size_t>(n));
-            for (int r : zuQuelle_)
-                if (!leer[static_cast<size_t>(r)])
-                    paare.emplace_back(std::move(werte[static_cast<size_t>(r)]), r);
-            std::decay_t<decltype(werte)>().swap(werte);
-            if (folge_ == Qt::DescendingOrder)
-                nullsEinsetzen();
+            if (inFolge) {
+                for (int r = 0; r < n; ++r) {
+                    TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
+                    if (w.art == TSortwert::Keiner)
+                        nulls.push_back(r);
+                    else if constexpr (std::is_same_v<Wert, QString>)
+                        paare.emplace_back(std::move(w.text), r);
+                    else
+                        paare.emplace_back(w.zahl, r);
+                }
+            } else {
+                std::vector<Wert> werte(static_cast<size_t>(n));
+                std::vector<char> leer(static_cast<size_t>(n));
+                for (int r = 0; r < n; ++r) {
+                    TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
+                    leer[static_cast<size_t>(r)] = w.art == TSortwert::Keiner;
+                    if constexpr (std::is_same_v<Wert, QString>)
+                        werte[static_cast<size_t>(r)] = std::move(w.text);
+                    else
+                        werte[static_cast<size_t>(r)] = w.zahl;
+                }
+                for (int r : zuQuelle_) {
+                    if (leer[static_cast<size_t>(r)])
+                        nulls.push_back(r);
+                    else
+                        paare.emplace_back(std::move(werte[static_cast<size_t>(r)]), r);
+                }
+            }
             stabilSortieren(paare, folge_);
+            auto ziel = zuQuelle_.begin();
+            if (folge_ == Qt::DescendingOrder)
+                ziel = std::copy(nulls.begin(), nulls.end(), ziel);
             for (const auto &p : paare)
-                folge.push_back(p.second);
+                *ziel++ = p.second;
             if (folge_ == Qt::AscendingOrder)
-                nullsEinsetzen();
+                std::copy(nulls.begin(), nulls.end(), ziel);
         };
-        if (typ == firebird::FieldType::Text) {
-            std::vector<QString> werte(static_cast<size_t>(n));
-            for (int r = 0; r < n; ++r) {
-                TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
-                leer[static_cast<size_t>(r)] = w.art == TSortwert::Keiner;
-                werte[static_cast<size_t>(r)] = std::move(w.text);
-            }
-            einsetzen(werte);
-        } else {
-            std::vector<double> werte(static_cast<size_t>(n));
-            for (int r = 0; r < n; ++r) {
-                const TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
-                leer[static_cast<size_t>(r)] = w.art == TSortwert::Keiner;
-                werte[static_cast<size_t>(r)] = w.zahl;
-            }
-            einsetzen(werte);
-        }
-        zuQuelle_ = std::move(folge);
+        if (typ == firebird::FieldType::Text)
+            ordnen(QString());
+        else
+            ordnen(0.0);
     }
     // Without the column's field (the dataset closed) every value is null: the order stays.
     vonQuelle_.assign(zuQuelle_.size(), 0);

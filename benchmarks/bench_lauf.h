@@ -7,6 +7,9 @@
 //                                      file not written, records not stored) or that lacks
 //                                      what it measures says so; the run shows as
 //                                      "ERROR OCCURRED" and the program fails
+//   bench_lauf::prozessCpuMs()         CPU time of the whole program in ms (all its threads, the
+//                                      embedded database engine's included): ratios of two
+//                                      readings hold on a busy machine, where wall times do not
 //   return bench_lauf::alleLaufen();   runs the benchmarks the command line picks; exit code 1
 //                                      when a benchmark reported an error or the filter picked
 //                                      none (Google Benchmark itself ends with 0 after an error)
@@ -18,6 +21,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,13 @@ inline void anfangen(int &argc, char **argv)
     if (qEnvironmentVariableIsEmpty("RERI_SOURCE_DIR"))
         qputenv("RERI_SOURCE_DIR", QByteArray(RERI_SOURCE_DIR));
     benchmark::Initialize(&argc, argv);
+}
+
+inline double prozessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 inline void fehler(benchmark::State &state, const std::string &text)

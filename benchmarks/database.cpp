@@ -5,8 +5,9 @@
 //                        dataset into arrays, as the evaluation program does
 //   BM_MessdatenPlain    the same select read with a plain client fetch loop into arrays
 // Each run fails unless it stored its records (all of them in the table) or read all rows.
-// When both readings ran, the ratio of their times (median of each) is printed; above 1.2 the
-// program fails.
+// When both readings ran, the ratio of their CPU times (the program's, median of each) is
+// printed, and that of their wall times; a CPU ratio above 1.2 fails the program (on a busy
+// machine the wall times say more of the other programs than of the reading).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -46,7 +47,7 @@ struct Umgebung {
 };
 
 Umgebung *g = nullptr;
-std::vector<double> g_datasetZeiten, g_plainZeiten;
+std::vector<double> g_datasetZeiten, g_plainZeiten, g_datasetCpu, g_plainCpu;
 
 void exec(firebird::Database &db, const QString &sql)
 {
@@ -196,6 +197,7 @@ void BM_MessdatenDataset(benchmark::State &state)
     firebird::Dataset &ds = g->dm->Messdaten;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = bench_lauf::prozessCpuMs();
         ds.close();
         ds.setParam("Auftragkey", g->leseKey);
         ds.open();
@@ -210,6 +212,7 @@ void BM_MessdatenDataset(benchmark::State &state)
                 a.werte[i].push_back(felder[i]->asDouble());
         }
         g_datasetZeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        g_datasetCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (!alleZeilen(state, a))
             break;
         benchmark::DoNotOptimize(a.werte[26].data());
@@ -229,6 +232,7 @@ void BM_MessdatenPlain(benchmark::State &state)
     Arrays a;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = bench_lauf::prozessCpuMs();
         ISC_STATUS_ARRAY st;
         firebird::Transaction transaktion(db);
         transaktion.start();
@@ -279,6 +283,7 @@ void BM_MessdatenPlain(benchmark::State &state)
         transaktion.commit();
         std::free(da);
         g_plainZeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        g_plainCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (!alleZeilen(state, a))
             break;
         benchmark::DoNotOptimize(a.werte[26].data());
@@ -303,11 +308,13 @@ int main(int argc, char **argv)
     bench_lauf::anfangen(argc, argv);
     aufbauen();
     int rc = bench_lauf::alleLaufen();
-    const double ds = median(g_datasetZeiten), plain = median(g_plainZeiten);
+    const double ds = median(g_datasetCpu), plain = median(g_plainCpu);
     if (ds > 0 && plain > 0) {
         const double verhaeltnis = ds / plain;
-        std::printf("Reading %d rows: dataset %.1f ms, plain fetch loop %.1f ms, ratio %.2f (limit %.1f: %s)\n", kZeilen,
-                    ds, plain, verhaeltnis, kVerhaeltnisGrenze, verhaeltnis <= kVerhaeltnisGrenze ? "met" : "EXCEEDED");
+        std::printf("Reading %d rows: dataset %.1f ms CPU, plain fetch loop %.1f ms CPU, ratio %.2f (limit %.1f: %s); "
+                    "wall %.1f / %.1f ms, ratio %.2f\n",
+                    kZeilen, ds, plain, verhaeltnis, kVerhaeltnisGrenze, verhaeltnis <= kVerhaeltnisGrenze ? "met" : "EXCEEDED",
+                    median(g_datasetZeiten), median(g_plainZeiten), median(g_datasetZeiten) / median(g_plainZeiten));
         if (verhaeltnis > kVerhaeltnisGrenze)
             rc = 1;
     }

@@ -4,8 +4,10 @@
 // as the main window loads it, then "Export" with the file chosen in the save dialog:
 //   BM_Export/xlsx|xls|csv  the whole export: the rows walked, each handed to the writer, the
 //                           file written (XLS holds at most 65 535 rows: left out above)
-//   BM_XlsxBoden            the floor: the same rows walked and written straight through
-//                           libxlsxwriter (constant-memory mode, the same cell formats)
+//   BM_XlsxBoden            the floor: the same cells written straight through libxlsxwriter
+//                           (constant-memory mode, the same cell formats) from plain arrays,
+//                           filled once before from the dataset (not timed): the export's
+//                           reading of the dataset shows against it
 // Each run fails unless its file holds at least a byte for every exported cell.
 // Counters: rows; rss_MB, the resident size with the order loaded; peak_MB_above, the highest
 // resident size during the runs above the size before them; file_MB. The floor runs first. On a
@@ -101,12 +103,57 @@ void BM_Export(benchmark::State &state)
     state.SetLabel(endungen[state.range(0)]);
 }
 
-// The floor: libxlsxwriter alone on the same rows and cells.
+// The cells of the export in plain arrays: per exported field its type, a value per row (a
+// number or a day number; for a text the index of its UTF-8 bytes) and a null flag per row.
+struct Zellen {
+    std::vector<firebird::FieldType> typ;
+    std::vector<QByteArray> namen;
+    std::vector<std::vector<double>> werte;
+    std::vector<std::vector<char>> leer;
+    std::vector<QByteArray> texte;
+    int zeilen = 0;
+};
+
+const Zellen &zellen()
+{
+    static Zellen z;
+    if (z.zeilen > 0)
+        return z;
+    const firebird::Dataset &ds = g->db->dm->Messdaten;
+    z.zeilen = ds.recordCount();
+    for (int i = 1; i < ds.fieldCount(); ++i) {
+        const firebird::FieldType t = ds.field(i).dataType();
+        z.typ.push_back(t);
+        z.namen.push_back(ds.field(i).fieldName().toUtf8());
+        std::vector<double> w(static_cast<size_t>(z.zeilen));
+        std::vector<char> l(static_cast<size_t>(z.zeilen));
+        for (int r = 0; r < z.zeilen; ++r) {
+            const firebird::Value v = ds.valueAt(r, i);
+            l[size_t(r)] = v.isNull();
+            if (v.isNull())
+                continue;
+            if (t == firebird::FieldType::Text) {
+                w[size_t(r)] = static_cast<double>(z.texte.size());
+                z.texte.push_back(v.toText().toUtf8());
+            } else if (t == firebird::FieldType::Date || t == firebird::FieldType::Time ||
+                       t == firebird::FieldType::DateTime) {
+                w[size_t(r)] = v.toDateTime();
+            } else {
+                w[size_t(r)] = v.toDouble();
+            }
+        }
+        z.werte.push_back(std::move(w));
+        z.leer.push_back(std::move(l));
+    }
+    return z;
+}
+
+// The floor: libxlsxwriter alone on the same cells, from the plain arrays.
 void BM_XlsxBoden(benchmark::State &state)
 {
     const QString datei = g->db->dir.path() + "/BODEN.xlsx";
+    const Zellen &z = zellen();
     messen(state, datei, [&] {
-        firebird::Dataset &ds = g->db->dm->Messdaten;
         const QByteArray name = datei.toUtf8();
         lxw_workbook_options opt{};
         opt.constant_memory = LXW_TRUE;
@@ -121,36 +168,31 @@ void BM_XlsxBoden(benchmark::State &state)
         format_set_num_format(zahl2, "0.00");
         lxw_format *datum = workbook_add_format(wb);
         format_set_num_format(datum, "dd.mm.yyyy hh:mm:ss");
-        const int felder = ds.fieldCount();
-        std::vector<firebird::FieldType> typ;
-        for (int i = 0; i < felder; ++i) {
-            typ.push_back(ds.field(i).dataType());
-            if (i > 0)
-                worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i - 1), ds.field(i).fieldName().toUtf8().constData(), fett);
-        }
-        const int n = ds.recordCount();
-        for (int r = 0; r < n; ++r) {
+        const size_t felder = z.typ.size();
+        for (size_t i = 0; i < felder; ++i)
+            worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i), z.namen[i].constData(), fett);
+        for (int r = 0; r < z.zeilen; ++r) {
             const auto zeile = static_cast<lxw_row_t>(r + 1);
-            for (int i = 1; i < felder; ++i) {
-                const firebird::Value v = ds.valueAt(r, i);
-                if (v.isNull())
+            for (size_t i = 0; i < felder; ++i) {
+                if (z.leer[i][size_t(r)])
                     continue;
-                const auto spalte = static_cast<lxw_col_t>(i - 1);
-                switch (typ[static_cast<size_t>(i)]) {
+                const double w = z.werte[i][size_t(r)];
+                const auto spalte = static_cast<lxw_col_t>(i);
+                switch (z.typ[i]) {
                 case firebird::FieldType::Integer:
-                    worksheet_write_number(ws, zeile, spalte, v.toDouble(), zahl0);
+                    worksheet_write_number(ws, zeile, spalte, w, zahl0);
                     break;
                 case firebird::FieldType::Numeric:
                 case firebird::FieldType::Float:
-                    worksheet_write_number(ws, zeile, spalte, v.toDouble(), zahl2);
+                    worksheet_write_number(ws, zeile, spalte, w, zahl2);
                     break;
                 case firebird::FieldType::Date:
                 case firebird::FieldType::Time:
                 case firebird::FieldType::DateTime:
-                    worksheet_write_number(ws, zeile, spalte, v.toDateTime(), datum);
+                    worksheet_write_number(ws, zeile, spalte, w, datum);
                     break;
                 default:
-                    worksheet_write_string(ws, zeile, spalte, v.toText().toUtf8().constData(), nullptr);
+                    worksheet_write_string(ws, zeile, spalte, z.texte[static_cast<size_t>(w)].constData(), nullptr);
                     break;
                 }
             }

@@ -13,8 +13,9 @@
 // resident size during the runs above the size before them; BM_DatenLaden also bytes_per_row,
 // the resident size with the order loaded above the empty window (before any order was picked)
 // per row, and peak_pct_above, peak_MB_above in percent of rss_MB.
-// When BM_DatenLaden and BM_AbrufBoden both ran, the ratio of their times (median of the single
-// readings) is printed; above 1.3 the program fails. When BM_DatenLaden ran, its memory is
+// When BM_DatenLaden and BM_AbrufBoden both ran, the ratio of their CPU times (the program's,
+// median of the single readings) is printed, and that of their wall times; a CPU ratio above 1.2
+// fails the program (on a busy machine the wall times say more of the other programs). When BM_DatenLaden ran, its memory is
 // printed: the program fails when a reload peaked more than 10 % above the loaded size, or, from
 // 240 000 rows on, when the order took more than 900 bytes a row (fewer rows leave the fixed
 // costs of the window too much weight).
@@ -42,7 +43,7 @@
 namespace {
 
 int kZeilen = 60000;
-constexpr double kVerhaeltnisGrenze = 1.3;  // loading time / fetch floor
+constexpr double kVerhaeltnisGrenze = 1.2;  // loading CPU time / fetch floor CPU time
 
 struct Umgebung {
     std::unique_ptr<lumora_bench::Datenbank> db;
@@ -51,7 +52,7 @@ struct Umgebung {
 };
 
 Umgebung *g = nullptr;
-std::vector<double> g_ladeZeiten, g_bodenZeiten;
+std::vector<double> g_ladeZeiten, g_bodenZeiten, g_ladeCpu, g_bodenCpu;
 double g_bytesJeZeile = -1, g_spitzeProzent = 0;  // of BM_DatenLaden: the last, the highest
 constexpr double kBytesJeZeileGrenze = 900;
 constexpr int kBytesJeZeileAb = 240000;
@@ -146,9 +147,11 @@ void BM_DatenLaden(benchmark::State &state)
     lumora_bench::spitzeZuruecksetzen();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = bench_lauf::prozessCpuMs();
         g->fenster->DatenLaden();
         allesZeichnen();
         g_ladeZeiten.push_back(msSeit(t0));
+        g_ladeCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (!alleZeilen(state))
             break;
     }
@@ -182,6 +185,7 @@ void BM_AbrufBoden(benchmark::State &state)
     int64_t zeilen = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = bench_lauf::prozessCpuMs();
         ISC_STATUS_ARRAY st;
         firebird::Transaction transaktion(db);
         transaktion.start();
@@ -270,6 +274,7 @@ void BM_AbrufBoden(benchmark::State &state)
         transaktion.commit();
         std::free(da);
         g_bodenZeiten.push_back(msSeit(t0));
+        g_bodenCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (zeilen != kZeilen || s.zahlen.empty() || s.zahlen[0].size() != size_t(kZeilen)) {
             bench_lauf::fehler(state, "fetched " + std::to_string(zeilen) + " rows of " + std::to_string(kZeilen));
             break;
@@ -290,12 +295,13 @@ int main(int argc, char **argv)
     bench_lauf::anfangen(argc, argv);
     aufbauen();
     int rc = bench_lauf::alleLaufen();
-    const double laden = median(g_ladeZeiten), boden = median(g_bodenZeiten);
+    const double laden = median(g_ladeCpu), boden = median(g_bodenCpu);
     if (laden > 0 && boden > 0) {
         const double verhaeltnis = laden / boden;
-        std::printf("Loading %d rows: \"aktualisieren\" %.1f ms, fetch floor %.1f ms, ratio %.2f (limit %.1f: %s)\n",
-                    kZeilen, laden, boden, verhaeltnis, kVerhaeltnisGrenze,
-                    verhaeltnis <= kVerhaeltnisGrenze ? "met" : "EXCEEDED");
+        std::printf("Loading %d rows: \"aktualisieren\" %.1f ms CPU, fetch floor %.1f ms CPU, ratio %.2f (limit %.1f: %s); "
+                    "wall %.1f / %.1f ms, ratio %.2f\n",
+                    kZeilen, laden, boden, verhaeltnis, kVerhaeltnisGrenze, verhaeltnis <= kVerhaeltnisGrenze ? "met" : "EXCEEDED",
+                    median(g_ladeZeiten), median(g_bodenZeiten), median(g_ladeZeiten) / median(g_bodenZeiten));
         if (verhaeltnis > kVerhaeltnisGrenze)
             rc = 1;
     }

@@ -9,7 +9,10 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <type_traits>
 #include <stdexcept>
 
 #include "firebird/format.h"
@@ -35,6 +38,33 @@ const QString kSpannung = QStringLiteral(",0 V;-,0 V");
 bool istZahl(firebird::FieldType t)
 {
     return t == firebird::FieldType::Integer || t == firebird::FieldType::Numeric || t == firebird::FieldType::Float;
+}
+
+// The sort value of a cell's value in a field of type t.
+TSortwert sortwertAus(const firebird::Value &v, firebird::FieldType t)
+{
+    TSortwert w;
+    if (v.isNull())
+        return w;
+    if (t == firebird::FieldType::Text) {
+        w.art = TSortwert::Text;
+        w.text = v.toText();
+    } else {
+        w.art = TSortwert::Zahl;
+        w.zahl = v.toDouble();
+    }
+    return w;
+}
+
+// Stable sort of (value, row) pairs: ascending by value, or descending (equal values keep their
+// order in both).
+template <typename Wert>
+void stabilSortieren(std::vector<std::pair<Wert, int>> &paare, Qt::SortOrder folge)
+{
+    if (folge == Qt::AscendingOrder)
+        std::stable_sort(paare.begin(), paare.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    else
+        std::stable_sort(paare.begin(), paare.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
 }
 
 }  // namespace
@@ -99,6 +129,14 @@ QString TRohdatenModel::displayText(int row, int column) const
     return ds->displayTextAt(row, f->index());
 }
 
+TSortwert TRohdatenModel::sortwert(int row, int column) const
+{
+    firebird::Field *f = quelle_->fieldOf(column);
+    if (!f)
+        return TSortwert();
+    return sortwertAus(quelle_->dataset()->valueAt(row, f->index()), f->dataType());
+}
+
 QVariant TRohdatenModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -106,15 +144,16 @@ QVariant TRohdatenModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return displayText(index.row(), index.column());
     if (role == SortRole) {
-        firebird::Field *f = quelle_->fieldOf(index.column());
-        if (!f)
-            return QVariant();
-        const firebird::Value v = quelle_->dataset()->valueAt(index.row(), f->index());
-        if (v.isNull())
-            return QVariant();
-        if (f->dataType() == firebird::FieldType::Text)
-            return v.toText();
-        return v.toDouble();
+        TSortwert w = sortwert(index.row(), index.column());
+        switch (w.art) {
+        case TSortwert::Zahl:
+            return w.zahl;
+        case TSortwert::Text:
+            return std::move(w.text);
+        case TSortwert::Keiner:
+            break;
+        }
+        return QVariant();
     }
     return QIdentityProxyModel::data(index, role);
 }
@@ -127,6 +166,245 @@ QVariant TRohdatenModel::headerData(int section, Qt::Orientation orientation, in
         return s.caption.isEmpty() ? s.feld : s.caption;
     }
     return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
+// ---- Sorting ----
+
+TRohdatenSortierung::TRohdatenSortierung(QObject *parent) : QAbstractProxyModel(parent) {}
+
+void TRohdatenSortierung::setSourceModel(QAbstractItemModel *model)
+{
+    beginResetModel();
+    for (const QMetaObject::Connection &c : verbindungen_)
+        disconnect(c);
+    verbindungen_.clear();
+    QAbstractProxyModel::setSourceModel(model);
+    quelle_ = qobject_cast<TRohdatenModel *>(model);
+    if (model) {
+        auto &v = verbindungen_;
+        v.push_back(connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            if (!imReset_)
+                beginResetModel();
+            imReset_ = true;
+        }));
+        v.push_back(connect(model, &QAbstractItemModel::modelReset, this, &TRohdatenSortierung::quelleNeu));
+        // Any other change of the rows or columns: the rows are taken anew, as after a reset.
+        const auto vorher = [this] {
+            if (!imReset_)
+                beginResetModel();
+            imReset_ = true;
+        };
+        v.push_back(connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, vorher));
+        v.push_back(connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, vorher));
+        v.push_back(connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, vorher));
+        v.push_back(connect(model, &QAbstractItemModel::columnsAboutToBeInserted, this, vorher));
+        v.push_back(connect(model, &QAbstractItemModel::columnsAboutToBeRemoved, this, vorher));
+        v.push_back(connect(model, &QAbstractItemModel::columnsAboutToBeMoved, this, vorher));
+        v.push_back(connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, vorher));
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
+                            &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
+            v.push_back(connect(model, signal, this, &TRohdatenSortierung::quelleNeu));
+        v.push_back(connect(model, &QAbstractItemModel::rowsMoved, this, &TRohdatenSortierung::quelleNeu));
+        v.push_back(connect(model, &QAbstractItemModel::columnsMoved, this, &TRohdatenSortierung::quelleNeu));
+        v.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, &TRohdatenSortierung::quelleNeu));
+        v.push_back(connect(model, &QAbstractItemModel::dataChanged, this, &TRohdatenSortierung::quelleGeaendert));
+        v.push_back(connect(model, &QAbstractItemModel::headerDataChanged, this,
+                            [this](Qt::Orientation o, int first, int last) {
+                                if (o == Qt::Horizontal)
+                                    emit headerDataChanged(o, first, last);
+                                else if (rowCount() > 0)
+                                    emit headerDataChanged(o, 0, rowCount() - 1);
+                            }));
+    }
+    neuAufbauen();
+    imReset_ = false;
+    endResetModel();
+}
+
+void TRohdatenSortierung::quelleNeu()
+{
+    if (!imReset_)
+        beginResetModel();
+    neuAufbauen();
+    imReset_ = false;
+    endResetModel();
+}
+
+void TRohdatenSortierung::sort(int column, Qt::SortOrder order)
+{
+    if (column == spalte_ && order == folge_)
+        return;
+    spalte_ = column;
+    folge_ = order;
+    umsortieren();
+}
+
+void TRohdatenSortierung::neuAufbauen()
+{
+    const int n = quelle_ ? quelle_->rowCount() : 0;
+    zuQuelle_.resize(static_cast<size_t>(n));
+    std::iota(zuQuelle_.begin(), zuQuelle_.end(), 0);
+    vonQuelle_ = zuQuelle_;
+    sortieren();
+}
+
+void TRohdatenSortierung::sortieren()
+{
+    const int n = static_cast<int>(zuQuelle_.size());
+    firebird::Field *f = spalte_ >= 0 && quelle_ ? quelle_->datasetModel()->fieldOf(spalte_) : nullptr;
+    if (spalte_ < 0) {
+        std::iota(zuQuelle_.begin(), zuQuelle_.end(), 0);
+    } else if (f) {
+        // (value, row) pairs of the cells not null in the order on show, sorted stably; the null
+        // cells are all alike and go after (descending: before) the rest. The values are read
+        // in the model's row order (the rows' bytes in the order they lie): straight into the
+        // pairs when that is the order on show (unsorted, or after a reset), else into an array
+        // first.
+        firebird::Dataset *ds = quelle_->datasetModel()->dataset();
+        const int feld = f->index();
+        const firebird::FieldType typ = f->dataType();
+        bool inFolge = true;
+        for (int i = 0; i < n && inFolge; ++i)
+            inFolge = zuQuelle_[static_cast<size_t>(i)] == i;
+        std::vector<int> nulls;   // rows of null cells in the order on show
+        const auto ordnen = [&](auto wert) {
+            using Wert = decltype(wert);
+            std::vector<std::pair<Wert, int>> paare;
+            paare.reserve(static_cast<size_t>(n));
+            if (inFolge) {
+                for (int r = 0; r < n; ++r) {
+                    TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
+                    if (w.art == TSortwert::Keiner)
+                        nulls.push_back(r);
+                    else if constexpr (std::is_same_v<Wert, QString>)
+                        paare.emplace_back(std::move(w.text), r);
+                    else
+                        paare.emplace_back(w.zahl, r);
+                }
+            } else {
+                std::vector<Wert> werte(static_cast<size_t>(n));
+                std::vector<char> leer(static_cast<size_t>(n));
+                for (int r = 0; r < n; ++r) {
+                    TSortwert w = sortwertAus(ds->valueAt(r, feld), typ);
+                    leer[static_cast<size_t>(r)] = w.art == TSortwert::Keiner;
+                    if constexpr (std::is_same_v<Wert, QString>)
+                        werte[static_cast<size_t>(r)] = std::move(w.text);
+                    else
+                        werte[static_cast<size_t>(r)] = w.zahl;
+                }
+                for (int r : zuQuelle_) {
+                    if (leer[static_cast<size_t>(r)])
+                        nulls.push_back(r);
+                    else
+                        paare.emplace_back(std::move(werte[static_cast<size_t>(r)]), r);
+                }
+            }
+            stabilSortieren(paare, folge_);
+            auto ziel = zuQuelle_.begin();
+            if (folge_ == Qt::DescendingOrder)
+                ziel = std::copy(nulls.begin(), nulls.end(), ziel);
+            for (const auto &p : paare)
+                *ziel++ = p.second;
+            if (folge_ == Qt::AscendingOrder)
+                std::copy(nulls.begin(), nulls.end(), ziel);
+        };
+        if (typ == firebird::FieldType::Text)
+            ordnen(QString());
+        else
+            ordnen(0.0);
+    }
+    // Without the column's field (the dataset closed) every value is null: the order stays.
+    vonQuelle_.assign(zuQuelle_.size(), 0);
+    for (int i = 0; i < n; ++i)
+        vonQuelle_[static_cast<size_t>(zuQuelle_[static_cast<size_t>(i)])] = i;
+}
+
+void TRohdatenSortierung::umsortieren()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList alt = persistentIndexList();
+    std::vector<std::pair<int, int>> orte;   // model row and column of each
+    orte.reserve(static_cast<size_t>(alt.size()));
+    for (const QModelIndex &i : alt)
+        orte.emplace_back(zuQuelle_[static_cast<size_t>(i.row())], i.column());
+    sortieren();
+    QModelIndexList neu;
+    neu.reserve(alt.size());
+    for (const auto &[zeile, spalte] : orte)
+        neu << createIndex(vonQuelle_[static_cast<size_t>(zeile)], spalte);
+    changePersistentIndexList(alt, neu);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TRohdatenSortierung::quelleGeaendert(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                          const QList<int> &roles)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || imReset_)
+        return;
+    if (spalte_ >= topLeft.column() && spalte_ <= bottomRight.column())
+        umsortieren();
+    int oben = rowCount(), unten = -1;
+    for (int r = topLeft.row(); r <= bottomRight.row() && r < static_cast<int>(vonQuelle_.size()); ++r) {
+        oben = std::min(oben, vonQuelle_[static_cast<size_t>(r)]);
+        unten = std::max(unten, vonQuelle_[static_cast<size_t>(r)]);
+    }
+    if (unten >= 0)
+        emit dataChanged(index(oben, topLeft.column()), index(unten, bottomRight.column()), roles);
+}
+
+QModelIndex TRohdatenSortierung::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex TRohdatenSortierung::parent(const QModelIndex &) const
+{
+    return QModelIndex();
+}
+
+int TRohdatenSortierung::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(zuQuelle_.size());
+}
+
+int TRohdatenSortierung::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !quelle_ ? 0 : quelle_->columnCount();
+}
+
+bool TRohdatenSortierung::hasChildren(const QModelIndex &parent) const
+{
+    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+QModelIndex TRohdatenSortierung::sibling(int row, int column, const QModelIndex &) const
+{
+    return index(row, column);
+}
+
+QModelIndex TRohdatenSortierung::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !quelle_ || proxyIndex.row() >= rowCount())
+        return QModelIndex();
+    return quelle_->index(zuQuelle_[static_cast<size_t>(proxyIndex.row())], proxyIndex.column());
+}
+
+QModelIndex TRohdatenSortierung::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.row() >= static_cast<int>(vonQuelle_.size()))
+        return QModelIndex();
+    return index(vonQuelle_[static_cast<size_t>(sourceIndex.row())], sourceIndex.column());
+}
+
+QVariant TRohdatenSortierung::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!quelle_)
+        return QVariant();
+    if (orientation == Qt::Vertical && section >= 0 && section < rowCount())
+        section = zuQuelle_[static_cast<size_t>(section)];
+    return quelle_->headerData(section, orientation, role);
 }
 
 // ---- Grid ----
@@ -177,8 +455,7 @@ void TRohdatengrid::setDataSource(TDataSource *source)
     delete sort_;
     delete model_;
     model_ = new TRohdatenModel(source->DataSet(), rohdatenSpalten(), this);
-    sort_ = new QSortFilterProxyModel(this);
-    sort_->setSortRole(TRohdatenModel::SortRole);
+    sort_ = new TRohdatenSortierung(this);
     sort_->setSourceModel(model_);
     view_->setModel(sort_);
     view_->setSortingEnabled(true);

@@ -6,7 +6,7 @@
 // dataset's current row.
 #include <QIdentityProxyModel>
 #include <QPointer>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -33,8 +33,16 @@ struct TRohdatenSpalte {
 std::vector<TRohdatenSpalte> rohdatenSpalten();
 
 
+// The sort value of a cell: none (a null cell, after every value in ascending order), a number
+// (numbers, dates and times), or the text of a text field (compared by character codes).
+struct TSortwert {
+    enum Art { Keiner, Zahl, Text } art = Keiner;
+    double zahl = 0;
+    QString text;
+};
+
 // The model under the view: the dataset's cells in grid display form, the column captions, and
-// a sort value per cell.
+// a sort value per cell (also as the data of SortRole: invalid, a double or a QString).
 class TRohdatenModel : public QIdentityProxyModel {
     Q_OBJECT
 public:
@@ -43,6 +51,7 @@ public:
     firebird::DatasetModel *datasetModel() const { return quelle_; }
     const std::vector<TRohdatenSpalte> &spalten() const { return spalten_; }
     QString displayText(int row, int column) const;
+    TSortwert sortwert(int row, int column) const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -50,6 +59,53 @@ public:
 private:
     firebird::DatasetModel *quelle_;
     std::vector<TRohdatenSpalte> spalten_;
+};
+
+// The rows of the raw-data model in the order of one column's sort values. A sort reads the
+// column's values once into an array, sorts that array and installs the resulting row order.
+// The order is that of a sorting proxy comparing the sort values: stable (rows of equal values
+// keep the order they had on show before the sort, after a reset the model's order), nulls
+// last in ascending and first in descending order. A reset of the model sorts the new rows by
+// the same column; a change of a sorted cell sorts again; other changes of the model's rows or
+// columns reset it. Column -1 shows the model's own order.
+class TRohdatenSortierung : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    explicit TRohdatenSortierung(QObject *parent = nullptr);
+    // The model must be a TRohdatenModel.
+    void setSourceModel(QAbstractItemModel *model) override;
+    int sortColumn() const { return spalte_; }
+    Qt::SortOrder sortOrder() const { return folge_; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex &index) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    // The row order from the model's order, sorted by the column.
+    void neuAufbauen();
+    // Sorts the rows on show (stable: equal values keep their order) by the column.
+    void sortieren();
+    // Sorts again with the views told: a layout change that moves the persistent indexes along.
+    void umsortieren();
+    // The rows taken anew from the model (after a reset or a change of its structure).
+    void quelleNeu();
+    void quelleGeaendert(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+
+    TRohdatenModel *quelle_ = nullptr;
+    std::vector<int> zuQuelle_;   // model row of each row on show
+    std::vector<int> vonQuelle_;  // row on show of each model row
+    int spalte_ = -1;
+    Qt::SortOrder folge_ = Qt::AscendingOrder;
+    bool imReset_ = false;        // a reset begun for a change of the model's structure
+    std::vector<QMetaObject::Connection> verbindungen_;
 };
 
 class TRohdatengrid : public QWidget {
@@ -63,7 +119,7 @@ public:
     QTableView *view() const { return view_; }
     QLabel *band() const { return band_; }
     TRohdatenModel *model() const { return model_; }
-    QSortFilterProxyModel *sortModel() const { return sort_; }
+    TRohdatenSortierung *sortModel() const { return sort_; }
 
     void setBandCaption(const QString &caption);
     QString bandCaption() const;
@@ -134,7 +190,7 @@ private:
     QLabel *band_ = nullptr;
     QTableView *view_ = nullptr;
     TRohdatenModel *model_ = nullptr;
-    QSortFilterProxyModel *sort_ = nullptr;
+    TRohdatenSortierung *sort_ = nullptr;
     QPointer<TDataSource> source_;
     bool programm_ = false;   // the program changes the arrangement: no user events
     bool folgen_ = false;     // the focused row and the dataset are being aligned

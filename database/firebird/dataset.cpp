@@ -505,10 +505,15 @@ const char *Dataset::rowAt(int row) const
 
 const char *Dataset::decodedRow(const char *stored) const
 {
+    // A row read field by field asks again and again for the row it just got.
+    Decoded &last = decoded_[lastDecoded_];
+    if (last.from == stored)
+        return last.row.data();
     Decoded *oldest = &decoded_[0];
     for (Decoded &d : decoded_) {
         if (d.from == stored) {
             d.used = ++decodeClock_;
+            lastDecoded_ = static_cast<unsigned>(&d - decoded_.data());
             return d.row.data();
         }
         if (d.used < oldest->used)
@@ -518,6 +523,7 @@ const char *Dataset::decodedRow(const char *stored) const
     layout_.decode(stored, oldest->row.data());
     oldest->from = stored;
     oldest->used = ++decodeClock_;
+    lastDecoded_ = static_cast<unsigned>(oldest - decoded_.data());
     return oldest->row.data();
 }
 

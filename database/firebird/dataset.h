@@ -253,6 +253,7 @@ private:
     };
     mutable std::array<Decoded, kDecodedRows> decoded_;
     mutable unsigned decodeClock_ = 0;
+    mutable unsigned lastDecoded_ = 0;   // the entry of decoded_ handed out last
     bool releasePending_ = false;   // a close asked for the kept blocks to go back
     std::vector<int> view_;         // rows_ indices passing the filter
     std::vector<char> editRow_;

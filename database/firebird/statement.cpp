@@ -200,6 +200,42 @@ void RecordLayout::build(const XSQLDA *da)
     encodedMax_ = (count() + 7) / 8;
     for (const Column &c : columns_)
         encodedMax_ += 20 + valueSize(c);
+    steps_.clear();
+    steps_.reserve(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column &c = columns_[i];
+        Step s;
+        s.flagByte = static_cast<int>(i / 8);
+        s.flagBit = static_cast<unsigned char>(1u << (i % 8));
+        s.dataOffset = c.dataOffset;
+        s.nullOffset = c.nullOffset;
+        s.length = valueSize(c);
+        switch (c.sqlType) {
+        case SQL_SHORT:
+            s.kind = Step::Short;
+            break;
+        case SQL_LONG:
+        case SQL_TYPE_DATE:
+            s.kind = Step::Long;
+            break;
+        case SQL_INT64:
+            s.kind = Step::Int64;
+            break;
+        case SQL_TYPE_TIME:
+            s.kind = Step::Time;
+            break;
+        case SQL_TIMESTAMP:
+            s.kind = Step::TimeStamp;
+            break;
+        case SQL_VARYING:
+            s.kind = Step::Varying;
+            s.length = c.length;
+            break;
+        default:
+            s.kind = Step::Bytes;
+        }
+        steps_.push_back(s);
+    }
 }
 
 int RecordLayout::valueSize(const Column &c)
@@ -254,47 +290,43 @@ const char *getSigned(const char *in, qint64 &v)
 
 int RecordLayout::encode(const char *row, char *out) const
 {
-    const int n = count();
-    const int flagBytes = (n + 7) / 8;
+    const int flagBytes = (count() + 7) / 8;
     std::memset(out, 0, static_cast<size_t>(flagBytes));
     char *p = out + flagBytes;
-    for (int i = 0; i < n; ++i) {
-        const Column &c = columns_[static_cast<size_t>(i)];
-        const char *data = row + c.dataOffset;
-        if (load<short>(row + c.nullOffset) < 0) {
-            out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
+    for (const Step &s : steps_) {
+        const char *data = row + s.dataOffset;
+        if (load<short>(row + s.nullOffset) < 0) {
+            out[s.flagByte] = static_cast<char>(out[s.flagByte] | s.flagBit);
             continue;
         }
-        switch (c.sqlType) {
-        case SQL_SHORT:
+        switch (s.kind) {
+        case Step::Short:
             p = putSigned(p, load<ISC_SHORT>(data));
             break;
-        case SQL_LONG:
-        case SQL_TYPE_DATE:
+        case Step::Long:
             p = putSigned(p, load<ISC_LONG>(data));
             break;
-        case SQL_INT64:
+        case Step::Int64:
             p = putSigned(p, load<ISC_INT64>(data));
             break;
-        case SQL_TYPE_TIME:
+        case Step::Time:
             p = putUnsigned(p, load<ISC_TIME>(data));
             break;
-        case SQL_TIMESTAMP:
+        case Step::TimeStamp:
             p = putSigned(p, load<ISC_DATE>(data));
             p = putUnsigned(p, load<ISC_TIME>(data + sizeof(ISC_DATE)));
             break;
-        case SQL_VARYING: {
-            const int length = std::clamp<int>(load<short>(data), 0, c.length);
+        case Step::Varying: {
+            const int length = std::clamp<int>(load<short>(data), 0, s.length);
             p = putUnsigned(p, static_cast<quint64>(length));
             std::memcpy(p, data + 2, static_cast<size_t>(length));
             p += length;
             break;
         }
-        default: {
-            const int size = valueSize(c);
-            std::memcpy(p, data, static_cast<size_t>(size));
-            p += size;
-        }
+        case Step::Bytes:
+            std::memcpy(p, data, static_cast<size_t>(s.length));
+            p += s.length;
+            break;
         }
     }
     return static_cast<int>(p - out);
@@ -303,52 +335,48 @@ int RecordLayout::encode(const char *row, char *out) const
 void RecordLayout::decode(const char *in, char *row) const
 {
     std::memset(row, 0, static_cast<size_t>(size_));
-    const int n = count();
-    const char *p = in + (n + 7) / 8;
-    for (int i = 0; i < n; ++i) {
-        const Column &c = columns_[static_cast<size_t>(i)];
-        char *data = row + c.dataOffset;
-        if (in[i / 8] & (1 << (i % 8))) {
-            store<short>(row + c.nullOffset, -1);
+    const char *p = in + (count() + 7) / 8;
+    for (const Step &s : steps_) {
+        char *data = row + s.dataOffset;
+        if (in[s.flagByte] & s.flagBit) {
+            store<short>(row + s.nullOffset, -1);
             continue;
         }
-        qint64 s;
+        qint64 v;
         quint64 u;
-        switch (c.sqlType) {
-        case SQL_SHORT:
-            p = getSigned(p, s);
-            store(data, static_cast<ISC_SHORT>(s));
+        switch (s.kind) {
+        case Step::Short:
+            p = getSigned(p, v);
+            store(data, static_cast<ISC_SHORT>(v));
             break;
-        case SQL_LONG:
-        case SQL_TYPE_DATE:
-            p = getSigned(p, s);
-            store(data, static_cast<ISC_LONG>(s));
+        case Step::Long:
+            p = getSigned(p, v);
+            store(data, static_cast<ISC_LONG>(v));
             break;
-        case SQL_INT64:
-            p = getSigned(p, s);
-            store(data, static_cast<ISC_INT64>(s));
+        case Step::Int64:
+            p = getSigned(p, v);
+            store(data, static_cast<ISC_INT64>(v));
             break;
-        case SQL_TYPE_TIME:
+        case Step::Time:
             p = getUnsigned(p, u);
             store(data, static_cast<ISC_TIME>(u));
             break;
-        case SQL_TIMESTAMP:
-            p = getSigned(p, s);
-            store(data, static_cast<ISC_DATE>(s));
+        case Step::TimeStamp:
+            p = getSigned(p, v);
+            store(data, static_cast<ISC_DATE>(v));
             p = getUnsigned(p, u);
             store(data + sizeof(ISC_DATE), static_cast<ISC_TIME>(u));
             break;
-        case SQL_VARYING:
+        case Step::Varying:
             p = getUnsigned(p, u);
             store(data, static_cast<short>(u));
             std::memcpy(data + 2, p, static_cast<size_t>(u));
             p += u;
             break;
-        default: {
-            const int size = valueSize(c);
-            std::memcpy(data, p, static_cast<size_t>(size));
-            p += size;
-        }
+        case Step::Bytes:
+            std::memcpy(data, p, static_cast<size_t>(s.length));
+            p += s.length;
+            break;
         }
     }
 }

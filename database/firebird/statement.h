@@ -86,7 +86,19 @@ private:
     const QByteArray &blobContent(const char *row, int i) const;
     static int valueSize(const Column &c);  // bytes of the value in a row
 
+    // How encode and decode treat each column, worked out once by build: the kind of value and
+    // where it lies in a row.
+    struct Step {
+        enum Kind : unsigned char { Short, Long, Int64, Time, TimeStamp, Varying, Bytes } kind = Bytes;
+        unsigned char flagBit = 0;  // the null flag's bit in its byte
+        int flagByte = 0;           // the null flag's byte
+        int dataOffset = 0;
+        int nullOffset = 0;
+        int length = 0;             // Varying: the most characters; Bytes: the value's bytes
+    };
+
     std::vector<Column> columns_;
+    std::vector<Step> steps_;
     int size_ = 0;
     int encodedMax_ = 0;
     bool hasBlobs_ = false;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -273,6 +274,72 @@ TEST_F(RawWindowTest, ArrangementHoldsAcrossReloadsAndArchiveSavesIt)
     EXPECT_EQ(ini.readString(s, "EREIGNIS", ""), "222,1");
     EXPECT_EQ(ini.readString(s, "Sortierung", ""), "T_01,D");
     EXPECT_TRUE(ini.readString(s, "Spalten", "").startsWith("AUFTRAGKEY,SATZNR,T_01,ZEITPUNKT"));
+}
+
+// The grid's sort gives exactly the order of a stock sorting proxy comparing the sort values:
+// nulls, equal values (which keep the order on show before), texts by character codes, times,
+// both directions, and again after "aktualisieren" read the rows anew.
+TEST_F(RawWindowTest, SortGivesTheOrderOfAStockSortingProxy)
+{
+    {
+        // Rows with many equal values and nulls; texts that differ in case and umlauts.
+        firebird::Transaction tr(db.database());
+        firebird::Statement st(tr, "INSERT INTO MESSDATEN (AUFTRAGKEY, ZEITPUNKT, SATZNR, STATUS, EREIGNIS, T_01, T_05) "
+                                   "VALUES (:K, :Z, :N, :S, :E, :T1, :T5)");
+        const QStringList texte{QString(), "b", "B", "a", QString::fromUtf8("Ä"), "b", "ab"};
+        for (int i = 6; i <= 60; ++i) {
+            st.setParam("K", key);
+            st.setParam("Z", i % 9 == 0 ? firebird::Value() : firebird::Value::dateTime(zeitpunkt(i % 3)));
+            st.setParam("N", i);
+            st.setParam("S", QString::number(1000 + i % 4));
+            const QString &t = texte[i % texte.size()];
+            st.setParam("E", t.isNull() ? firebird::Value() : firebird::Value(t));
+            st.setParam("T1", i % 4 == 0 ? firebird::Value() : firebird::Value((i * 7) % 5 + 0.5));
+            st.setParam("T5", i % 5 == 0 ? firebird::Value() : firebird::Value(-double(i % 3)));
+            st.execute();
+        }
+        tr.commit();
+    }
+    dm->Messdaten.fullRefresh();
+    fenster->DatenLaden = [this] { dm->Messdaten.fullRefresh(); };
+    fenster->show();
+    TRohdatengrid *g = fenster->Rohdatengrid;
+    QSortFilterProxyModel stock;
+    stock.setSortRole(TRohdatenModel::SortRole);
+    stock.setSourceModel(g->model());
+    auto *sortiert = g->view()->model();
+    ASSERT_EQ(sortiert->rowCount(), 60);
+
+    struct Schritt {
+        const char *feld;   // nullptr: "aktualisieren"
+        Qt::SortOrder folge;
+    } schritte[] = {
+        {"T_01", Qt::AscendingOrder},      {"T_01", Qt::DescendingOrder},     {"EREIGNIS", Qt::AscendingOrder},
+        {"T_05", Qt::DescendingOrder},     {"EREIGNIS", Qt::DescendingOrder}, {"ZEITPUNKT", Qt::AscendingOrder},
+        {"STATUS", Qt::DescendingOrder},   {"T_05", Qt::AscendingOrder},      {nullptr, Qt::AscendingOrder},
+        {"ZEITPUNKT", Qt::DescendingOrder}, {"T_01", Qt::AscendingOrder},      {nullptr, Qt::AscendingOrder},
+        {"T_05", Qt::DescendingOrder},     {"SATZNR", Qt::DescendingOrder},   {"I_MAX", Qt::AscendingOrder},
+    };
+    for (const Schritt &s : schritte) {
+        std::string wann = s.feld ? std::string(s.feld) + (s.folge == Qt::AscendingOrder ? " auf" : " ab") : "aktualisiert";
+        if (s.feld) {
+            const int spalte = g->findColumnByField(QString::fromLatin1(s.feld));
+            kopf()->setSortIndicator(spalte, s.folge);   // as a click on the column head sets it
+            stock.sort(spalte, s.folge);
+            EXPECT_EQ(g->sortModel()->sortColumn(), spalte) << wann;
+        } else {
+            fenster->BTN_Aktualisieren->click();
+        }
+        ASSERT_EQ(sortiert->rowCount(), stock.rowCount()) << wann;
+        QList<int> erhalten, erwartet;
+        for (int r = 0; r < stock.rowCount(); ++r) {
+            erhalten << sortiert->index(r, 1).data().toInt();
+            erwartet << stock.index(r, 1).data().toInt();
+        }
+        EXPECT_EQ(erhalten, erwartet) << wann;
+        // The focused row is still the dataset's current row.
+        EXPECT_EQ(g->sortModel()->mapToSource(g->view()->currentIndex()).row(), dm->Messdaten.recNo()) << wann;
+    }
 }
 
 TEST_F(RawWindowTest, MissingOrBrokenLayoutFileLeavesDesign)

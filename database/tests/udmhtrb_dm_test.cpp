@@ -732,7 +732,11 @@ TEST_F(DMTest, RefusalBoxBelongsToTheWindowAndLeavesOnceTheDatabaseIsReached)
         jetzt += std::chrono::seconds(11);
         EXPECT_ANY_THROW(dm->AuftragLadenKey(key, h));
     }
-    QTest::qWait(50);
+    // A box is shown by a call queued when it is made: once a call queued now has run, every
+    // box of the attempts would show.
+    bool danach = false;
+    QMetaObject::invokeMethod(&fenster, [&] { danach = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(testing_support::waitFor([&] { return danach; }));
     EXPECT_EQ(sichtbareBoxen().size(), 1) << "one box across the failed attempts";
 
     isql.write("QUIT;\n");

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -131,6 +132,13 @@ protected:
         return path;
     }
     QString startedFile() const { return folder.root() + "/started.txt"; }
+    // The processes this test process started that still run, in order.
+    static std::vector<qint64> ownChildren()
+    {
+        std::vector<qint64> pids = childrenOf(QCoreApplication::applicationPid());
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    }
     QStringList started() const
     {
         QFile f(startedFile());
@@ -219,10 +227,12 @@ TEST_F(LauncherTest, FirstActivationStartsTheActiveLinesEachAfterItsOwnWait)
     lines.sort();
     EXPECT_EQ(S(lines), S(QStringList({folder.appPath() + " LINIE1", folder.appPath() + " LINIE3"})));
 
-    // A later activation starts nothing.
+    // A later activation starts nothing (a start is done when the activation returns: the
+    // started program runs by then).
+    const std::vector<qint64> running = ownChildren();
     window->FormActivate();
     EXPECT_EQ(waits.size(), 2);
-    DelayMs(200);
+    EXPECT_EQ(ownChildren(), running);
     EXPECT_EQ(started().size(), 2);
 }
 
@@ -231,10 +241,12 @@ TEST_F(LauncherTest, ALineWithoutANameIsNeitherShownNorStartedAndLeavesNoKeyWith
     start("Erfassungsprogramm=fakeline\r\n", {{"Linie 1"}, {""}, {"Linie 3", false}});
     writeStandIn();
     EXPECT_FALSE(window->TB2->isVisibleTo(window.get()));
+    const std::vector<qint64> before = ownChildren();
     window->FormActivate();
+    // Every start is done when the activation returns: one program runs, and it has noted itself.
+    EXPECT_EQ(ownChildren().size(), before.size() + 1);
     ASSERT_TRUE(waitStarted(1));
     EXPECT_EQ(S(waits), S(QStringList({"1000 after []"})));
-    DelayMs(200);
     EXPECT_EQ(S(started()), S(QStringList({folder.appPath() + " LINIE1"})));
     EXPECT_FALSE(Straenge[2].Laeuft);
     EXPECT_TRUE(folder.readIni().startsWith("[Programm]\r\n")) << folder.readIni().toStdString();

@@ -71,8 +71,8 @@ void failOnWaitingModalHandlers()
 {
     dropEnded();
     for (const Waiting &h : std::as_const(g_handlers)) {
-        ADD_FAILURE() << "an onModal handler is still waiting at the end of the test: its window \""
-                      << h.window.toStdString() << "\" never came";
+        ADD_FAILURE() << "an onModal handler for \"" << h.window.toStdString()
+                      << "\" is still waiting at the end of the test: its window never came";
         delete h.timer.data();
     }
     g_handlers.clear();

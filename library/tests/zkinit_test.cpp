@@ -117,9 +117,9 @@ TEST_F(ZKInitTest, MissingSettingsFileAbortHaltsIgnoreCreatesItWithDefaults)
 
         const bool started = ZKInit(startOptions());
 
+        messages.expect({"INI-File nicht gefunden. Programm wird beendet."});
         ASSERT_EQ(messages.messages().size(), 1);
         const platform::MessageRequest &box = messages.messages().first();
-        EXPECT_EQ(box.text, "INI-File nicht gefunden. Programm wird beendet.");
         EXPECT_EQ(box.icon, MsgIcon::None);
         EXPECT_EQ(box.buttons, QList<MsgButton>({MsgButton::Abort, MsgButton::Ignore}));
         EXPECT_EQ(box.escapeAnswer, MsgButton::Ignore);

@@ -162,7 +162,7 @@ TEST_F(Update, APatchThatCannotBeAppliedStaysUntilItCanBe)
         EXPECT_EQ(ReadIniString("PROGRAMM", "COM_Logging", ""), "ja");
         EXPECT_EQ(ReadIniString("PATH", "Temppath", ""), "/tmp/x");
     }
-    boxes.expect({openError});  // shown once in a program run
+    boxes.expect({});  // shown once in a program run: no second box
     EXPECT_EQ(bytes(IniFilename), settings);
     EXPECT_EQ(bytes(patchName()), platform::toCp1252(patch));
     EXPECT_FALSE(QFileInfo::exists(archive(1)));

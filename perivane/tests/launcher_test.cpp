@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTest>
@@ -347,7 +348,7 @@ TEST_F(LauncherTest, AnAutostartErrorIsShownAndEndsTheAutostart)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(waitFor([&] { return !messages.messages().isEmpty(); }));
-    EXPECT_EQ(S(messages.texts()), S(QStringList({"Das System kann die angegebene Datei nicht finden."})));
+    messages.expect({"Das System kann die angegebene Datei nicht finden."});
     EXPECT_EQ(messages.messages().first().icon, platform::MsgIcon::Critical);
     // Line 1 failed: lines 2 and 3 are not tried, and the autostart does not come again.
     EXPECT_EQ(waits.size(), 1);
@@ -509,6 +510,12 @@ TEST_F(LauncherTest, StartsAndEndsTheRealController)
         GTEST_SKIP() << "morvik is not built";
     qputenv("RERI_MESSAGE_LOG", (folder.root() + "/messages.log").toUtf8());
     start("Erfassungsprogramm=" + morvik + "\r\n", {{"RERI22_1"}, {"RERI22_2", false}, {"RERI22_3", false}});
+    // Its PLC, on the port every line's section names: the controller connects to it at the
+    // end of its start-up.
+    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("\nPort=(\\d+)\r")).match(folder.readIni());
+    ASSERT_TRUE(port.hasMatch()) << folder.readIni().toStdString();
+    QTcpServer plc;
+    ASSERT_TRUE(plc.listen(QHostAddress::LocalHost, quint16(port.captured(1).toUInt())));
     window->Tb1->click();
     ASSERT_TRUE(Straenge[1].Laeuft);
     const qint64 pid = window->Strang1->ProcessId();
@@ -518,7 +525,8 @@ TEST_F(LauncherTest, StartsAndEndsTheRealController)
         return f.open(QIODevice::ReadOnly) && f.readAll() == (morvik + QChar(0) + "RERI22_1" + QChar(0)).toUtf8();
     }));
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), folder.appPath());
-    DelayMs(500);  // well into its start-up
+    ASSERT_TRUE(waitFor([&] { return plc.hasPendingConnections(); }, testing_support::kProcessWaitMs))
+        << "the controller did not come to its PLC";
     window->Tb1->click();
     ASSERT_TRUE(waitFor([] { return !Straenge[1].Laeuft; }));
     EXPECT_FALSE(processAlive(pid));

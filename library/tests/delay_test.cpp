@@ -17,17 +17,21 @@ double nowUs()
     return double(platform::performanceCounter()) / 1000.0;
 }
 
-// The time this thread has waited for a processor so far, as the kernel's scheduler counts it
-// (µs); -1 where the system does not give it.
-double processorWaitUs()
+// What the kernel's scheduler counts for this thread so far (µs): the time it ran and the time
+// it waited for a processor; {-1, -1} where the system does not give them.
+struct SchedulerCounts {
+    double ranUs = -1, waitedUs = -1;
+};
+SchedulerCounts schedulerCounts()
 {
     QFile f(QStringLiteral("/proc/thread-self/schedstat"));
     if (!f.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     const QList<QByteArray> fields = f.readAll().split(' ');
-    bool ok = false;
-    const double ns = fields.size() >= 2 ? fields.at(1).toDouble(&ok) : 0;
-    return ok ? ns / 1000.0 : -1;
+    bool ran = false, waited = false;
+    const double ranNs = fields.size() >= 2 ? fields.at(0).toDouble(&ran) : 0;
+    const double waitedNs = fields.size() >= 2 ? fields.at(1).toDouble(&waited) : 0;
+    return ran && waited ? SchedulerCounts{ranNs / 1000.0, waitedNs / 1000.0} : SchedulerCounts{};
 }
 
 // The time since it began that this thread did not spend waiting for a processor: what a
@@ -37,14 +41,21 @@ class OwnTime {
 public:
     double us() const
     {
-        const double waited = processorWaitUs();
+        const SchedulerCounts now = schedulerCounts();
         const double elapsed = nowUs() - start_;
-        return waitedAtStart_ < 0 || waited < 0 ? elapsed - 1e6 : elapsed - (waited - waitedAtStart_);
+        return start_counts_.waitedUs < 0 || now.waitedUs < 0 ? elapsed - 1e6
+                                                                : elapsed - (now.waitedUs - start_counts_.waitedUs);
+    }
+    // Of that, the time the thread neither ran nor waited for a processor: it slept.
+    double sleptUs() const
+    {
+        const SchedulerCounts now = schedulerCounts();
+        return start_counts_.ranUs < 0 || now.ranUs < 0 ? us() : us() - (now.ranUs - start_counts_.ranUs);
     }
 
 private:
     double start_ = nowUs();
-    double waitedAtStart_ = processorWaitUs();
+    SchedulerCounts start_counts_ = schedulerCounts();
 };
 
 double threadCpuMs()
@@ -62,7 +73,7 @@ TEST(DelayTest, ZeroReturnsAtOnceWithoutProcessingEvents)
     QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
     const OwnTime own;
     DelayMs(0);
-    EXPECT_LT(own.us(), 1000.0);
+    EXPECT_LT(own.sleptUs(), 1000.0);
     EXPECT_FALSE(ran);
     DelayMs(1);  // lets the queued call run before the lambda's captures go away
     EXPECT_TRUE(ran);

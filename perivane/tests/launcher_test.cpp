@@ -508,7 +508,7 @@ TEST_F(LauncherTest, StartsAndEndsTheRealController)
     const QString morvik = QDir::cleanPath(qEnvironmentVariable("RERI_BINARY_DIR") + "/bin/morvik");
     if (!QFileInfo(morvik).isExecutable())
         GTEST_SKIP() << "morvik is not built";
-    qputenv("RERI_MESSAGE_LOG", (folder.root() + "/messages.log").toUtf8());
+    qputenv("RERI_MESSAGE_LOG", (folder.root() + "/messages.log").toUtf8());  // put back after the test
     start("Erfassungsprogramm=" + morvik + "\r\n", {{"RERI22_1"}, {"RERI22_2", false}, {"RERI22_3", false}});
     // Its PLC, on the port every line's section names: the controller connects to it at the
     // end of its start-up.
@@ -530,5 +530,4 @@ TEST_F(LauncherTest, StartsAndEndsTheRealController)
     window->Tb1->click();
     ASSERT_TRUE(waitFor([] { return !Straenge[1].Laeuft; }));
     EXPECT_FALSE(processAlive(pid));
-    qunsetenv("RERI_MESSAGE_LOG");
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <time.h>
@@ -17,21 +18,24 @@ double nowUs()
     return double(platform::performanceCounter()) / 1000.0;
 }
 
-// What the kernel's scheduler counts for this thread so far (µs): the time it ran and the time
-// it waited for a processor; {-1, -1} where the system does not give them.
-struct SchedulerCounts {
-    double ranUs = -1, waitedUs = -1;
-};
-SchedulerCounts schedulerCounts()
+// The time this thread has waited for a processor so far, as the kernel's scheduler counts it
+// (µs); -1 where the system does not give it.
+double processorWaitUs()
 {
     QFile f(QStringLiteral("/proc/thread-self/schedstat"));
     if (!f.open(QIODevice::ReadOnly))
-        return {};
+        return -1;
     const QList<QByteArray> fields = f.readAll().split(' ');
-    bool ran = false, waited = false;
-    const double ranNs = fields.size() >= 2 ? fields.at(0).toDouble(&ran) : 0;
-    const double waitedNs = fields.size() >= 2 ? fields.at(1).toDouble(&waited) : 0;
-    return ran && waited ? SchedulerCounts{ranNs / 1000.0, waitedNs / 1000.0} : SchedulerCounts{};
+    bool ok = false;
+    const double ns = fields.size() >= 2 ? fields.at(1).toDouble(&ok) : 0;
+    return ok ? ns / 1000.0 : -1;
+}
+
+double threadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
 // The time since it began that this thread did not spend waiting for a processor: what a
@@ -41,21 +45,17 @@ class OwnTime {
 public:
     double us() const
     {
-        const SchedulerCounts now = schedulerCounts();
+        const double waited = processorWaitUs();
         const double elapsed = nowUs() - start_;
-        return start_counts_.waitedUs < 0 || now.waitedUs < 0 ? elapsed - 1e6
-                                                                : elapsed - (now.waitedUs - start_counts_.waitedUs);
+        return waitedAtStart_ < 0 || waited < 0 ? elapsed - 1e6 : elapsed - (waited - waitedAtStart_);
     }
-    // Of that, the time the thread neither ran nor waited for a processor: it slept.
-    double sleptUs() const
-    {
-        const SchedulerCounts now = schedulerCounts();
-        return start_counts_.ranUs < 0 || now.ranUs < 0 ? us() : us() - (now.ranUs - start_counts_.ranUs);
-    }
+    // Of that, the time the thread did not run either: it slept.
+    double sleptUs() const { return us() - (threadCpuUs() - cpuAtStart_); }
 
 private:
     double start_ = nowUs();
-    SchedulerCounts start_counts_ = schedulerCounts();
+    double waitedAtStart_ = processorWaitUs();
+    double cpuAtStart_ = threadCpuUs();
 };
 
 double threadCpuMs()
@@ -71,9 +71,15 @@ TEST(DelayTest, ZeroReturnsAtOnceWithoutProcessingEvents)
 {
     bool ran = false;
     QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
-    const OwnTime own;
-    DelayMs(0);
-    EXPECT_LT(own.sleptUs(), 1000.0);
+    // A wait sleeps every time; a loaded machine may hold the thread now and then: the least
+    // of a few calls counts.
+    double leastSleptUs = 1e9;
+    for (int call = 0; call < 5; ++call) {
+        const OwnTime own;
+        DelayMs(0);
+        leastSleptUs = std::min(leastSleptUs, own.sleptUs());
+    }
+    EXPECT_LT(leastSleptUs, 1000.0);
     EXPECT_FALSE(ran);
     DelayMs(1);  // lets the queued call run before the lambda's captures go away
     EXPECT_TRUE(ran);

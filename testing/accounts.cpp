@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include "wait.h"
 
 namespace testing_support {
 
@@ -43,8 +46,13 @@ AccountSandbox::AccountSandbox(const QString &lockFolder)
                    "mount -t tmpfs -o mode=0770 tmpfs \"$1\" && chgrp firebird \"$1\" && echo ready && exec cat",
                    "sandbox", lockFolder_});
     QByteArray out;
-    while (!out.contains("ready\n") && holder_.waitForReadyRead(10000))
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("ready\n") && holder_.state() != QProcess::NotRunning && waited.elapsed() < kProcessWaitMs) {
+        holder_.waitForReadyRead(100);
         out += holder_.readAll();
+    }
+    out += holder_.readAll();
     if (!out.contains("ready\n")) {
         error_ = QStringLiteral("no private mount namespace (unshare --mount): %1").arg(QString::fromLocal8Bit(out).trimmed());
         holder_.kill();
@@ -97,9 +105,18 @@ bool AccountSandbox::asRoot(const QString &script, QString *output) const
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     start(p, Account{}, QStringLiteral("sh"), {"-c", script});
-    const bool done = p.waitForFinished(30000);
-    if (output)
+    // A script may make a database or run the engine's tools: on a loaded machine that takes
+    // tens of seconds. One that has not ended by then is ended, and says so in its output.
+    const bool done = p.waitForFinished(kProcessWaitMs);
+    if (!done) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    if (output) {
         *output = QString::fromLocal8Bit(p.readAll());
+        if (!done)
+            *output += QStringLiteral("\n(not ended after %1 s, killed)").arg(kProcessWaitMs / 1000);
+    }
     return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

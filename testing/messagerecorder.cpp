@@ -1,6 +1,5 @@
 #include "messagerecorder.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace testing_support {
@@ -20,17 +19,48 @@ MessageRecorder::MessageRecorder()
 MessageRecorder::~MessageRecorder()
 {
     platform::setMessageHandler(previous_);
-    for (qsizetype i = looked_; i < messages_.size(); ++i)
-        ADD_FAILURE() << "a message the test did not look at: \"" << messages_.at(i).text.toStdString() << '"';
+    failOnUnnamed();
 }
 
 QStringList MessageRecorder::texts() const
 {
-    looked_ = messages_.size();
     QStringList out;
     for (const auto &m : messages_)
         out << m.text;
     return out;
+}
+
+void MessageRecorder::expect(const QStringList &texts)
+{
+    const QStringList shown = this->texts().mid(named_);
+    EXPECT_EQ(shown.join(QStringLiteral("\n--\n")).toStdString(), texts.join(QStringLiteral("\n--\n")).toStdString())
+        << "the messages shown, and the messages the test expects";
+    named_ = messages_.size();
+}
+
+void MessageRecorder::expectStartingWith(const QStringList &beginnings)
+{
+    const QStringList shown = texts().mid(named_);
+    bool same = shown.size() == beginnings.size();
+    for (qsizetype i = 0; same && i < shown.size(); ++i)
+        same = shown.at(i).startsWith(beginnings.at(i));
+    EXPECT_TRUE(same) << "the messages shown:\n" << shown.join(QStringLiteral("\n--\n")).toStdString()
+                      << "\nthe beginnings the test expects:\n"
+                      << beginnings.join(QStringLiteral("\n--\n")).toStdString();
+    named_ = messages_.size();
+}
+
+void MessageRecorder::clear()
+{
+    failOnUnnamed();
+    messages_.clear();
+    named_ = 0;
+}
+
+void MessageRecorder::failOnUnnamed()
+{
+    for (qsizetype i = named_; i < messages_.size(); ++i)
+        ADD_FAILURE() << "a message the test did not name: \"" << messages_.at(i).text.toStdString() << '"';
 }
 
 }  // namespace testing_support

@@ -12,15 +12,27 @@ namespace testing_support {
 namespace {
 
 QList<const std::function<bool(QWidget *)> *> g_claims;  // of the answerers alive (ExpectedModalWindows)
-QList<QPointer<QTimer>> g_handlers;                     // onModal handlers still waiting for their window
 
-// Whether an answerer of the test takes the window: a waiting onModal handler takes the first
-// that comes, an ExpectedModalWindows the ones it names.
+// An onModal handler still waiting for its window.
+struct Waiting {
+    QPointer<QTimer> timer;
+    QString window;
+};
+QList<Waiting> g_handlers;
+
+void dropEnded()
+{
+    g_handlers.removeIf([](const Waiting &h) { return h.timer.isNull(); });
+}
+
+// Whether an answerer of the test takes the window: a waiting onModal handler the window it
+// names, an ExpectedModalWindows the ones it names.
 bool claimed(QWidget *w)
 {
-    g_handlers.removeAll(QPointer<QTimer>());
-    if (!g_handlers.isEmpty())
-        return true;
+    dropEnded();
+    for (const Waiting &h : std::as_const(g_handlers))
+        if (windowNamed(w, h.window))
+            return true;
     for (const auto *claims : std::as_const(g_claims))
         if ((*claims)(w))
             return true;
@@ -29,32 +41,39 @@ bool claimed(QWidget *w)
 
 }  // namespace
 
-void onModal(const std::function<void(QWidget *)> &handler)
+bool windowNamed(const QWidget *w, const QString &name)
+{
+    return w->objectName() == name || QLatin1String(w->metaObject()->className()) == name;
+}
+
+void onModal(const QString &window, const std::function<void(QWidget *)> &handler)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
-    g_handlers << QPointer<QTimer>(timer);
+    g_handlers << Waiting{timer, window};
     auto done = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler, done] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, window, handler, done] {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || *done)
+        if (!w || !w->isVisible() || *done || !windowNamed(w, window))
             return;
         *done = true;
         timer->stop();
         timer->deleteLater();
-        // A handler that opens the next window registers its own answer before this one is gone.
+        // The window stays claimed while its handler acts on it (a handler that opens the next
+        // window registers the answer for that one itself).
         handler(w);
-        g_handlers.removeAll(QPointer<QTimer>(timer));
+        g_handlers.removeIf([timer](const Waiting &h) { return h.timer == timer; });
     });
     timer->start();
 }
 
 void failOnWaitingModalHandlers()
 {
-    g_handlers.removeAll(QPointer<QTimer>());
-    for (const QPointer<QTimer> &t : std::as_const(g_handlers)) {
-        ADD_FAILURE() << "an onModal handler is still waiting at the end of the test: its window never came";
-        delete t.data();
+    dropEnded();
+    for (const Waiting &h : std::as_const(g_handlers)) {
+        ADD_FAILURE() << "an onModal handler for \"" << h.window.toStdString()
+                      << "\" is still waiting at the end of the test: its window never came";
+        delete h.timer.data();
     }
     g_handlers.clear();
 }

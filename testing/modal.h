@@ -2,9 +2,10 @@
 // Helpers for tests of windows that run modal loops and of printed output.
 //
 // Every test binary watches for modal windows (see installModalWatch): a modal window that no
-// answerer of the test claims (an onModal handler waiting, a NoModalWindow alive, or an
-// ExpectedModalWindows alive that names it) fails the running test with the window's text and
-// is closed, so that the binary goes on instead of waiting in the window's modal loop.
+// answerer of the test claims (an onModal handler waiting for it by its name, a NoModalWindow
+// alive, or an ExpectedModalWindows alive that names it) fails the running test with the
+// window's text and is closed, so that the binary goes on instead of waiting in the window's
+// modal loop.
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -13,10 +14,12 @@
 
 namespace testing_support {
 
-// Runs handler once on the first visible modal window that shows up while the caller's modal
-// call runs (call it just before the call that opens the window). A handler still waiting when
-// the test ends fails the test: its window never came.
-void onModal(const std::function<void(QWidget *)> &handler);
+// Runs handler once on the visible modal window named `window` (its class name, as
+// "QFileDialog", or its object name) that shows up while the caller's modal call runs (call it
+// just before the call that opens the window). The handler claims that window only: any other
+// modal window that comes meanwhile is unexpected (see installModalWatch). A handler still
+// waiting when the test ends fails the test: its window never came.
+void onModal(const QString &window, const std::function<void(QWidget *)> &handler);
 
 // While it lives, the modal windows that `claims` names are expected: the test answers them
 // itself. Every other modal window still fails the test.
@@ -49,6 +52,9 @@ private:
 
 // The visible text of a window: a message box's text, otherwise the texts of its labels.
 QString windowText(QWidget *w);
+
+// Whether `name` names the window: its class name or its object name.
+bool windowNamed(const QWidget *w, const QString &name);
 
 // Starts the watch for unexpected modal windows of the test binary (the test main calls it once
 // the application object exists); failOnWaitingModalHandlers() fails the running test for every

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,6 +32,23 @@ QByteArray commandLine(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+double processorWaitMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toDouble() / 1e6 : 0;
+}
+
+bool waitOwnTime(qint64 pid, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    const double waitedBefore = processorWaitMs(pid);
+    return waitFor([&] { return double(t.elapsed()) - (processorWaitMs(pid) - waitedBefore) >= ms; }, kProcessWaitMs);
 }
 
 namespace {

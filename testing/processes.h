@@ -27,6 +27,16 @@ std::vector<qint64> groupMembers(qint64 pgid);
 // and gives the port it listens on once it says so; 0 when it did not start.
 int startPlcStandIn(QProcess &sim, const QStringList &arguments = {});
 
+// The time the main thread of process pid has waited for a processor so far, as the kernel's
+// scheduler counts it (ms); 0 where the system does not count it (or the process is gone).
+double processorWaitMs(qint64 pid);
+
+// Waits, processing events, until ms have passed for process pid itself: the time since the
+// call less what a loaded machine made its main thread wait for a processor meanwhile. For a
+// check that a process does not do something within a time it counts by itself. False when
+// that did not come within kProcessWaitMs.
+bool waitOwnTime(qint64 pid, int ms);
+
 // Ends a process the test started: asks it to end (SIGTERM), and kills it when it has not
 // ended within 20 s.
 void endProcess(QProcess &process);

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <array>
+#include <unistd.h>
 #include <optional>
 
 #include "modal.h"
@@ -174,6 +175,35 @@ struct DataModuleWide {
     }
 };
 
+// The process environment: a test that sets a variable for the programs it starts, or for the
+// library, gets it put back at its end, also when an assertion ended it early.
+struct Environment {
+    QHash<QByteArray, QByteArray> variables = now();
+
+    static QHash<QByteArray, QByteArray> now()
+    {
+        QHash<QByteArray, QByteArray> vars;
+        for (char **e = environ; e && *e; ++e) {
+            const QByteArray entry(*e);
+            const qsizetype eq = entry.indexOf('=');
+            if (eq > 0)
+                vars.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+        return vars;
+    }
+    // Only what differs is touched.
+    void restore() const
+    {
+        const QHash<QByteArray, QByteArray> current = now();
+        for (auto it = current.cbegin(); it != current.cend(); ++it)
+            if (!variables.contains(it.key()))
+                qunsetenv(it.key().constData());
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+            if (current.value(it.key(), QByteArray()) != it.value() || !current.contains(it.key()))
+                qputenv(it.key().constData(), it.value());
+    }
+};
+
 class TestRun : public ::testing::EmptyTestEventListener {
 public:
     TestRun() : start_(ProgramWide::now()) {}
@@ -203,9 +233,11 @@ public:
         hooks_.restore();
         dataModule_.restore();
         DMHTRB = nullptr;  // the test's data module is gone with the test
+        environment_.restore();
     }
 
 private:
+    const Environment environment_;
     const ProgramWide start_;
     const Hooks hooks_;
     const DataModuleWide dataModule_;

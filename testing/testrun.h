@@ -1,7 +1,8 @@
 #pragma once
 // What every test binary does around its tests (the test main installs it): the watch for
-// unexpected modal windows, and after each test the program-wide state of the library put back
-// as the binary began, so that a test finds the same state whatever ran before it.
+// unexpected modal windows, and after each test the program-wide state of the library and the
+// process environment put back as the binary began, so that a test finds the same state
+// whatever ran before it.
 #include <gtest/gtest.h>
 
 namespace testing_support {

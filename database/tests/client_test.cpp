@@ -86,7 +86,7 @@ TEST(ClientLibrary, ModesAreShownAsLsShowsThem)
 TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacterSets)
 {
     testing_support::TempAppFolder app;
-    const QByteArray firebirdBefore = qgetenv("FIREBIRD");
+    // FIREBIRD and FIREBIRD_LOCK are put back after the test with the rest of the environment.
     qputenv("FIREBIRD_LOCK", QFile::encodeName(app.root() + "/own-lock"));
     firebird::prepareEmbeddedEnvironment(app.configPath());
     const QString folder = app.configPath() + "/firebird";
@@ -120,7 +120,6 @@ TEST(EmbeddedEnvironment, ConfigFolderGetsSuperClassicAndARealCopyOfTheCharacter
     firebird::prepareEmbeddedEnvironment(app.configPath());
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(conf.readAll().contains("LockMemSize"));
-    qputenv("FIREBIRD", firebirdBefore);
 }
 
 namespace {

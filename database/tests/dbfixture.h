@@ -3,6 +3,7 @@
 // of the template database, connected.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -87,10 +88,16 @@ inline void holdForItself(QProcess &isql, const QString &path)
     isql.start(QStringLiteral("isql-fb"), {"-q", "-user", "SYSDBA", path});
     ASSERT_TRUE(isql.waitForStarted(testing_support::kProcessWaitMs));
     isql.write("SELECT 'offen' FROM RDB$DATABASE;\n");
+    // Until the tool answers or ends: on a loaded machine its start takes its time.
     QByteArray out;
-    while (!out.contains("offen") && isql.waitForReadyRead(30000))
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("offen") && isql.state() == QProcess::Running && waited.elapsed() < testing_support::kProcessWaitMs) {
+        isql.waitForReadyRead(100);
         out += isql.readAll();
-    ASSERT_TRUE(out.contains("offen")) << out.toStdString();
+    }
+    out += isql.readAll();
+    ASSERT_TRUE(out.contains("offen")) << "after " << waited.elapsed() << " ms: " << out.toStdString();
 }
 
 // The parameter names of INS_MESSDATENSATZ in their order.

@@ -70,6 +70,9 @@ protected:
     }
 
     qint64 stored() { return scalar("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(); }
+    // Every record of the PLC stored and counted in the order (the controller writes the
+    // order's count in a transaction after the record's).
+    bool fetched(qint64 records) { return stored() == records && counted() == records; }
     qint64 counted() { return scalar("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = :K", {{"K", key}}).toInt64(); }
 
     void endController()
@@ -96,7 +99,7 @@ TEST_F(LateConnectionTest, ControllerStartedWhileTheFileIsHeldComesToItLater)
         << "the start was not refused: " << shown().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(release());
-    EXPECT_TRUE(waitFor([&] { return stored() == 4; }, testing_support::kProcessWaitMs));
+    EXPECT_TRUE(waitFor([&] { return fetched(4); }, testing_support::kProcessWaitMs));
     EXPECT_EQ(stored(), 4);
     EXPECT_EQ(counted(), 4);
     EXPECT_EQ(shown().count("fehlgeschlagen"), 1) << "the refusal is shown once: " << shown().toStdString();
@@ -119,7 +122,7 @@ TEST_F(LateConnectionTest, UnattendedControllerPollsItsPlcAndComesToTheFileLater
         << "the PLC is not polled while the file is held: " << dialogue.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(release());
-    EXPECT_TRUE(waitFor([&] { return stored() == 10; }, testing_support::kProcessWaitMs));
+    EXPECT_TRUE(waitFor([&] { return fetched(10); }, testing_support::kProcessWaitMs));
     EXPECT_EQ(stored(), 10);
     EXPECT_EQ(counted(), 10);
     endController();

@@ -71,6 +71,7 @@ protected:
     {
         ASSERT_EQ(boxen.texts().size(), 1) << boxen.texts().join('\n').toStdString();
         EXPECT_TRUE(boxen.texts().first().endsWith(kFehlt)) << boxen.texts().first().toStdString();
+        boxen.expectStartingWith({"Verbindung zur Datenbank "});
     }
 
     // The text of the message window since the last call.
@@ -233,6 +234,7 @@ TEST_F(DMTest, UnreachableDatabaseShowsOneBoxAndEveryOperationFailsItsOwnWay)
         g_trace.clear();
         dm.reset();
         erzeugen(c.ini);
+        boxen.expectStartingWith({"Verbindung zur Datenbank "});
         ASSERT_EQ(boxen.messages().size(), 1);
         EXPECT_EQ(boxen.messages()[0].icon, platform::MsgIcon::Critical);
         EXPECT_FALSE(boxen.texts()[0].contains("bluegrove"));
@@ -668,7 +670,7 @@ TEST_F(DMTest, StartThatCouldNotConnectIsTriedAgainAtMostEveryTenSeconds)
 
     const auto start = std::chrono::steady_clock::now();
     erzeugen();
-    ASSERT_EQ(boxen.messages().size(), 1);
+    boxen.expectStartingWith({"Verbindung zur Datenbank " + db.path() + " fehlgeschlagen\n"});
     EXPECT_FALSE(dm->reriDB.isConnected());
     auto jetzt = start + std::chrono::seconds(1);
     dm->Uhr = [&] { return jetzt; };
@@ -692,7 +694,7 @@ TEST_F(DMTest, StartThatCouldNotConnectIsTriedAgainAtMostEveryTenSeconds)
     EXPECT_EQ(dm->INSMessdaten(m, h), TDMhtrb::InsErgebnis::Gespeichert);
     conn().connect();
     EXPECT_EQ(messzeilen(key), 1);
-    EXPECT_EQ(boxen.messages().size(), 1) << "the refusal is shown once";
+    boxen.expect({});  // the refusal is shown once
 }
 
 // The refusal's box of a start while an engine holds the file for itself: it belongs to the
@@ -735,7 +737,11 @@ TEST_F(DMTest, RefusalBoxBelongsToTheWindowAndLeavesOnceTheDatabaseIsReached)
         jetzt += std::chrono::seconds(11);
         EXPECT_ANY_THROW(dm->AuftragLadenKey(key, h));
     }
-    QTest::qWait(50);
+    // A box is shown by a call queued when it is made: once a call queued now has run, every
+    // box of the attempts would show.
+    bool danach = false;
+    QMetaObject::invokeMethod(&fenster, [&] { danach = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(testing_support::waitFor([&] { return danach; }));
     EXPECT_EQ(sichtbareBoxen().size(), 1) << "one box across the failed attempts";
 
     isql.write("QUIT;\n");

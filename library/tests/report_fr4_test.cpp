@@ -60,7 +60,7 @@ TEST_F(ReportTest, MissingTemplateShowsNothingAndAsksOnlyWhenAllowed)
 TEST_F(ReportTest, QuestionForMissingTemplateAnsweredNoOpensNothing)
 {
     QString frage;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TFoEingabe", [&](QWidget *w) {
         auto *dlg = qobject_cast<TFoEingabe *>(w);
         ASSERT_TRUE(dlg);
         frage = dlg->Label1->text();
@@ -77,9 +77,9 @@ TEST_F(ReportTest, QuestionAnsweredYesOpensDesignerThatSavesNewTemplate)
     SetVariable(QStringLiteral("Title"), QStringLiteral("Prüfling 07"), false, 0);
     QString vorlage;
     bool variableGelistet = false;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TFoEingabe", [&](QWidget *w) {
         qobject_cast<TFoEingabe *>(w)->OKBtn->click();
-        testing_support::onModal([&](QWidget *d) {
+        testing_support::onModal("frxDesignerForm", [&](QWidget *d) {
             EXPECT_EQ(d->objectName(), "frxDesignerForm");
             vorlage = d->findChild<QPlainTextEdit *>("Vorlagentext")->toPlainText();
             variableGelistet =
@@ -230,7 +230,7 @@ TEST_F(ReportTest, PreviewShowsDataAndVariablesAndClosesDatasetItOpened)
 
     const QString pdf = app.root() + "/liste.pdf";
     bool vorschau = false, geschrieben = false;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("QPrintPreviewDialog", [&](QWidget *w) {
         vorschau = qobject_cast<QPrintPreviewDialog *>(w) != nullptr;
         geschrieben = Fr4->frxRep->exportPdf(pdf);
         w->close();
@@ -278,15 +278,15 @@ TEST_F(ReportTest, TemplateThatCannotBeUsedShowsTheReasonAndOpensAsText)
             EXPECT_FALSE(ShowReportFile(reports() + "/Kaputt"));
             EXPECT_FALSE(keinFenster.shown());
         }
+        const QString erwartet = "Der Report " + datei + " kann nicht geladen werden: " + f.grund;
+        meldungen.expectStartingWith({erwartet});
         ASSERT_EQ(meldungen.messages().size(), 1);
         EXPECT_EQ(meldungen.messages().at(0).icon, platform::MsgIcon::Warning);
-        const QString erwartet = "Der Report " + datei + " kann nicht geladen werden: " + f.grund;
-        EXPECT_TRUE(meldungen.texts().at(0).startsWith(erwartet)) << qPrintable(meldungen.texts().at(0));
 
         // The designer: the same reason, then the file's text; repaired and saved, it loads.
         meldungen.clear();
         QString text;
-        testing_support::onModal([&](QWidget *d) {
+        testing_support::onModal("frxDesignerForm", [&](QWidget *d) {
             auto *edit = d->findChild<QPlainTextEdit *>("Vorlagentext");
             text = edit->toPlainText();
             edit->setPlainText(QString::fromUtf8(kEinfach));
@@ -300,9 +300,7 @@ TEST_F(ReportTest, TemplateThatCannotBeUsedShowsTheReasonAndOpensAsText)
         } else {
             EXPECT_EQ(text, QString::fromUtf8(f.inhalt));
         }
-        ASSERT_GE(meldungen.messages().size(), 1);
-        EXPECT_TRUE(meldungen.texts().at(0).startsWith(erwartet));
-        EXPECT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
+        meldungen.expectStartingWith({erwartet});
         report::Report r;
         EXPECT_TRUE(r.loadFromFile(datei));
         EXPECT_EQ(r.Bands.size(), 1);
@@ -312,9 +310,7 @@ TEST_F(ReportTest, TemplateThatCannotBeUsedShowsTheReasonAndOpensAsText)
     writeTemplate(reports() + "/Ohne.fr3", R"({ "format": "RERI-Report", "datasets": ["Gibtsnicht"], "bands": [] })");
     testing_support::MessageRecorder meldungen;
     EXPECT_FALSE(ShowReportFile(reports() + "/Ohne"));
-    ASSERT_EQ(meldungen.messages().size(), 1);
-    EXPECT_EQ(meldungen.texts().at(0),
-              "Der Report " + reports() + "/Ohne.fr3 kann nicht angezeigt werden: Datensatz nicht gefunden: Gibtsnicht");
+    meldungen.expect({"Der Report " + reports() + "/Ohne.fr3 kann nicht angezeigt werden: Datensatz nicht gefunden: Gibtsnicht"});
 }
 
 // Closing the designer with unsaved changes asks first: save, drop, or stay open. Unchanged text
@@ -336,7 +332,7 @@ TEST_F(ReportTest, DesignerAsksBeforeItDropsUnsavedChanges)
         for (platform::MsgButton a : f.antworten)
             meldungen.queueAnswer(a);
         bool offenNachAbbruch = false;
-        testing_support::onModal([&](QWidget *d) {
+        testing_support::onModal("frxDesignerForm", [&](QWidget *d) {
             auto *text = d->findChild<QPlainTextEdit *>("Vorlagentext");
             text->setPlainText(text->toPlainText().replace("Titel [lumora.Title]", "Geändert"));
             auto *schliessen = d->findChild<QPushButton *>("Schliessen");
@@ -348,7 +344,7 @@ TEST_F(ReportTest, DesignerAsksBeforeItDropsUnsavedChanges)
         });
         EXPECT_TRUE(DesignReportFile(reports() + "/Detail", false));
         ASSERT_EQ(meldungen.messages().size(), f.fragen);
-        EXPECT_EQ(meldungen.texts().at(0), "Die Änderungen an der Vorlage sind nicht gespeichert.\nSpeichern ?");
+        meldungen.expect(QStringList(f.fragen, "Die Änderungen an der Vorlage sind nicht gespeichert.\nSpeichern ?"));
         EXPECT_EQ(offenNachAbbruch, f.antworten.first() == platform::MsgButton::Cancel);
         report::Report r;
         ASSERT_TRUE(r.loadFromFile(reports() + "/Detail.fr3"));
@@ -356,7 +352,7 @@ TEST_F(ReportTest, DesignerAsksBeforeItDropsUnsavedChanges)
     }
     // Unchanged: no question.
     testing_support::MessageRecorder meldungen;
-    testing_support::onModal([&](QWidget *d) { d->findChild<QPushButton *>("Schliessen")->click(); });
+    testing_support::onModal("frxDesignerForm", [&](QWidget *d) { d->findChild<QPushButton *>("Schliessen")->click(); });
     EXPECT_TRUE(DesignReportFile(reports() + "/Detail", false));
     EXPECT_TRUE(meldungen.messages().isEmpty());
 }
@@ -364,7 +360,7 @@ TEST_F(ReportTest, DesignerAsksBeforeItDropsUnsavedChanges)
 TEST_F(ReportTest, DesignExistingTemplateAndSaveChanges)
 {
     writeTemplate(reports() + "/Detail.fr3", kEinfach);
-    testing_support::onModal([&](QWidget *d) {
+    testing_support::onModal("frxDesignerForm", [&](QWidget *d) {
         auto *text = d->findChild<QPlainTextEdit *>("Vorlagentext");
         ASSERT_TRUE(text);
         QString t = text->toPlainText();

@@ -1,8 +1,10 @@
 // What every test binary does around its tests: a modal window nobody answers fails the test
-// with its text instead of leaving the binary waiting, so does a message nobody looked at and
-// an answer whose window never came; the settings object, the boxes that hold nothing and every
-// hook and table a test leaves changed are put back before the next test.
+// with its text instead of leaving the binary waiting, so do a window no answer names, a message
+// the test did not name and an answer whose window never came; the settings object, the boxes
+// that hold nothing, the environment and every hook and table a test leaves changed are put back
+// before the next test.
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,7 +64,7 @@ TEST(TestRun, AModalWindowNobodyAnswersFailsTheTestWithItsText)
 
 TEST(TestRun, AModalWindowTheTestAnswersIsNoFailure)
 {
-    testing_support::onModal([](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
+    testing_support::onModal("QMessageBox", [](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
     QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"),
                     QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(box.exec(), QMessageBox::Yes);
@@ -103,7 +105,8 @@ TEST(TestRun, ATestFindsNoSettingsObjectThatAnEarlierTestLeftOpen)
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << out.toStdString();
 }
 
-TEST(TestRun, AMessageTheTestDidNotLookAtFailsIt)
+// Reading the messages names none of them: only the ones the test names pass.
+TEST(TestRun, AMessageTheTestDidNotNameFailsIt)
 {
     EXPECT_NONFATAL_FAILURE(
         {
@@ -111,9 +114,52 @@ TEST(TestRun, AMessageTheTestDidNotLookAtFailsIt)
             platform::showMessage(QStringLiteral("Niemand sieht hier hin"));
         },
         "Niemand sieht hier hin");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing_support::MessageRecorder boxes;
+            platform::showMessage(QStringLiteral("Nur gelesen"));
+            EXPECT_FALSE(boxes.texts().contains(QStringLiteral("Eine andere")));
+            EXPECT_EQ(boxes.messages().size(), 1);
+        },
+        "Nur gelesen");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing_support::MessageRecorder boxes;
+            platform::showMessage(QStringLiteral("Eine"));
+            platform::showMessage(QStringLiteral("Zwei"));
+            boxes.expect({QStringLiteral("Eine")});
+        },
+        "Zwei");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing_support::MessageRecorder boxes;
+            platform::showMessage(QStringLiteral("Vor dem Leeren"));
+            boxes.clear();
+        },
+        "Vor dem Leeren");
     testing_support::MessageRecorder boxes;
     platform::showMessage(QStringLiteral("Gesehen"));
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Gesehen")});
+    boxes.expect({QStringLiteral("Gesehen")});
+    platform::showMessage(QStringLiteral("Danach: Fehler 7"));
+    platform::showMessage(QStringLiteral("Gesehen"));
+    boxes.expectStartingWith({QStringLiteral("Danach: "), QStringLiteral("Gesehen")});
+}
+
+// An answer waiting for one window takes no other: a box that comes meanwhile fails the test,
+// and the answer still takes its own window afterwards.
+TEST(TestRun, AnAnswerTakesOnlyTheWindowItNames)
+{
+    bool answered = false;
+    testing_support::onModal(QStringLiteral("Gesucht"), [&](QWidget *w) {
+        answered = true;
+        w->close();
+    });
+    EXPECT_NONFATAL_FAILURE(showUnansweredBox(), "Niemand antwortet hier");
+    EXPECT_FALSE(answered);
+    QDialog wanted;
+    wanted.setObjectName(QStringLiteral("Gesucht"));
+    wanted.exec();
+    EXPECT_TRUE(answered);
 }
 
 // A box nobody answers while an answerer waits for another question: it fails the test and is
@@ -141,7 +187,7 @@ TEST(TestRun, AnAnswererAnswersOnlyItsOwnQuestion)
 // Each of these leaves something behind that the next test must not find.
 TEST(TestRun, DISABLED_WaitsForAWindowThatNeverComes)
 {
-    testing_support::onModal([](QWidget *w) { w->close(); });
+    testing_support::onModal("QMessageBox", [](QWidget *w) { w->close(); });
 }
 
 TEST(TestRun, DISABLED_LeavesABoxThatHoldsNothing)
@@ -162,6 +208,19 @@ TEST(TestRun, DISABLED_FindsNoBoxThatHoldsNothing)
     }
 }
 
+TEST(TestRun, DISABLED_SetsVariablesAndFails)
+{
+    qputenv("RERI_TEST_LEFT_BEHIND", "1");
+    qputenv("HOME", "/nirgends");
+    FAIL() << "ended early";
+}
+
+TEST(TestRun, DISABLED_FindsTheEnvironmentAsItWas)
+{
+    EXPECT_FALSE(qEnvironmentVariableIsSet("RERI_TEST_LEFT_BEHIND"));
+    EXPECT_NE(qgetenv("HOME"), "/nirgends");
+}
+
 // Run repeated: each round must find the library as the first did.
 TEST(TestRun, DISABLED_ChangesHooksAndTablesOfTheLibrary)
 {
@@ -172,7 +231,7 @@ TEST(TestRun, DISABLED_ChangesHooksAndTablesOfTheLibrary)
     {
         testing_support::MessageRecorder boxes;
         InitSettings();
-        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'\n').toStdString();
+        boxes.expect({});
     }
     SetVariable(QStringLiteral("TestRun.Spur"), 1, false, 0);
     SetKeyboardResetHook([] { throw std::runtime_error("keyboard"); });
@@ -189,6 +248,12 @@ TEST(TestRun, WhatATestLeavesBehindFailsItOrIsGoneBeforeTheNextTest)
         QStringLiteral("TestRun.DISABLED_LeavesABoxThatHoldsNothing:TestRun.DISABLED_FindsNoBoxThatHoldsNothing"));
     EXPECT_EQ(boxExit, 0) << boxOut.toStdString();
     EXPECT_TRUE(boxOut.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << boxOut.toStdString();
+
+    const auto [environmentExit, environmentOut] =
+        runOwnTests(QStringLiteral("TestRun.DISABLED_SetsVariablesAndFails:TestRun.DISABLED_FindsTheEnvironmentAsItWas"));
+    EXPECT_NE(environmentExit, 0) << environmentOut.toStdString();
+    EXPECT_TRUE(environmentOut.contains(QStringLiteral("[       OK ] TestRun.DISABLED_FindsTheEnvironmentAsItWas")))
+        << environmentOut.toStdString();
 
     const auto [libraryExit, libraryOut] =
         runOwnTests(QStringLiteral("TestRun.DISABLED_ChangesHooksAndTablesOfTheLibrary"), {QStringLiteral("--gtest_repeat=3")});

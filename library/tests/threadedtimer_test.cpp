@@ -45,7 +45,14 @@ TEST(ThreadedTimerTest, TickThatWaitsNeverOverlapsAndIsRearmedAfterItReturns)
     const double ms = msSince(clock);
     timer.setEnabled(false);
     const size_t count = ticks.size();
-    DelayMs(50);
+    // A timer of the same interval enabled now has ticked twice: a tick still armed would have
+    // come by then.
+    platform::ThreadedTimer witness;
+    witness.setInterval(10);
+    int witnessed = 0;
+    witness.setHandler([&] { ++witnessed; });
+    witness.setEnabled(true);
+    ASSERT_TRUE(testing_support::waitFor([&] { return witnessed >= 2; }));
 
     EXPECT_EQ(maxDepth, 1);
     EXPECT_LE(ticks.size(), size_t(ms / 40) + 1);  // 40 ms per round at the least

@@ -117,9 +117,9 @@ TEST_F(ZKInitTest, MissingSettingsFileAbortHaltsIgnoreCreatesItWithDefaults)
 
         const bool started = ZKInit(startOptions());
 
+        messages.expect({"INI-File nicht gefunden. Programm wird beendet."});
         ASSERT_EQ(messages.messages().size(), 1);
         const platform::MessageRequest &box = messages.messages().first();
-        EXPECT_EQ(box.text, "INI-File nicht gefunden. Programm wird beendet.");
         EXPECT_EQ(box.icon, MsgIcon::None);
         EXPECT_EQ(box.buttons, QList<MsgButton>({MsgButton::Abort, MsgButton::Ignore}));
         EXPECT_EQ(box.escapeAnswer, MsgButton::Ignore);
@@ -160,13 +160,13 @@ TEST_F(ZKInitTest, ApplicationFolderContainingDesktopIsRefused)
         EXPECT_EQ(started, !c.refused);
         if (c.refused) {
             ASSERT_EQ(messages.messages().size(), 1);
-            EXPECT_EQ(messages.messages().first().text, "Startpfad (Desktop) nicht erlaubt");
+            messages.expect({"Startpfad (Desktop) nicht erlaubt"});
             EXPECT_EQ(messages.messages().first().icon, MsgIcon::Question);
             EXPECT_FALSE(QFileInfo::exists(app + "/Config"));
         } else {
             EXPECT_EQ(AppPath, app);
             EXPECT_TRUE(QFileInfo(app + "/Config").isDir());
-            EXPECT_EQ(messages.texts(), QStringList{"INI-File nicht gefunden. Programm wird beendet."});
+            messages.expect({"INI-File nicht gefunden. Programm wird beendet."});
         }
         ZKFinalize();
     }
@@ -196,8 +196,7 @@ TEST_F(ZKInitTest, ApplicationFolderThatTheSettingsFileCannotNameIsRefused)
             const bool started = ZKInit(startOptions());
             EXPECT_EQ(started, !c.refused);
             if (c.refused) {
-                EXPECT_EQ(messages.texts(),
-                          QStringList{"Startpfad nicht erlaubt (Zeichen außerhalb Windows-1252): " + app});
+                messages.expect({"Startpfad nicht erlaubt (Zeichen außerhalb Windows-1252): " + app});
                 ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
                 EXPECT_EQ(ini.readAll(), settings);
                 ini.close();
@@ -244,7 +243,7 @@ TEST_F(ZKInitTest, ProgramNameWithoutIdentifierCharactersHalts)
     TempAppFolder folder;
     folder.enter();
     EXPECT_FALSE(ZKInit(startOptions({}, "<x>")));
-    ASSERT_EQ(messages.texts(), QStringList{"Fehler in Programmname"});
+    messages.expect({"Fehler in Programmname"});
     EXPECT_EQ(messages.messages().first().icon, MsgIcon::Question);
 }
 
@@ -277,7 +276,7 @@ TEST_F(ZKInitTest, SecondStartWithoutArgumentsIsRefusedWithArgumentsRunsBeside)
 
     EXPECT_FALSE(ZKInit(startOptions()));
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages().first().text, "LUMORA läuft bereits auf diesem Rechner");
+    messages.expect({"LUMORA läuft bereits auf diesem Rechner"});
     EXPECT_EQ(messages.messages().first().icon, MsgIcon::None);
     EXPECT_EQ(messages.messages().first().buttons, QList<MsgButton>{MsgButton::Ok});
 
@@ -336,7 +335,7 @@ TEST(ApplicationTest, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn)
     QCoreApplication::sendEvent(&target, &event);
     QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
     DelayMs(1);
-    EXPECT_EQ(messages.texts(), QStringList({"Wert außerhalb des Bereichs", "Wert außerhalb des Bereichs"}));
+    messages.expect({"Wert außerhalb des Bereichs", "Wert außerhalb des Bereichs"});
 }
 
 TEST(ApplicationTest, QtStandardDialogsAndButtonsSpeakGerman)
@@ -364,7 +363,7 @@ TEST(ApplicationTest, ABoxWithoutCaptionOfItsOwnIsCaptionedWithTheProgramTitle)
     qunsetenv("RERI_MESSAGE_LOG");
     platform::setApplicationTitle("RERI 517 Admin");
     QString caption;
-    testing_support::onModal([&](QWidget *box) {
+    testing_support::onModal("QMessageBox", [&](QWidget *box) {
         caption = box->windowTitle();
         box->close();
     });

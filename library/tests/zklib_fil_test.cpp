@@ -149,7 +149,7 @@ TEST_F(Update, APatchThatCannotBeAppliedStaysUntilItCanBe)
     QDir().mkpath(IniFilename + "/inner");
     writePatch(patch);
     EXPECT_ANY_THROW(ReadIniString("PROGRAMM", "COM_Logging", ""));
-    EXPECT_EQ(boxes.texts(), QStringList{openError});
+    boxes.expect({openError});
     EXPECT_EQ(bytes(patchName()), platform::toCp1252(patch));
     EXPECT_FALSE(QFileInfo::exists(Configpath + "/UPDATES"));
 
@@ -162,7 +162,7 @@ TEST_F(Update, APatchThatCannotBeAppliedStaysUntilItCanBe)
         EXPECT_EQ(ReadIniString("PROGRAMM", "COM_Logging", ""), "ja");
         EXPECT_EQ(ReadIniString("PATH", "Temppath", ""), "/tmp/x");
     }
-    EXPECT_EQ(boxes.texts(), QStringList{openError});  // shown once in a program run
+    boxes.expect({});  // shown once in a program run: no second box
     EXPECT_EQ(bytes(IniFilename), settings);
     EXPECT_EQ(bytes(patchName()), platform::toCp1252(patch));
     EXPECT_FALSE(QFileInfo::exists(archive(1)));
@@ -220,7 +220,7 @@ TEST_F(Update, AnUnreadablePatchEndsWithTheSettingsMessage)
     // The settings were not loaded: the read fails to its caller after the message.
     EXPECT_ANY_THROW(ReadIniString("PROGRAMM", "COM_Logging", ""));
     ASSERT_FALSE(boxes.texts().isEmpty());
-    EXPECT_EQ(boxes.texts().first(), "Fehler beim Öffnen von " + IniFilename);
+    boxes.expect({"Fehler beim Öffnen von " + IniFilename});
 }
 
 TEST_F(Update, ForceDeleteFile)

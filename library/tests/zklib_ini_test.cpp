@@ -123,7 +123,7 @@ TEST_F(Settings, TheOpenErrorIsShownOncePerRunAndNeverWhileTheProgramCloses)
     EXPECT_TRUE(msgs.texts().isEmpty()) << msgs.texts().join(" | ").toStdString();
     WriteIniString("PROGRAMM", "x", "1");
     EXPECT_ANY_THROW(ReadIniString("PROGRAMM", "x", ""));
-    EXPECT_EQ(msgs.texts(), QStringList{"Fehler beim Öffnen von " + IniFilename});
+    msgs.expect({"Fehler beim Öffnen von " + IniFilename});
 }
 
 TEST_F(Settings, ReadIniBoolDefaultTextFollowsLocalizedBoolean)
@@ -239,7 +239,7 @@ TEST_F(Settings, OpenIniRunsUpdateHookOnlyForAPendingUpdateFile)
     SetUpdateFileHook([] { throw std::runtime_error("broken patch"); });
     EXPECT_EQ(ReadIniString("A", "b", "x"), "c") << "the open copy is still used";
     ASSERT_EQ(msgs.messages().size(), 1);
-    EXPECT_EQ(msgs.messages()[0].text, "Fehler beim Öffnen von " + IniFilename);
+    msgs.expect({"Fehler beim Öffnen von " + IniFilename});
     EXPECT_EQ(msgs.messages()[0].icon, platform::MsgIcon::Information);
 }
 
@@ -249,7 +249,7 @@ TEST_F(Settings, UnreadableSettingsFileFailsReadsButNotWrites)
         return;
     QDir().mkpath(IniFilename + "/folder");  // a folder where the file should be
     EXPECT_THROW(ReadIniString("A", "b", "c"), IniError);
-    EXPECT_EQ(msgs.texts(), QStringList({"Fehler beim Öffnen von " + IniFilename}));
+    msgs.expect({"Fehler beim Öffnen von " + IniFilename});
     EXPECT_TRUE(WriteIniString("A", "b", "c"));
     EXPECT_EQ(SettingsObject(), nullptr);
     EXPECT_TRUE(QFileInfo(IniFilename + "/folder").isDir());
@@ -269,7 +269,7 @@ TEST_F(Settings, CloseIniSavesReleasesAndReportsFailure)
     QDir(Configpath).removeRecursively();
     CloseIni();
     ASSERT_EQ(msgs.messages().size(), 1);
-    EXPECT_EQ(msgs.messages()[0].text, "Fehler beim Schliessen von " + IniFilename);
+    msgs.expect({"Fehler beim Schliessen von " + IniFilename});
     EXPECT_EQ(msgs.messages()[0].icon, platform::MsgIcon::Question);
     EXPECT_NE(SettingsObject(), nullptr) << "the copy stays open after a failed save";
     QDir().mkpath(Configpath);
@@ -378,8 +378,8 @@ TEST_F(Settings, InitPathSettingHaltsWhenTheSettingsCannotBeRead)
     QDir().mkpath(IniFilename);
     QString g = "before";
     EXPECT_THROW(InitPathSetting(g, "Datapath", AppPath + "/Data"), StartupHalt);
-    EXPECT_EQ(msgs.texts(), QStringList({"Fehler beim Öffnen von " + IniFilename,
-                                         "Fehler Verzeichnis kann nicht erstellt werden"}));
+    msgs.expect({"Fehler beim Öffnen von " + IniFilename,
+                                         "Fehler Verzeichnis kann nicht erstellt werden"});
     EXPECT_EQ(g, "before");
 }
 
@@ -493,7 +493,7 @@ TEST_F(Settings, InitSettingsSkipsExistingExternalProgramsAndReportsBlockErrors)
     writeIni("[Programm]\nUseExterneProgramme=true\nProjekt=P1\n[ExterneProgramme]\nMS-Word=w\n");
     SetKeyboardResetHook([] { throw std::runtime_error("keyboard"); });
     InitSettings();
-    EXPECT_EQ(msgs.texts(), QStringList({"Fehler PathInit"}));
+    msgs.expect({"Fehler PathInit"});
     EXPECT_EQ(Projekt, "P1") << "the rows after the guarded block still run";
     EXPECT_TRUE(Localized_Boolean);
     EXPECT_EQ(onDisk("EXTERNEPROGRAMME", "MS-EXCEL"), "<missing>");

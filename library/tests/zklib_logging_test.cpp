@@ -274,7 +274,7 @@ TEST_F(Log, AMissingFolderOrSettingsCopyIsTriedAgainAtTheNextLine)
     EXPECT_FALSE(QFileInfo::exists(copyName(today)));
 
     IniFilename = iniFile;
-    EXPECT_EQ(boxes.texts(), QStringList{"Fehler beim Öffnen von " + app.appPath() + "/no-ini"});
+    boxes.expect({"Fehler beim Öffnen von " + app.appPath() + "/no-ini"});
     WriteLog("A", "works");
     ASSERT_NE(LogFile, nullptr);
     CloseLogFile();
@@ -349,7 +349,7 @@ TEST_F(Log, UnreadableSettingsShowTheirBoxOnceNotAtEveryLine)
     for (int i = 0; i < 5; ++i)
         WriteLog("T", QString("Telegramm %1").arg(i));
     EXPECT_EQ(LogFile, nullptr);  // no settings copy, so no log yet
-    EXPECT_EQ(boxes.texts(), QStringList{"Fehler beim Öffnen von " + IniFilename});
+    boxes.expect({"Fehler beim Öffnen von " + IniFilename});
 }
 
 TEST_F(Log, TheProgramEndShowsNoSettingsBox)

@@ -27,7 +27,7 @@ protected:
     {
         alle->KurvenFuellen(*window);
         bool gezeigt = false;
-        testing_support::onModal([&](QWidget *w) {
+        testing_support::onModal("TFOHTRBAlle", [&](QWidget *w) {
             gezeigt = true;
             EXPECT_EQ(w, alle);
             if (waehrend)

@@ -311,7 +311,7 @@ TEST_F(LumoraAlle, PopupEntryOpensEditorOnChart)
     pick("M1");
     alleInEinemChart([&] {
         bool editor = false;
-        testing_support::onModal([&](QWidget *w) {
+        testing_support::onModal("ChartEditor1", [&](QWidget *w) {
             editor = w == alle->ChartEditor1;
             EXPECT_EQ(alle->ChartEditor1->chart(), alle->Achart);
             alle->ChartEditor1->reject();

@@ -76,7 +76,7 @@ protected:
     // runs while it is shown, then "&Zurück" closes it.
     int oeffnenDetail(int d, const std::function<void()> &handler = {})
     {
-        testing_support::onModal([this, handler](QWidget *) {
+        testing_support::onModal("TFOHTRBDetail", [this, handler](QWidget *) {
             if (handler)
                 handler();
             knopf("BitBtn1")->click();
@@ -102,7 +102,7 @@ protected:
     {
         bool geschrieben = false;
         QList<report::PreparedPage> seiten;
-        testing_support::onModal([&](QWidget *w) {
+        testing_support::onModal("QPrintPreviewDialog", [&](QWidget *w) {
             geschrieben = Fr4->frxRep->exportPdf(pdf);
             seiten = Fr4->frxRep->pages();
             w->close();

@@ -117,12 +117,12 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
 
     // "Report bearbeiten" without a template asks, then opens the designer on the detail layout.
     QString frage, vorlage;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TFoEingabe", [&](QWidget *w) {
         auto *dlg = qobject_cast<TFoEingabe *>(w);
         ASSERT_TRUE(dlg);
         frage = dlg->Label1->text();
         dlg->OKBtn->click();
-        testing_support::onModal([&](QWidget *d) {
+        testing_support::onModal("frxDesignerForm", [&](QWidget *d) {
             vorlage = d->findChild<QPlainTextEdit *>("Vorlagentext")->toPlainText();
             d->findChild<QPushButton *>("Speichern")->click();
             d->findChild<QPushButton *>("Schliessen")->click();
@@ -137,7 +137,7 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
     // "Report anzeigen" previews it with both datasets open and the legend shown.
     const QString pdf = app.root() + "/detail.pdf";
     bool offen = false, legende = false, geschrieben = false, vorschau = false;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("QPrintPreviewDialog", [&](QWidget *w) {
         vorschau = qobject_cast<QPrintPreviewDialog *>(w) != nullptr;
         offen = dm->PrintAuftrag.isOpen() && dm->PrintMessdaten.isOpen() && dm->PrintMessdaten.recordCount() == kZeilen;
         legende = chart()->legend->visible();
@@ -177,7 +177,7 @@ TEST_F(DetailTest, DesignerCreatesMissingTemplateAndPreviewPrintsTheDevice)
     // The device at position 5: its temperature column T_05 (-3,25, empty in row 2).
     pruefling()->setCurrentIndex(4);
     const QString pdf5 = app.root() + "/detail5.pdf";
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("QPrintPreviewDialog", [&](QWidget *w) {
         geschrieben = Fr4->frxRep->exportPdf(pdf5);
         w->close();
     });
@@ -218,21 +218,18 @@ TEST_F(DetailTest, DamagedTemplateShowsTheReasonAndOpensForRepair)
     oeffnenDetail(1);
     testing_support::MessageRecorder meldungen;
     detail->BitBtn2Click();
-    ASSERT_EQ(meldungen.messages().size(), 1);
-    EXPECT_TRUE(meldungen.texts().at(0).startsWith("Der Report " + datei + " kann nicht geladen werden: Syntaxfehler in Zeile "))
-        << qPrintable(meldungen.texts().at(0));
+    meldungen.expectStartingWith({"Der Report " + datei + " kann nicht geladen werden: Syntaxfehler in Zeile "});
     EXPECT_FALSE(dm->PrintMessdaten.isOpen());
 
     meldungen.clear();
     QString text;
-    testing_support::onModal([&](QWidget *d) {
+    testing_support::onModal("frxDesignerForm", [&](QWidget *d) {
         text = d->findChild<QPlainTextEdit *>("Vorlagentext")->toPlainText();
         d->findChild<QPushButton *>("Schliessen")->click();
     });
     detail->BitBtn3Click();
     EXPECT_EQ(text, QString::fromUtf8(kaputt));
-    ASSERT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
-    EXPECT_TRUE(meldungen.texts().at(0).startsWith("Der Report " + datei + " kann nicht geladen werden: "));
+    meldungen.expectStartingWith({"Der Report " + datei + " kann nicht geladen werden: "});
     EXPECT_FALSE(dm->PrintAuftrag.isOpen());
     EXPECT_FALSE(chart()->legend->visible());
 }
@@ -583,11 +580,11 @@ TEST_F(DetailTest, PdfThatCannotBeWrittenShowsAnError)
     const QString ziel = app.root() + "/datei/bericht.pdf";
     testing_support::MessageRecorder meldungen;
     bool gefunden = false;
-    testing_support::onModal([&](QWidget *vorschau) {
+    testing_support::onModal("QPrintPreviewDialog", [&](QWidget *vorschau) {
         QAction *pdf = vorschau->findChild<QAction *>("PdfExport");
         gefunden = pdf != nullptr;
         if (pdf) {
-            testing_support::onModal([&](QWidget *w) {
+            testing_support::onModal("QFileDialog", [&](QWidget *w) {
                 auto *dlg = qobject_cast<QFileDialog *>(w);
                 if (dlg) {
                     dlg->selectFile(ziel);
@@ -602,10 +599,10 @@ TEST_F(DetailTest, PdfThatCannotBeWrittenShowsAnError)
     });
     detail->BitBtn2Click();
     EXPECT_TRUE(gefunden);
-    ASSERT_EQ(meldungen.messages().size(), 1) << qPrintable(meldungen.texts().join('\n'));
+    meldungen.expectStartingWith({"Datei kann nicht geschrieben werden: " + app.root() + "/datei/"});
+    ASSERT_EQ(meldungen.messages().size(), 1);
     EXPECT_EQ(meldungen.messages().at(0).icon, platform::MsgIcon::Critical);
     const QString text = meldungen.texts().at(0);
-    EXPECT_TRUE(text.startsWith("Datei kann nicht geschrieben werden: " + app.root() + "/datei/")) << qPrintable(text);
     // The file, then the German reason on a line of its own.
     const QString datei = text.section(QStringLiteral("<BR>"), 0, 0).mid(text.indexOf(": ") + 2);
     EXPECT_TRUE(datei.endsWith(".pdf")) << qPrintable(text);

@@ -288,7 +288,7 @@ TEST_F(LumoraGrid, ChartEditorChangesTheChartUnderTheMouse)
     QWidget *gezeigtAuf = nullptr;
 
     mausUeber(spannungChart());
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TChartEditor", [&](QWidget *w) {
         gezeigtAuf = w;
         w->findChild<QCheckBox *>(QStringLiteral("Aktiv0"))->setChecked(false);
         static_cast<QDialog *>(w)->accept();
@@ -301,7 +301,7 @@ TEST_F(LumoraGrid, ChartEditorChangesTheChartUnderTheMouse)
         EXPECT_TRUE(chart(d)->graph(0)->visible()) << d;
 
     mausUeber(chart(2));
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TChartEditor", [&](QWidget *w) {
         w->findChild<QCheckBox *>(QStringLiteral("Aktiv1"))->setChecked(false);
         w->findChild<QCheckBox *>(QStringLiteral("AutomatischLinks"))->setChecked(false);
         w->findChild<QDoubleSpinBox *>(QStringLiteral("MinimumLinks"))->setValue(-2);
@@ -316,7 +316,7 @@ TEST_F(LumoraGrid, ChartEditorChangesTheChartUnderTheMouse)
     }
 
     // Cancelled: nothing changes on the chart.
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TChartEditor", [&](QWidget *w) {
         w->findChild<QCheckBox *>(QStringLiteral("Aktiv0"))->setChecked(false);
         static_cast<QDialog *>(w)->reject();
     });
@@ -338,7 +338,7 @@ TEST_F(LumoraGrid, ChartEditorTakesBoundsAsTyped)
     for (const auto &f : faelle) {
         SCOPED_TRACE(f.min);
         mausUeber(chart(2));
-        testing_support::onModal([&](QWidget *w) {
+        testing_support::onModal("TChartEditor", [&](QWidget *w) {
             w->findChild<QCheckBox *>(QStringLiteral("AutomatischLinks"))->setChecked(false);
             for (auto [name, text] : {std::pair{"MinimumLinks", f.min}, std::pair{"MaximumLinks", f.max}}) {
                 auto *s = w->findChild<QDoubleSpinBox *>(QString::fromLatin1(name));

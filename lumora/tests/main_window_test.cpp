@@ -30,7 +30,7 @@ Auftrag auftrag(const QString &messnr, std::array<QString, 9> names = {}, double
 // The next folder dialog picks the folder (an existing one) and is accepted.
 void ordnerWaehlen(const QString &ordner)
 {
-    testing_support::onModal([ordner](QWidget *w) {
+    testing_support::onModal("QFileDialog", [ordner](QWidget *w) {
         auto *dlg = qobject_cast<QFileDialog *>(w);
         ASSERT_TRUE(dlg);
         dlg->setDirectory(ordner);
@@ -307,7 +307,7 @@ TEST_F(LumoraMain, RawDataButtonShowsTheRawDataWindowWithTheReload)
     insertRange(keys[0], 3, 5);
     bool gezeigt = false;
     QString text;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TFoRohdatenansicht", [&](QWidget *w) {
         gezeigt = w == FoRohdatenansicht;
         if (FoRohdatenansicht->AuftragText)
             text = FoRohdatenansicht->AuftragText();
@@ -330,7 +330,7 @@ TEST_F(LumoraMain, AllCurvesButtonShowsTheOrderInOneChart)
     pick("A1");
     bool gezeigt = false;
     int punkte = -1;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TFOHTRBAlle", [&](QWidget *w) {
         gezeigt = w == FOHTRBAlle;
         if (FOHTRBAlle)
             punkte = FOHTRBAlle->Achart->graph(0)->dataCount();
@@ -350,7 +350,7 @@ TEST_F(LumoraMain, DoubleClickOnADeviceChartOpensItsDetailWindow)
     FOHTRBDetail = new TFOHTRBDetail(window.get());
     bool gezeigt = false;
     QString titel;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TFOHTRBDetail", [&](QWidget *w) {
         gezeigt = w == FOHTRBDetail;
         titel = w->windowTitle();
         w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
@@ -372,7 +372,7 @@ TEST_F(LumoraMain, DoubleClickOnADeviceChartOpensItsDetailWindow)
     ASSERT_TRUE(eintrag);
     const QPoint p = eintrag->outerRect().center();
     gezeigt = false;
-    testing_support::onModal([&](QWidget *w) {
+    testing_support::onModal("TFOHTRBDetail", [&](QWidget *w) {
         gezeigt = w == FOHTRBDetail;
         titel = w->windowTitle();
         w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
@@ -414,7 +414,7 @@ TEST_F(LumoraMain, DataFolderDialogPostsOrLeavesTheRowAsItWas)
         tr.commit();
     }
 
-    testing_support::onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    testing_support::onModal("QFileDialog", [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     window->EdDatenpfadButtonClick();
     EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
     EXPECT_EQ(dm->Auftraege.fieldByName(QStringLiteral("DATENPFAD")).asText(), ordner);

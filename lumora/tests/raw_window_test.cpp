@@ -178,7 +178,7 @@ TEST_F(RawWindowTest, ZurueckAsksOnlyAfterChangeAndOnlyYesSaves)
         EXPECT_EQ(fenster->result(), QDialog::Accepted);
         if (f.aendern) {
             ASSERT_EQ(boxen.messages().size(), 1);
-            EXPECT_EQ(boxen.messages()[0].text, "Änderungen der Darstellung speichern ?");
+            boxen.expect({"Änderungen der Darstellung speichern ?"});
             EXPECT_EQ(boxen.messages()[0].icon, platform::MsgIcon::None);
             EXPECT_EQ(boxen.messages()[0].buttons,
                       (QList<platform::MsgButton>{platform::MsgButton::Yes, platform::MsgButton::No, platform::MsgButton::Cancel}));

@@ -203,10 +203,9 @@ TEST_F(WindowTest, ClosingWithUnreadableSettingsShowsNoBox)
     ReleaseSettingsObject();
     ASSERT_TRUE(QFile::remove(folder.iniPath()));
     QDir().mkpath(folder.iniPath() + "/inner");  // a folder where the settings file was
-    messages.clear();
+    messages.expect({});  // the start showed none
     window->close();
-    EXPECT_TRUE(messages.texts().filter(QStringLiteral("Fehler beim Öffnen von")).isEmpty())
-        << messages.texts().join(" | ").toStdString();
+    messages.expect({});
 }
 
 TEST_F(WindowTest, SettingsOfTheLineAreUsed)

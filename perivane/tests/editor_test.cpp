@@ -276,7 +276,7 @@ TEST_F(EditorTest, PostingWithoutTestLineIsRefusedAndKeepsTheRow)
     klick(TDBNavigator::nbInsert);
     klick(TDBNavigator::nbPost);
     EXPECT_EQ(ds().state(), firebird::DatasetState::Insert);
-    EXPECT_EQ(boxes.texts().join("|").toStdString(), "Feld 'Prüfstrang' muss einen Wert haben.");
+    boxes.expect({"Feld 'Prüfstrang' muss einen Wert haben."});
     EXPECT_EQ(anzahlAuftraege(), 0);
 }
 
@@ -287,15 +287,14 @@ TEST_F(EditorTest, RefusedValuesAreNamedByTheEditorsFields)
     auftrag("M1", "Versuch beendet");
     auftrag("M2", "Angelegt");
     oeffnen();
-    const std::string doppelt = "Mess-Nr. 'M1' und Bau-Nr. 'B1' gibt es schon in einem anderen Datensatz. "
-                                "Bitte Mess-Nr. oder Bau-Nr. ändern.";
-    auto meldungen = [this] { return boxes.texts().join("|").toStdString(); };
+    const QString doppelt = "Mess-Nr. 'M1' und Bau-Nr. 'B1' gibt es schon in einem anderen Datensatz. "
+                            "Bitte Mess-Nr. oder Bau-Nr. ändern.";
 
     // A copy saved as it came: both numbers are the source's.
     waehlen("M1");
     klick(TDBNavigator::nbCopy);
     klick(TDBNavigator::nbPost);
-    EXPECT_EQ(meldungen(), doppelt);
+    boxes.expect({doppelt});
     EXPECT_EQ(ds().state(), firebird::DatasetState::Insert);
     EXPECT_EQ(w<QLineEdit>("EdMessnr")->text(), "M1");
     EXPECT_EQ(anzahlAuftraege(), 2);
@@ -305,22 +304,20 @@ TEST_F(EditorTest, RefusedValuesAreNamedByTheEditorsFields)
     EXPECT_EQ(spalte("M1", "B2", "STATUS").toText(), "Angelegt");
 
     // A stored order changed to another's numbers.
-    boxes.clear();
     waehlen("M2");
     tippen("EdMessnr", "M1");
     klick(TDBNavigator::nbPost);
-    EXPECT_EQ(meldungen(), doppelt);
+    boxes.expect({doppelt});
     EXPECT_EQ(ds().state(), firebird::DatasetState::Edit);
     EXPECT_EQ(spalte("M2", "B1", "STATUS").toText(), "Angelegt");
 
     // Texts longer than their column: the editor keeps what it holds.
     klick(TDBNavigator::nbCancel);
-    boxes.clear();
     w<QPlainTextEdit>("EdKommentar")->setPlainText(QString(2001, QChar('k')));
     fo->SelectDatenpfad = [](const QString &) { return QString("/daten/") + QString(60, QChar('x')); };
     w<QToolButton>("EdDatenpfadButton")->click();
-    EXPECT_EQ(meldungen(), "Feld 'Kommentar': Text ist zu lang (2001 Zeichen, höchstens 2000 erlaubt)|"
-                           "Feld 'Datenpfad': Text ist zu lang (67 Zeichen, höchstens 40 erlaubt)");
+    boxes.expect({"Feld 'Kommentar': Text ist zu lang (2001 Zeichen, höchstens 2000 erlaubt)",
+                  "Feld 'Datenpfad': Text ist zu lang (67 Zeichen, höchstens 40 erlaubt)"});
     EXPECT_EQ(feld("KOMMENTAR").asText(), "alt");
 }
 
@@ -511,7 +508,7 @@ TEST_F(EditorTest, DataFolderButton)
     fo->SelectDatenpfad = [](const QString &) { return QString("/daten/") + QString(60, QChar('x')); };
     w<QToolButton>("EdDatenpfadButton")->click();
     EXPECT_EQ(feld("DATENPFAD").asText(), "/daten/m1");
-    EXPECT_EQ(boxes.messages().size(), 1);
+    boxes.expect({"Feld 'Datenpfad': Text ist zu lang (67 Zeichen, höchstens 40 erlaubt)"});
 }
 
 TEST_F(EditorTest, CheckBoxesStoreOneAndZeroAndEnableTheirTemperatures)
@@ -751,8 +748,7 @@ TEST_F(EditorTest, APostNeverPutsTheControllersProgressBack)
     ASSERT_EQ(ds().state(), firebird::DatasetState::Edit);
     controller(k2, 1, "Vorlauf aktiv");
     klick(TDBNavigator::nbPost);
-    ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_TRUE(boxes.texts()[0].contains("'Versuchs-Status'")) << boxes.texts()[0].toStdString();
+    boxes.expectStartingWith({"'Versuchs-Status' wurde inzwischen von einem anderen Programm geändert."});
     EXPECT_EQ(ds().state(), firebird::DatasetState::Edit);
     EXPECT_EQ(wert(k2, "STATUS").toText(), "Vorlauf aktiv");
     EXPECT_EQ(wert(k2, "ANZAHLDATENSAETZE").toInt64(), 1);

@@ -117,7 +117,9 @@ void PerivaneProgramTest::startsLineOneAndEnds(bool messageLog)
         DelayMs(50);
     }
     ASSERT_NE(morvik, 0) << log().toStdString();
-    DelayMs(1500);  // a second line would have come by now
+    // The autostart waits a second before each further line: once the tool bar has had 1.5 s
+    // of its own since the first start, a second line would have come.
+    ASSERT_TRUE(testing_support::waitOwnTime(pid, 1500));
     EXPECT_EQ(childrenOf(pid), std::vector<qint64>({morvik}));
 
     // Told to end, it ends its controller without asking and ends normally.
@@ -154,10 +156,27 @@ TEST_F(PerivaneProgramTest, StartsTheActiveLineWhileNobodyAnswersTheRefusalOfThe
 }
 namespace {
 
-// A tool bar that hangs on a signal runs on without end; one that ends does so within seconds,
-// also on a loaded machine and in the sanitizer build (a tool bar that waited out its 15 s for
-// each controller it ends would not).
+// A tool bar that hangs on a signal runs on without end. One that ends waits for the controllers
+// it ends, which on a loaded machine (the sanitizer build at a load of 50) may take long; what
+// is its own is the time after its last controller has gone: within seconds (a tool bar that
+// waited out its 15 s for a controller that had already ended would not).
 constexpr int kEndWaitMs = 15000;
+
+// What a process is doing, for the message of a test that waited for it in vain: its state and
+// the kernel function it sleeps in, per thread.
+std::string processDoing(qint64 pid)
+{
+    std::string out;
+    QDirIterator threads(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (threads.hasNext()) {
+        const QString task = threads.next();
+        QFile comm(task + "/comm"), wchan(task + "/wchan");
+        const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+        const QByteArray sleeps = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
+        out += "\n  " + QFileInfo(task).fileName().toStdString() + " " + name.toStdString() + ": " + sleeps.toStdString();
+    }
+    return out;
+}
 
 // The state of a process as /proc shows it ('T' when it is stopped; 0 when it is gone).
 char processState(qint64 pid)
@@ -283,12 +302,22 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
     ASSERT_GE(before.size(), size_t(GetParam().runningLines)) << log().toStdString();
     // Every controller that comes after the signal is noted until the tool bar has ended (other
     // children, such as a sanitizer's symbolizer at the tool bar's end, are no controllers).
+    // The moment the last of them has gone is noted too.
     const QByteArray controller = (morvikBin + QChar(0)).toUtf8();
     std::set<qint64> late;
     t.restart();
     QElapsedTimer again;
     again.start();
-    while (perivane->state() == QProcess::Running && t.elapsed() < kEndWaitMs) {
+    qint64 controllersGoneAt = -1;  // ms after the signal
+    auto controllersLeft = [&] {
+        std::vector<qint64> left;
+        for (qint64 child : seen)
+            if (processAlive(child))
+                left.push_back(child);
+        return left;
+    };
+    while (perivane->state() == QProcess::Running && t.elapsed() < testing_support::kProcessWaitMs &&
+           (controllersGoneAt < 0 || t.elapsed() - controllersGoneAt < kEndWaitMs)) {
         if (GetParam().repeated && again.elapsed() >= 50) {
             ::kill(-pid_t(pid), SIGINT);
             again.restart();
@@ -297,9 +326,25 @@ TEST_P(PerivaneGroupSignalTest, TerminalInterruptEndsTheToolBarAndItsControllers
             if (std::find(before.begin(), before.end(), child) == before.end() && commandLine(child).startsWith(controller)
                 && late.insert(child).second)
                 seen.push_back(child);
+        if (!controllersLeft().empty())
+            controllersGoneAt = -1;
+        else if (controllersGoneAt < 0)
+            controllersGoneAt = t.elapsed();
         perivane->waitForFinished(20);
     }
-    ASSERT_EQ(perivane->state(), QProcess::NotRunning) << "the tool bar still runs " << kEndWaitMs / 1000 << " s after the signal";
+    if (perivane->state() != QProcess::NotRunning) {
+        std::string left;
+        for (qint64 child : controllersLeft())
+            left += "\n controller " + std::to_string(child) + ":" + processDoing(child);
+        if (controllersGoneAt < 0)
+            ADD_FAILURE() << "the tool bar and its controllers still run " << t.elapsed() / 1000 << " s after the signal"
+                          << left << "\n tool bar:" << processDoing(pid);
+        else
+            ADD_FAILURE() << "the tool bar still runs " << (t.elapsed() - controllersGoneAt) / 1000
+                          << " s after its last controller ended (" << controllersGoneAt << " ms after the signal):"
+                          << processDoing(pid);
+        return;
+    }
     EXPECT_EQ(perivane->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(perivane->exitCode(), 0);
     EXPECT_TRUE(late.empty()) << late.size() << " controller(s) started after the signal";

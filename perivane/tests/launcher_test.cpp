@@ -7,11 +7,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -131,6 +133,13 @@ protected:
         return path;
     }
     QString startedFile() const { return folder.root() + "/started.txt"; }
+    // The processes this test process started that still run, in order.
+    static std::vector<qint64> ownChildren()
+    {
+        std::vector<qint64> pids = childrenOf(QCoreApplication::applicationPid());
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    }
     QStringList started() const
     {
         QFile f(startedFile());
@@ -219,10 +228,12 @@ TEST_F(LauncherTest, FirstActivationStartsTheActiveLinesEachAfterItsOwnWait)
     lines.sort();
     EXPECT_EQ(S(lines), S(QStringList({folder.appPath() + " LINIE1", folder.appPath() + " LINIE3"})));
 
-    // A later activation starts nothing.
+    // A later activation starts nothing (a start is done when the activation returns: the
+    // started program runs by then).
+    const std::vector<qint64> running = ownChildren();
     window->FormActivate();
     EXPECT_EQ(waits.size(), 2);
-    DelayMs(200);
+    EXPECT_EQ(ownChildren(), running);
     EXPECT_EQ(started().size(), 2);
 }
 
@@ -231,10 +242,12 @@ TEST_F(LauncherTest, ALineWithoutANameIsNeitherShownNorStartedAndLeavesNoKeyWith
     start("Erfassungsprogramm=fakeline\r\n", {{"Linie 1"}, {""}, {"Linie 3", false}});
     writeStandIn();
     EXPECT_FALSE(window->TB2->isVisibleTo(window.get()));
+    const std::vector<qint64> before = ownChildren();
     window->FormActivate();
+    // Every start is done when the activation returns: one program runs, and it has noted itself.
+    EXPECT_EQ(ownChildren().size(), before.size() + 1);
     ASSERT_TRUE(waitStarted(1));
     EXPECT_EQ(S(waits), S(QStringList({"1000 after []"})));
-    DelayMs(200);
     EXPECT_EQ(S(started()), S(QStringList({folder.appPath() + " LINIE1"})));
     EXPECT_FALSE(Straenge[2].Laeuft);
     EXPECT_TRUE(folder.readIni().startsWith("[Programm]\r\n")) << folder.readIni().toStdString();
@@ -335,7 +348,7 @@ TEST_F(LauncherTest, AnAutostartErrorIsShownAndEndsTheAutostart)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(waitFor([&] { return !messages.messages().isEmpty(); }));
-    EXPECT_EQ(S(messages.texts()), S(QStringList({"Das System kann die angegebene Datei nicht finden."})));
+    messages.expect({"Das System kann die angegebene Datei nicht finden."});
     EXPECT_EQ(messages.messages().first().icon, platform::MsgIcon::Critical);
     // Line 1 failed: lines 2 and 3 are not tried, and the autostart does not come again.
     EXPECT_EQ(waits.size(), 1);
@@ -510,8 +523,14 @@ TEST_F(LauncherTest, StartsAndEndsTheRealController)
     const QString morvik = QDir::cleanPath(qEnvironmentVariable("RERI_BINARY_DIR") + "/bin/morvik");
     if (!QFileInfo(morvik).isExecutable())
         GTEST_SKIP() << "morvik is not built";
-    qputenv("RERI_MESSAGE_LOG", (folder.root() + "/messages.log").toUtf8());
+    qputenv("RERI_MESSAGE_LOG", (folder.root() + "/messages.log").toUtf8());  // put back after the test
     start("Erfassungsprogramm=" + morvik + "\r\n", {{"RERI22_1"}, {"RERI22_2", false}, {"RERI22_3", false}});
+    // Its PLC, on the port every line's section names: the controller connects to it at the
+    // end of its start-up.
+    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("\nPort=(\\d+)\r")).match(folder.readIni());
+    ASSERT_TRUE(port.hasMatch()) << folder.readIni().toStdString();
+    QTcpServer plc;
+    ASSERT_TRUE(plc.listen(QHostAddress::LocalHost, quint16(port.captured(1).toUInt())));
     window->Tb1->click();
     ASSERT_TRUE(Straenge[1].Laeuft);
     const qint64 pid = window->Strang1->ProcessId();
@@ -521,9 +540,9 @@ TEST_F(LauncherTest, StartsAndEndsTheRealController)
         return f.open(QIODevice::ReadOnly) && f.readAll() == (morvik + QChar(0) + "RERI22_1" + QChar(0)).toUtf8();
     }));
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), folder.appPath());
-    DelayMs(500);  // well into its start-up
+    ASSERT_TRUE(waitFor([&] { return plc.hasPendingConnections(); }, testing_support::kProcessWaitMs))
+        << "the controller did not come to its PLC";
     window->Tb1->click();
     ASSERT_TRUE(waitFor([] { return !Straenge[1].Laeuft; }));
     EXPECT_FALSE(processAlive(pid));
-    qunsetenv("RERI_MESSAGE_LOG");
 }

@@ -16,8 +16,8 @@
 
 #include "appfolder.h"
 #include "embeddeddb.h"
+#include "processes.h"
 #include "wait.h"
-#include "zklib_delay.h"
 
 using testing_support::EmbeddedDb;
 using testing_support::TempAppFolder;
@@ -75,8 +75,8 @@ TEST_P(TerminationTest, SignalEndsTheProgramNormallyWithItsWholeLog)
         out += probe.readAllStandardOutput();
     }
     ASSERT_TRUE(out.contains("offen")) << "the situation did not come: " << probe.readAllStandardError().toStdString();
-    // It stays: nothing but the signal ends the probe.
-    DelayMs(300);
+    // It stays: nothing but the signal ends the probe (within 300 ms of its own time).
+    ASSERT_TRUE(testing_support::waitOwnTime(probe.processId(), 300));
     ASSERT_EQ(probe.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(probe.processId()), SIGTERM);

@@ -300,10 +300,23 @@ TEST_F(PlcSimTest, EveryReplyIsFramedWithItsLetterAndOneClosingHash)
     // Telegrams arriving together are answered one by one, in order; a telegram split across
     // two writes is answered once.
     EXPECT_EQ(client->ask("I200,110,50,3000,1500;T261212143000;X;", 3), "I0#T0#X?#");
+    // The stand-in's side of the connection tells when it has read the first part (this
+    // connection runs after the stand-in's own reading).
+    QTcpSocket *server = sim.findChild<QTcpSocket *>();
+    ASSERT_NE(server, nullptr);
+    int reads = 0;
+    QList<QByteArray> telegrams;
+    const QMetaObject::Connection read = QObject::connect(server, &QTcpSocket::readyRead, [&] { ++reads; });
+    const QMetaObject::Connection taken =
+        QObject::connect(&sim, &PlcSim::telegramReceived, [&](const QByteArray &t) { telegrams << t; });
     client->received.clear();
     client->send("I200,110,");
-    QTest::qWait(50);
+    ASSERT_TRUE(waitFor([&] { return reads > 0; }));
+    EXPECT_TRUE(telegrams.isEmpty()) << telegrams.join(' ').constData();
     EXPECT_EQ(client->ask("50,3000,1500;"), "I0#");
+    EXPECT_EQ(telegrams, QList<QByteArray>{"I200,110,50,3000,1500"});
+    QObject::disconnect(read);
+    QObject::disconnect(taken);
 }
 
 TEST_F(PlcSimTest, ClockTelegramSetsThePlcClock)

@@ -5,17 +5,20 @@
 //   reridb_peer <database> records <config folder> <order key> <first> <last>
 //     sets up the embedded engine in <config folder> as a program of that application folder
 //     does, then stores records <first> to <last> of the order, one transaction each; prints
-//     "stored N failed M" (exit 0), or the error of the connection (exit 3)
+//     "stored N failed M" (exit 0), or the error of the connection (exit 3; a refusal of the
+//     engine's lock folder only when it still stands after 5 s)
 //   reridb_peer <database> signalled-detach
 //     connects, prints "verbunden" and waits for a line on its input as an event loop waits: a
 //     SIGTERM (its handler only notes it, "Signal") interrupts the wait, which is repeated; then
 //     it disconnects and prints "getrennt"
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 #include "firebird/client.h"
@@ -32,11 +35,21 @@ int records(char **argv)
     firebird::Database db;
     db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
     db.setClientLibrary(firebird::chooseClientLibrary(QString::fromLatin1(firebird::kDefaultClientLibrary)));
-    try {
-        db.connect();
-    } catch (const firebird::Error &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 3;
+    // A refusal of the lock folder or a lock file is tried again for a few seconds, as the
+    // programs do: another account's engine creates each lock file for itself first and gives
+    // it to the group a moment later.
+    const auto given = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        try {
+            db.connect();
+            break;
+        } catch (const firebird::Error &e) {
+            if (!e.message().contains(firebird::lockFolder()) || std::chrono::steady_clock::now() > given) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 3;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     int stored = 0, failed = 0;
     for (int nr = first; nr <= last; ++nr) {

@@ -454,6 +454,7 @@ TEST_F(LumoraMain, DataFolderRefusedForAChangeMeanwhileCanBeChosenAgain)
     EXPECT_EQ(dm->Auftraege.state(), firebird::DatasetState::Browse);
     EXPECT_EQ(edit("EdDatenpfad")->text(), QStringLiteral("/anderswo"));
     EXPECT_EQ(gespeichert("DATENPFAD"), QStringLiteral("/anderswo"));
+    messages.expectStartingWith({QStringLiteral("'Verzeichnis' wurde inzwischen von einem anderen Programm geändert")});
     messages.clear();
 
     ordnerWaehlen(ordner);

@@ -229,6 +229,7 @@ TEST_F(EditorTest, AFailedDeletionKeepsTheOrderWithAllItsRowsAndSaysSo)
     EXPECT_TRUE(boxes.texts().first().startsWith(
         "Der Auftrag M2 wurde nicht gelöscht; er und alle seine Messdatensätze sind unverändert.\n"))
         << boxes.texts().first().toStdString();
+    boxes.expectStartingWith({"Der Auftrag M2 wurde nicht gelöscht; er und alle seine Messdatensätze sind unverändert.\n"});
     boxes.clear();
     loeschenAbwarten();
     EXPECT_FALSE(fo->loeschtGerade());

@@ -325,9 +325,13 @@ TEST(SetPointEdit, HoldsAValueAtTheTelegramsResolutionAndShowsTheDecimalsItNeeds
         {0, 0, 1, 2000, 0, 1, "1"},  // outside the range: the nearest bound
         {1, 1, 0, 200, 250.04, 200, "200,0"},
     };
+    // The program's start-up gives every edit the decimal comma; a test of the edit alone sets it.
+    QLocale deutsch(QLocale::German, QLocale::Germany);
+    deutsch.setNumberOptions(QLocale::OmitGroupSeparator);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.set);
         TSollwertEdit e;
+        e.setLocale(deutsch);
         e.setDecimals(c.decimals);
         e.setMindestStellen(c.mindestens);
         e.setRange(c.min, c.max);
@@ -337,6 +341,7 @@ TEST(SetPointEdit, HoldsAValueAtTheTelegramsResolutionAndShowsTheDecimalsItNeeds
     }
     // A value the operator steps replaces it.
     TSollwertEdit e;
+    e.setLocale(deutsch);
     e.setDecimals(3);
     e.setMindestStellen(1);
     e.setRange(0, 150);

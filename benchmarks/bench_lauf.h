@@ -10,6 +10,12 @@
 //   bench_lauf::prozessCpuMs()         CPU time of the whole program in ms (all its threads, the
 //                                      embedded database engine's included): ratios of two
 //                                      readings hold on a busy machine, where wall times do not
+//   bench_lauf::threadCpuMs()          CPU time of the calling thread in ms
+//   bench_lauf::msSeit(t0)             wall time in ms since t0 (steady clock)
+//   bench_lauf::median(readings)       the median of single readings (0 for none)
+//   bench_lauf::exec(db, sql)          a statement in a transaction of its own, committed
+//   bench_lauf::zahl(db, sql)          the first column of a select's first row as a number
+//                                      (-1 when it gives no row)
 //   return bench_lauf::alleLaufen();   runs the benchmarks the command line picks; exit code 1
 //                                      when a benchmark reported an error or the filter picked
 //                                      none (Google Benchmark itself ends with 0 after an error)
@@ -19,12 +25,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "firebird/connection.h"
+#include "firebird/statement.h"
 
 namespace bench_lauf {
 
@@ -46,6 +58,44 @@ inline double prozessCpuMs()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+inline double msSeit(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+inline void exec(firebird::Database &db, const QString &sql)
+{
+    firebird::Transaction tr(db);
+    firebird::Statement st(tr, sql);
+    st.executeAndCommit();
+}
+
+inline qint64 zahl(firebird::Database &db, const QString &sql)
+{
+    firebird::Transaction tr(db);
+    firebird::Statement st(tr, sql);
+    st.execute();
+    const qint64 v = st.fetch() ? st.asInt64(0) : -1;
+    st.close();
+    tr.commit();
+    return v;
 }
 
 inline void fehler(benchmark::State &state, const std::string &text)

@@ -49,24 +49,13 @@ struct Umgebung {
 Umgebung *g = nullptr;
 std::vector<double> g_datasetZeiten, g_plainZeiten, g_datasetCpu, g_plainCpu;
 
-void exec(firebird::Database &db, const QString &sql)
-{
-    firebird::Transaction tr(db);
-    firebird::Statement st(tr, sql);
-    st.executeAndCommit();
-}
+using bench_lauf::exec;
+using bench_lauf::median;
+using bench_lauf::zahl;
 
 int schluessel(firebird::Database &db, const QString &messnr)
 {
-    firebird::Transaction tr(db);
-    firebird::Statement st(tr, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = :M");
-    st.setParam("M", messnr);
-    st.execute();
-    st.fetch();
-    const int k = static_cast<int>(st.asInt64(0));
-    st.close();
-    tr.commit();
-    return k;
+    return static_cast<int>(zahl(db, QStringLiteral("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = '%1'").arg(messnr)));
 }
 
 void aufbauen()
@@ -150,13 +139,8 @@ void BM_INSMessdaten(benchmark::State &state)
         }
     }
     // Every record of the runs so far is in the table.
-    firebird::Transaction tr(g->dm->reriDB);
-    firebird::Statement st(tr, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :K");
-    st.setParam("K", g->schreibKey);
-    st.execute();
-    const int64_t zeilen = st.fetch() ? st.asInt64(0) : -1;
-    st.close();
-    tr.commit();
+    const int64_t zeilen =
+        zahl(g->dm->reriDB, QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = %1").arg(g->schreibKey));
     if (zeilen != g->satznr)
         bench_lauf::fehler(state, "MESSDATEN holds " + std::to_string(zeilen) + " of the " + std::to_string(g->satznr) +
                                       " records stored");
@@ -211,7 +195,7 @@ void BM_MessdatenDataset(benchmark::State &state)
             for (int i = 0; i < 27; ++i)
                 a.werte[i].push_back(felder[i]->asDouble());
         }
-        g_datasetZeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        g_datasetZeiten.push_back(bench_lauf::msSeit(t0));
         g_datasetCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (!alleZeilen(state, a))
             break;
@@ -282,7 +266,7 @@ void BM_MessdatenPlain(benchmark::State &state)
         fb.dsql_free_statement(st, &stmt, DSQL_drop);
         transaktion.commit();
         std::free(da);
-        g_plainZeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        g_plainZeiten.push_back(bench_lauf::msSeit(t0));
         g_plainCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (!alleZeilen(state, a))
             break;
@@ -290,14 +274,6 @@ void BM_MessdatenPlain(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MessdatenPlain)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->DisplayAggregatesOnly(true);
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by Lumora's benchmarks: the number of rows from the command line, an embedded database
 // file created from the schema with one order "BENCH" of that many measurement rows (every value
-// column filled, every value changing from row to row), and the process's memory from
-// /proc/self/status with its peak reset on request.
+// column filled, every value changing from row to row), that order loaded into the data module on
+// request, and the process's memory from /proc/self/status with its peak reset on request.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_lauf.h"
 #include "embeddeddb.h"
 #include "firebird/connection.h"
 #include "firebird/statement.h"
@@ -55,13 +56,6 @@ inline void spitzeZuruecksetzen()
     f << "5";
 }
 
-inline void exec(firebird::Database &db, const QString &sql)
-{
-    firebird::Transaction tr(db);
-    firebird::Statement st(tr, sql);
-    st.executeAndCommit();
-}
-
 // The database with the order, and the data module on it (also the global DMHTRB).
 struct Datenbank {
     QTemporaryDir dir;
@@ -93,18 +87,10 @@ struct Datenbank {
             std::fprintf(stderr, "no connection to %s\n", qPrintable(datei));
             std::exit(1);
         }
-        exec(db, "INSERT INTO AUFTRAEGE (MESSNR, BAUNR, STRANG, T_C, I_RM_MAX, I_RM_SUM_MAX, N01, N02, N03, N04, N05, "
+        bench_lauf::exec(db, "INSERT INTO AUFTRAEGE (MESSNR, BAUNR, STRANG, T_C, I_RM_MAX, I_RM_SUM_MAX, N01, N02, N03, N04, N05, "
                  "N06, N07, N08, N09) VALUES ('BENCH', 'B', 'S', 125, 20, 150, 'G1', 'G2', 'G3', 'G4', 'G5', 'G6', "
                  "'G7', 'G8', 'G9')");
-        {
-            firebird::Transaction tr(db);
-            firebird::Statement st(tr, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'BENCH'");
-            st.execute();
-            st.fetch();
-            key = static_cast<int>(st.asInt64(0));
-            st.close();
-            tr.commit();
-        }
+        key = static_cast<int>(bench_lauf::zahl(db, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'BENCH'"));
         QString spalten = "AUFTRAGKEY, ZEITPUNKT, SATZNR, STATUS, ZEIT_STD, T_SOLL, I_MAX, I_SUM_MAX, EREIGNIS, "
                           "I_DRM_SUM, I_RRM_SUM, U_DRM, U_RRM",
                 werte = ":K, :Z, :N, :S, :ZS, :TS, :IM, :ISM, :E, :IDS, :IRS, :UD, :UR";
@@ -137,6 +123,18 @@ struct Datenbank {
         }
         tr.commit();
         dm->AuftraegeNeuOeffnen();
+    }
+    // The order loaded as Lumora's main window loads it: its header into Auftragskopf, its rows
+    // into the measurement dataset.
+    void auftragLaden()
+    {
+        if (!dm->AuftragLaden(QStringLiteral("BENCH"), Auftragskopf)) {
+            std::fprintf(stderr, "order BENCH not found\n");
+            std::exit(1);
+        }
+        dm->Messdaten.close();
+        dm->Messdaten.setParam(QStringLiteral("Auftragkey"), Auftragskopf.AUFTRAGKEY);
+        dm->Messdaten.open();
     }
     ~Datenbank()
     {

@@ -47,14 +47,7 @@ void aufbauen()
 {
     g = new Umgebung;
     g->db = std::make_unique<lumora_bench::Datenbank>(kZeilen);
-    TDMhtrb &dm = *g->db->dm;
-    if (!dm.AuftragLaden(QStringLiteral("BENCH"), Auftragskopf)) {
-        std::fprintf(stderr, "order BENCH not found\n");
-        std::exit(1);
-    }
-    dm.Messdaten.close();
-    dm.Messdaten.setParam(QStringLiteral("Auftragkey"), Auftragskopf.AUFTRAGKEY);
-    dm.Messdaten.open();
+    g->db->auftragLaden();
     Exportpath = g->db->dir.path();
     g->fenster = std::make_unique<TFoRohdatenansicht>();
     g->fenster->show();

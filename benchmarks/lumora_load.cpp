@@ -58,19 +58,6 @@ constexpr double kBytesJeZeileGrenze = 900;
 constexpr int kBytesJeZeileAb = 240000;
 constexpr double kSpitzeProzentGrenze = 10;
 
-double msSeit(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void aufbauen()
 {
     g = new Umgebung;
@@ -150,7 +137,7 @@ void BM_DatenLaden(benchmark::State &state)
         const double c0 = bench_lauf::prozessCpuMs();
         g->fenster->DatenLaden();
         allesZeichnen();
-        g_ladeZeiten.push_back(msSeit(t0));
+        g_ladeZeiten.push_back(bench_lauf::msSeit(t0));
         g_ladeCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (!alleZeilen(state))
             break;
@@ -273,7 +260,7 @@ void BM_AbrufBoden(benchmark::State &state)
         fb.dsql_free_statement(st, &stmt, DSQL_drop);
         transaktion.commit();
         std::free(da);
-        g_bodenZeiten.push_back(msSeit(t0));
+        g_bodenZeiten.push_back(bench_lauf::msSeit(t0));
         g_bodenCpu.push_back(bench_lauf::prozessCpuMs() - c0);
         if (zeilen != kZeilen || s.zahlen.empty() || s.zahlen[0].size() != size_t(kZeilen)) {
             bench_lauf::fehler(state, "fetched " + std::to_string(zeilen) + " rows of " + std::to_string(kZeilen));
@@ -295,6 +282,7 @@ int main(int argc, char **argv)
     bench_lauf::anfangen(argc, argv);
     aufbauen();
     int rc = bench_lauf::alleLaufen();
+    using bench_lauf::median;
     const double laden = median(g_ladeCpu), boden = median(g_bodenCpu);
     if (laden > 0 && boden > 0) {
         const double verhaeltnis = laden / boden;

@@ -19,7 +19,6 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -49,34 +48,11 @@ Umgebung *g = nullptr;
 // Single readings in ms by column and direction (0 ascending, 1 descending).
 std::map<std::pair<std::string, int>, std::vector<double>> g_klick, g_boden;
 
-// CPU time of the calling thread in ms.
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void aufbauen()
 {
     g = new Umgebung;
     g->db = std::make_unique<lumora_bench::Datenbank>(kZeilen);
-    TDMhtrb &dm = *g->db->dm;
-    if (!dm.AuftragLaden(QStringLiteral("BENCH"), Auftragskopf)) {
-        std::fprintf(stderr, "order BENCH not found\n");
-        std::exit(1);
-    }
-    dm.Messdaten.close();
-    dm.Messdaten.setParam(QStringLiteral("Auftragkey"), Auftragskopf.AUFTRAGKEY);
-    dm.Messdaten.open();
+    g->db->auftragLaden();
     g->fenster = std::make_unique<TFoRohdatenansicht>();
     g->fenster->show();
     QCoreApplication::processEvents();
@@ -122,7 +98,7 @@ bool bodenLaufen(const char *feld, Lesen lesen)
     const int f = feldIndex(feld);
     std::vector<std::pair<Wert, int>> paare;
     for (int richtung = 0; richtung < 2; ++richtung) {
-        const double t0 = cpuMs();
+        const double t0 = bench_lauf::threadCpuMs();
         const int n = ds.recordCount();
         paare.clear();
         paare.reserve(static_cast<size_t>(n));
@@ -132,7 +108,7 @@ bool bodenLaufen(const char *feld, Lesen lesen)
             std::stable_sort(paare.begin(), paare.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         else
             std::stable_sort(paare.begin(), paare.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
-        g_boden[{feld, richtung}].push_back(cpuMs() - t0);
+        g_boden[{feld, richtung}].push_back(bench_lauf::threadCpuMs() - t0);
         benchmark::DoNotOptimize(paare.data());
     }
     return paare.size() == size_t(kZeilen);
@@ -161,16 +137,16 @@ void BM_Spaltenkopf(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
         for (int richtung = 0; richtung < 2; ++richtung) {
-            const double t0 = cpuMs();
+            const double t0 = bench_lauf::threadCpuMs();
             klicken(spalte);
-            g_klick[{feld, richtung}].push_back(cpuMs() - t0);
+            g_klick[{feld, richtung}].push_back(bench_lauf::threadCpuMs() - t0);
         }
         if (!sortiertGezeigt(state, spalte, Qt::DescendingOrder))
             break;
     }
     state.counters["rows"] = tabelle()->model()->rowCount();
-    state.counters["click_up_cpu_ms"] = median(g_klick[{feld, 0}]);
-    state.counters["floor_up_cpu_ms"] = median(g_boden[{feld, 0}]);
+    state.counters["click_up_cpu_ms"] = bench_lauf::median(g_klick[{feld, 0}]);
+    state.counters["floor_up_cpu_ms"] = bench_lauf::median(g_boden[{feld, 0}]);
     state.SetLabel(feld);
 }
 BENCHMARK(BM_Spaltenkopf)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->DisplayAggregatesOnly(true);
@@ -187,7 +163,8 @@ int main(int argc, char **argv)
     int rc = bench_lauf::alleLaufen();
     for (const char *feld : kSpalten)
         for (int richtung = 0; richtung < 2; ++richtung) {
-            const double klick = median(g_klick[{feld, richtung}]), boden = median(g_boden[{feld, richtung}]);
+            const double klick = bench_lauf::median(g_klick[{feld, richtung}]);
+            const double boden = bench_lauf::median(g_boden[{feld, richtung}]);
             if (klick <= 0 || boden <= 0)
                 continue;
             const double verhaeltnis = klick / boden;

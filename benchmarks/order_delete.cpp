@@ -59,23 +59,8 @@ struct Umgebung {
 };
 Umgebung *g = nullptr;
 
-void exec(firebird::Database &db, const QString &sql)
-{
-    firebird::Transaction tr(db);
-    firebird::Statement st(tr, sql);
-    st.executeAndCommit();
-}
-
-qint64 zahl(firebird::Database &db, const QString &sql)
-{
-    firebird::Transaction tr(db);
-    firebird::Statement st(tr, sql);
-    st.execute();
-    const qint64 v = st.fetch() ? st.asInt64(0) : -1;
-    st.close();
-    tr.commit();
-    return v;
-}
+using bench_lauf::exec;
+using bench_lauf::zahl;
 
 int auftrag(firebird::Database &db, const QString &messnr)
 {
@@ -207,7 +192,7 @@ void BM_AuftragLoeschen(benchmark::State &state)
                 st.setParam("N", gespeichert + 1);
                 st.executeAndCommit();
                 ++gespeichert;
-                speichern.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                speichern.push_back(bench_lauf::msSeit(t0));
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             rdb.disconnect();

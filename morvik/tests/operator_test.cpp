@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <cmath>
+#include <optional>
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -405,10 +406,13 @@ protected:
     }
     void TearDown() override
     {
+        keinFenster.reset();
         QApplication::setKeyboardInputInterval(eingabePause_);
         PickListMouseTest::TearDown();
     }
     const int eingabePause_ = QApplication::keyboardInputInterval();
+    // No box may show from the start of the line on: each test checks it at its end.
+    std::optional<testing_support::NoModalWindow> keinFenster;
 
     // Starts the line as the program does: the window shows while the link is still coming up.
     // plcHolds: the PLC holds the first order when the controller starts.
@@ -424,6 +428,34 @@ protected:
         ASSERT_TRUE(waitOnline());
         window->ConnTimer->setEnabled(false);
         settle(window.get());
+    }
+
+    // An order of the line: its number and the columns its release sets beside its status
+    // ("" for none); std::nullopt leaves it as it was created.
+    struct Order {
+        QString messnr;
+        std::optional<QString> release = QString();
+    };
+    // The line started with the orders (see startShown), those to release released, and no box
+    // allowed from then on.
+    void startReleased(const QList<Order> &orders, bool plcHolds = false)
+    {
+        std::vector<OrderRow> rows;
+        for (const Order &o : orders)
+            rows.push_back({o.messnr});
+        ASSERT_NO_FATAL_FAILURE(startShown(withOrders(rows), plcHolds));
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            if (orders[i].release)
+                updateOrder(orderKeys[int(i)], orders[i].release->isEmpty()
+                                                   ? QStringLiteral("STATUS = 'Freigegeben'")
+                                                   : QStringLiteral("STATUS = 'Freigegeben', ") + *orders[i].release);
+        keinFenster.emplace();
+    }
+    // The line started with the one order released, and the order picked with the keyboard.
+    void startAndPick(const QString &messnr)
+    {
+        ASSERT_NO_FATAL_FAILURE(startReleased({{messnr}}));
+        ASSERT_NO_FATAL_FAILURE(pickByKeyboard(messnr));
     }
 
     static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
@@ -482,10 +514,9 @@ protected:
 
 TEST_F(PickListKeyboardTest, OperatorPicksAnOrderWithTheKeyboardAlone)
 {
-    startShown(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}, {QStringLiteral("M-3")}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', T_C = 85.5"));
-    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', T_C = 70"));
-    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(startReleased({{QStringLiteral("M-1"), QStringLiteral("T_C = 85.5")},
+                                           {QStringLiteral("M-2"), QStringLiteral("T_C = 70")},
+                                           {QStringLiteral("M-3"), std::nullopt}}));
     take();
 
     // The list holds the line's orders from the start and has the keyboard.
@@ -565,16 +596,15 @@ TEST_F(PickListKeyboardTest, OperatorPicksAnOrderWithTheKeyboardAlone)
     EXPECT_TRUE(panel().isEmpty()) << panel().toStdString();
     EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 33);
     EXPECT_TRUE(take().isEmpty());
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 // Started while the PLC holds an order: once it is logged off, the keyboard picks the next one.
 TEST_F(PickListKeyboardTest, AfterALogOffTheKeyboardPicksTheNextOrder)
 {
     sim.setSpeed(0);
-    startShown(withOrders({{QStringLiteral("M-1")}, {QStringLiteral("M-2")}}), true);
-    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', T_C = 70"));
-    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(
+        startReleased({{QStringLiteral("M-1"), std::nullopt}, {QStringLiteral("M-2"), QStringLiteral("T_C = 70")}}, true));
     poll();
     ASSERT_EQ(window->SpsAuftragKey, orderKeys[0]);
     ASSERT_EQ(list()->currentText(), QStringLiteral("M-1"));
@@ -598,7 +628,7 @@ TEST_F(PickListKeyboardTest, AfterALogOffTheKeyboardPicksTheNextOrder)
     EXPECT_EQ(window->ui->AnzVersuchsnr->text(), QStringLiteral("M-2"));
     EXPECT_DOUBLE_EQ(window->ui->EdSolltemp->value(), 70);
     EXPECT_EQ(setting(QStringLiteral("Solltemp")), FormatFloatDec(1, 70));
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 // After a start by key or mouse the keyboard is on the order display's number: a key pressed
@@ -606,9 +636,7 @@ TEST_F(PickListKeyboardTest, AfterALogOffTheKeyboardPicksTheNextOrder)
 TEST_F(PickListKeyboardTest, AKeyPressedAgainAfterAStartStopsNothing)
 {
     sim.setSpeed(0);
-    startShown(withOrders({{QStringLiteral("M-1")}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
-    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(startReleased({{QStringLiteral("M-1")}}));
     Ui::TFoAnlagenstatus *ui = window->ui;
     enum Weg { Leertaste, Eingabetaste, Maus };
     const struct {
@@ -651,7 +679,7 @@ TEST_F(PickListKeyboardTest, AKeyPressedAgainAfterAStartStopsNothing)
         poll();
         updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
     }
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 // A control the program disables or hides while it has the keyboard never hands it to a stop
@@ -660,11 +688,8 @@ TEST_F(PickListKeyboardTest, AControlThatGoesAwayNeverLeavesTheKeyboardOnAStopBu
 {
     testing_support::CounterOffset counter;
     sim.setSpeed(0);
-    startShown(withOrders({{QStringLiteral("M-1")}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
-    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(startAndPick(QStringLiteral("M-1")));
     Ui::TFoAnlagenstatus *ui = window->ui;
-    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
     enum Ereignis { SpsNimmtAuftrag, SpsGibtAuftragAb, VerbindungWeg };
     const struct {
         const char *what;
@@ -732,7 +757,7 @@ TEST_F(PickListKeyboardTest, AControlThatGoesAwayNeverLeavesTheKeyboardOnAStopBu
             ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
         }
     }
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 // Tab walks the controls the operator can change, from the pick list through the actions to the
@@ -740,10 +765,7 @@ TEST_F(PickListKeyboardTest, AControlThatGoesAwayNeverLeavesTheKeyboardOnAStopBu
 TEST_F(PickListKeyboardTest, TabWalksFromThePickListThroughTheActionsToTheSetPoints)
 {
     sim.setSpeed(0);
-    startShown(withOrders({{QStringLiteral("M-1")}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
-    testing_support::NoModalWindow keinFenster;
-    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
+    ASSERT_NO_FATAL_FAILURE(startAndPick(QStringLiteral("M-1")));
     // The controls Tab reaches from the one that has the keyboard until it comes back to it.
     const auto walk = [this](bool back) {
         QStringList way;
@@ -787,7 +809,7 @@ TEST_F(PickListKeyboardTest, TabWalksFromThePickListThroughTheActionsToTheSetPoi
         way << name(focused());
     }
     EXPECT_EQ(way, running);
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 // Return presses the button that has the keyboard, as Space does: every action of the window,
@@ -795,11 +817,8 @@ TEST_F(PickListKeyboardTest, TabWalksFromThePickListThroughTheActionsToTheSetPoi
 TEST_F(PickListKeyboardTest, ReturnPressesTheFocusedButton)
 {
     sim.setSpeed(0);
-    startShown(withOrders({{QStringLiteral("M-1")}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
-    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(startAndPick(QStringLiteral("M-1")));
     Ui::TFoAnlagenstatus *ui = window->ui;
-    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("M-1")));
     const QString init = QStringLiteral("I200,110,50,3000,1500");
     const auto press = [this](QWidget *button) {
         tabTo(button);
@@ -842,7 +861,7 @@ TEST_F(PickListKeyboardTest, ReturnPressesTheFocusedButton)
     ASSERT_EQ(sent.size(), 2) << sent.join(u' ').toStdString();
     EXPECT_EQ(sent[0], init);
     EXPECT_TRUE(sent[1].startsWith(QStringLiteral("C330,"))) << sent[1].toStdString();
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 // The PLC holds an order the database does not have: the display names the PLC's order and says
@@ -850,11 +869,8 @@ TEST_F(PickListKeyboardTest, ReturnPressesTheFocusedButton)
 TEST_F(PickListKeyboardTest, AnOrderThePlcHoldsThatTheDatabaseLacksIsShownAsSuch)
 {
     sim.setSpeed(0);
-    startShown(withOrders({{QStringLiteral("B22-U")}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben'"));
-    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(startAndPick(QStringLiteral("B22-U")));
     Ui::TFoAnlagenstatus *ui = window->ui;
-    ASSERT_NO_FATAL_FAILURE(pickByKeyboard(QStringLiteral("B22-U")));
     tabTo(ui->StartAuftragBtn);
     key(Qt::Key_Space);
     settle(window.get());
@@ -890,7 +906,7 @@ TEST_F(PickListKeyboardTest, AnOrderThePlcHoldsThatTheDatabaseLacksIsShownAsSuch
     poll();
     EXPECT_TRUE(ui->AnzVersuchsnr->text().isEmpty());
     EXPECT_TRUE(ui->AnzVersuchsstatus->text().isEmpty() || ui->AnzVersuchsstatus->text() == AuftragsStatus_Texte[0]);
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 // Each set-point edit shows the value the telegrams carry and the settings keep, with the decimals
@@ -899,12 +915,10 @@ TEST_F(PickListKeyboardTest, AnOrderThePlcHoldsThatTheDatabaseLacksIsShownAsSuch
 TEST_F(PickListKeyboardTest, SetPointEditsShowWhatIsSentAndSaved)
 {
     sim.setSpeed(0);
-    startShown(withOrders({{QStringLiteral("F-1")}, {QStringLiteral("F-2")}}));
-    updateOrder(orderKeys[0], QStringLiteral("STATUS = 'Freigegeben', I_RM_MAX = 0.25, I_RM_SUM_MAX = 2, "
-                                             "U_AUFDRUCK = 600, PROZ_AUFDRUCK = 100"));
-    updateOrder(orderKeys[1], QStringLiteral("STATUS = 'Freigegeben', I_RM_MAX = 0.125, I_RM_SUM_MAX = 2.75, "
-                                             "T_C = 85.55, U_AUFDRUCK = 601, PROZ_AUFDRUCK = 50"));
-    testing_support::NoModalWindow keinFenster;
+    ASSERT_NO_FATAL_FAILURE(startReleased(
+        {{QStringLiteral("F-1"), QStringLiteral("I_RM_MAX = 0.25, I_RM_SUM_MAX = 2, U_AUFDRUCK = 600, PROZ_AUFDRUCK = 100")},
+         {QStringLiteral("F-2"),
+          QStringLiteral("I_RM_MAX = 0.125, I_RM_SUM_MAX = 2.75, T_C = 85.55, U_AUFDRUCK = 601, PROZ_AUFDRUCK = 50")}}));
     Ui::TFoAnlagenstatus *ui = window->ui;
     // An edit's text as a number of the telegram's unit (tenths of °C, V, thousandths of mA).
     const auto shown = [](TSollwertEdit *e, int factor) {
@@ -1004,7 +1018,7 @@ TEST_F(PickListKeyboardTest, SetPointEditsShowWhatIsSentAndSaved)
     ASSERT_EQ(c.size(), 4);
     EXPECT_EQ(c, editsAsTelegram());
     EXPECT_EQ(settings(), editsAsSettings());
-    EXPECT_FALSE(keinFenster.shown());
+    EXPECT_FALSE(keinFenster->shown());
 }
 
 TEST_F(OperatorTest, PickWhileThePlcHoldsAnOrderChangesNothing)

@@ -176,11 +176,13 @@ TFoAnlagenstatus::TFoAnlagenstatus(const QStringList &arguments, QWidget *parent
                                                               {ui->EdSollSpannung, ui->LabelSollSpannung},
                                                               {ui->EdmaxStrom, ui->LabelmaxStrom},
                                                               {ui->EdmaxStromgesamt, ui->LabelmaxStromgesamt}};
-    for (const auto &[edit, label] : sollwerte)
-        connect(edit, &TSollwertEdit::eingabeAbgelehnt, this, [this, label](const QString &eingabe, const QString &erlaubt) {
+    for (const auto &sollwert : sollwerte) {
+        QLabel *label = sollwert.second;
+        connect(sollwert.first, &TSollwertEdit::eingabeAbgelehnt, this, [this, label](const QString &eingabe, const QString &erlaubt) {
             FehlerpanelAnzeigen(label->text() + QStringLiteral(": ") + eingabe + QStringLiteral(" nicht übernommen<BR>erlaubt: ") +
                                 erlaubt);
         });
+    }
 
     FormCreate(arguments);
 }

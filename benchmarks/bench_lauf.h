@@ -14,7 +14,8 @@
 //   bench_lauf::msSeit(t0)             wall time in ms since t0 (steady clock)
 //   bench_lauf::median(readings)       the median of single readings (0 for none)
 //   bench_lauf::exec(db, sql)          a statement in a transaction of its own, committed
-//   bench_lauf::zahl(db, sql)          the first column of a select's first row as a number
+//   bench_lauf::zahl(db, sql[, name, wert])  the first column of a select's first row as a
+//                                      number; the text `wert` bound to the parameter `name`
 //                                      (-1 when it gives no row)
 //   return bench_lauf::alleLaufen();   runs the benchmarks the command line picks; exit code 1
 //                                      when a benchmark reported an error or the filter picked
@@ -87,10 +88,12 @@ inline void exec(firebird::Database &db, const QString &sql)
     st.executeAndCommit();
 }
 
-inline qint64 zahl(firebird::Database &db, const QString &sql)
+inline qint64 zahl(firebird::Database &db, const QString &sql, const QString &name = {}, const QString &wert = {})
 {
     firebird::Transaction tr(db);
     firebird::Statement st(tr, sql);
+    if (!name.isEmpty())
+        st.setParam(name, wert);
     st.execute();
     const qint64 v = st.fetch() ? st.asInt64(0) : -1;
     st.close();

@@ -55,7 +55,7 @@ using bench_lauf::zahl;
 
 int schluessel(firebird::Database &db, const QString &messnr)
 {
-    return static_cast<int>(zahl(db, QStringLiteral("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = '%1'").arg(messnr)));
+    return static_cast<int>(zahl(db, QStringLiteral("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = :M"), QStringLiteral("M"), messnr));
 }
 
 void aufbauen()

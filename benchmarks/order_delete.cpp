@@ -67,7 +67,7 @@ int auftrag(firebird::Database &db, const QString &messnr)
     exec(db, QStringLiteral("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, STRANG, STATUS, T_C, I_RM_MAX, I_RM_SUM_MAX) VALUES "
                             "('%1', 'B', 'S', 'Versuch beendet', 125, 80, 500)")
                  .arg(messnr));
-    return int(zahl(db, QStringLiteral("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = '%1'").arg(messnr)));
+    return int(zahl(db, QStringLiteral("SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = :M"), QStringLiteral("M"), messnr));
 }
 
 qint64 groesse()

@@ -77,7 +77,7 @@ TEST(XServerTest, ServersOfAnotherNamespaceStartingAndEndingBesideItLeaveItsDisp
             continue;
         }
         ++rounds;
-        EXPECT_NE(number.trimmed().prepend(':').toStdString(), x.display().toStdString());
+        EXPECT_NE(":" + number.trimmed().toStdString(), x.display().toStdString());
         other.terminate();
         ASSERT_TRUE(other.waitForFinished(testing_support::kProcessWaitMs));
         EXPECT_TRUE(reaches(x.display())) << "after another server on :" << number.trimmed().constData() << " ended";
